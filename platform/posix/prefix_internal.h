@@ -1,0 +1,32 @@
+// Shared between the POSIX sources of the platform layer; not part of its interface.
+#pragma once
+
+#include <string>
+
+namespace kivelo::platform {
+
+// Writes drives.ini with C: and Z: unless the prefix already has one.
+void WriteDefaultDriveMap(const std::string& prefix);
+
+// Writes `contents` to `path` through a temporary file, fsync and rename.
+bool WriteFileAtomically(const std::string& path, const std::string& contents);
+
+}  // namespace kivelo::platform
+
+namespace kivelo::platform {
+
+// An flock on a lock file beside the data it guards (the data file itself is replaced by
+// rename, so it cannot carry the lock). Released by the destructor.
+class FileLock {
+ public:
+  FileLock(const std::string& lock_path, bool exclusive);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool locked() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace kivelo::platform

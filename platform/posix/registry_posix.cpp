@@ -1,0 +1,227 @@
+#include <glib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "platform/posix/prefix_internal.h"
+#include "platform/prefix.h"
+#include "platform/reg_hive.h"
+#include "platform/registry.h"
+#include "platform/utf.h"
+
+namespace kivelo::platform {
+namespace {
+
+constexpr size_t kMaxKeyNameLength = 255;
+
+// The stored form of a key path: no leading or trailing backslash, no empty component,
+// redirected for the 32-bit view. Empty optional for a malformed path.
+std::optional<std::u16string> StoredPath(RegRoot root, std::u16string_view path, RegView view,
+                                         bool allow_root) {
+  while (!path.empty() && path.front() == u'\\') path.remove_prefix(1);
+  while (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  if (path.empty()) return allow_root ? std::optional<std::u16string>(u"") : std::nullopt;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t next = path.find(u'\\', pos);
+    if (next == std::u16string_view::npos) next = path.size();
+    size_t len = next - pos;
+    if (len == 0 || len > kMaxKeyNameLength) return std::nullopt;
+    pos = next + 1;
+  }
+  return RedirectedKeyPath(root, path, view);
+}
+
+enum class Access { kShared, kExclusive };
+
+// Reads and parses the hive; a missing file is an empty hive.
+RegStatus Load(RegRoot root, RegHive* hive) {
+  std::string file = RegHiveFile(root);
+  gchar* contents = nullptr;
+  gsize len = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(file.c_str(), &contents, &len, &error)) {
+    bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+    if (!missing) std::fprintf(stderr, "kivelo registry: %s: %s\n", file.c_str(), error->message);
+    g_error_free(error);
+    *hive = RegHive();
+    return missing ? RegStatus::kOk : RegStatus::kHiveError;
+  }
+  RegParseError parse_error;
+  bool ok = ParseRegHive(std::string_view(contents, len), RegRootName(root), hive, &parse_error);
+  g_free(contents);
+  if (!ok) {
+    std::fprintf(stderr, "kivelo registry: %s:%d: %s; the hive is left as it is\n", file.c_str(),
+                 parse_error.line, parse_error.message.c_str());
+    return RegStatus::kHiveError;
+  }
+  return RegStatus::kOk;
+}
+
+// Runs `fn(RegHive&) -> RegStatus` under the hive's lock. With kExclusive the hive is saved
+// when `fn` returns kOk and reports a change through its bool*.
+template <typename Fn>
+RegStatus WithHive(RegRoot root, Access access, Fn&& fn) {
+  std::string file = RegHiveFile(root);
+  FileLock lock(file + ".lock", access == Access::kExclusive);
+  if (!lock.locked()) {
+    std::fprintf(stderr, "kivelo registry: cannot lock %s.lock: %s\n", file.c_str(),
+                 std::strerror(errno));
+    return access == Access::kExclusive ? RegStatus::kIoError : RegStatus::kHiveError;
+  }
+  RegHive hive;
+  if (RegStatus s = Load(root, &hive); s != RegStatus::kOk) return s;
+  bool changed = false;
+  RegStatus status = fn(hive, &changed);
+  if (status == RegStatus::kOk && changed && access == Access::kExclusive) {
+    if (!WriteFileAtomically(file, SerializeRegHive(hive, RegRootName(root)))) {
+      std::fprintf(stderr, "kivelo registry: cannot save %s: %s\n", file.c_str(),
+                   std::strerror(errno));
+      return RegStatus::kIoError;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+std::u16string RegRootName(RegRoot root) {
+  switch (root) {
+    case RegRoot::kClassesRoot:
+      return u"HKEY_CLASSES_ROOT";
+    case RegRoot::kCurrentUser:
+      return u"HKEY_CURRENT_USER";
+    case RegRoot::kLocalMachine:
+      return u"HKEY_LOCAL_MACHINE";
+  }
+  return {};
+}
+
+std::string RegHiveFile(RegRoot root) {
+  return PrefixPath("registry/" + ToUtf8(RegRootName(root)) + ".reg");
+}
+
+std::u16string RedirectedKeyPath(RegRoot root, std::u16string_view path, RegView view) {
+  if (root != RegRoot::kLocalMachine || view == RegView::k64) return std::u16string(path);
+  size_t slash = path.find(u'\\');
+  if (slash == std::u16string_view::npos) return std::u16string(path);
+  if (FoldCase(path.substr(0, slash)) != u"software") return std::u16string(path);
+  std::u16string_view rest = path.substr(slash + 1);
+  size_t next = rest.find(u'\\');
+  if (FoldCase(rest.substr(0, next)) == u"wow6432node") return std::u16string(path);
+  return std::u16string(path.substr(0, slash)) + u"\\WOW6432Node\\" + std::u16string(rest);
+}
+
+bool RegKeyExists(RegRoot root, std::u16string_view path, RegView view) {
+  auto stored = StoredPath(root, path, view, true);
+  if (!stored) return false;
+  if (stored->empty()) return true;
+  bool found = false;
+  WithHive(root, Access::kShared, [&](RegHive& hive, bool*) {
+    found = hive.Find(*stored) != nullptr;
+    return RegStatus::kOk;
+  });
+  return found;
+}
+
+RegStatus RegCreateKey(RegRoot root, std::u16string_view path, RegView view) {
+  auto stored = StoredPath(root, path, view, false);
+  if (!stored) return RegStatus::kInvalid;
+  return WithHive(root, Access::kExclusive, [&](RegHive& hive, bool* changed) {
+    if (hive.Find(*stored) == nullptr) {
+      hive.Create(*stored);
+      *changed = true;
+    }
+    return RegStatus::kOk;
+  });
+}
+
+RegStatus RegGetValue(RegRoot root, std::u16string_view path, std::u16string_view name,
+                      RegValue* out, RegView view) {
+  auto stored = StoredPath(root, path, view, false);
+  if (!stored) return RegStatus::kInvalid;
+  return WithHive(root, Access::kShared, [&](RegHive& hive, bool*) {
+    const RegHiveKey* key = hive.Find(*stored);
+    const RegValue* value = key ? key->Find(name) : nullptr;
+    if (value == nullptr) return RegStatus::kNotFound;
+    *out = *value;
+    return RegStatus::kOk;
+  });
+}
+
+namespace {
+
+RegStatus SetValue(RegRoot root, std::u16string_view path, std::u16string_view name,
+                   const RegValue& value, RegView view, bool replace) {
+  auto stored = StoredPath(root, path, view, false);
+  if (!stored) return RegStatus::kInvalid;
+  return WithHive(root, Access::kExclusive, [&](RegHive& hive, bool* changed) {
+    RegHiveKey& key = hive.Create(*stored);
+    std::u16string folded = FoldCase(name);
+    for (auto& v : key.values) {
+      if (FoldCase(v.name) == folded) {
+        if (replace && v.value != value) {
+          v.value = value;
+          *changed = true;
+        }
+        return RegStatus::kOk;
+      }
+    }
+    key.values.push_back({std::u16string(name), value});
+    *changed = true;
+    return RegStatus::kOk;
+  });
+}
+
+}  // namespace
+
+RegStatus RegSetValue(RegRoot root, std::u16string_view path, std::u16string_view name,
+                      const RegValue& value, RegView view) {
+  return SetValue(root, path, name, value, view, true);
+}
+
+RegStatus RegSetValueIfAbsent(RegRoot root, std::u16string_view path, std::u16string_view name,
+                              const RegValue& value, RegView view) {
+  return SetValue(root, path, name, value, view, false);
+}
+
+RegStatus RegDeleteValue(RegRoot root, std::u16string_view path, std::u16string_view name,
+                         RegView view) {
+  auto stored = StoredPath(root, path, view, false);
+  if (!stored) return RegStatus::kInvalid;
+  return WithHive(root, Access::kExclusive, [&](RegHive& hive, bool* changed) {
+    RegHiveKey* key = hive.Find(*stored);
+    if (key == nullptr) return RegStatus::kNotFound;
+    std::u16string folded = FoldCase(name);
+    size_t before = key->values.size();
+    std::erase_if(key->values, [&](const RegNamedValue& v) { return FoldCase(v.name) == folded; });
+    *changed = key->values.size() != before;
+    return *changed ? RegStatus::kOk : RegStatus::kNotFound;
+  });
+}
+
+RegStatus RegDeleteTree(RegRoot root, std::u16string_view path, RegView view) {
+  auto stored = StoredPath(root, path, view, false);
+  if (!stored) return RegStatus::kInvalid;
+  return WithHive(root, Access::kExclusive, [&](RegHive& hive, bool* changed) {
+    *changed = hive.RemoveTree(*stored);
+    return *changed ? RegStatus::kOk : RegStatus::kNotFound;
+  });
+}
+
+RegStatus RegEnumKey(RegRoot root, std::u16string_view path, std::vector<std::u16string>* subkeys,
+                     std::vector<RegNamedValue>* values, RegView view) {
+  auto stored = StoredPath(root, path, view, true);
+  if (!stored) return RegStatus::kInvalid;
+  return WithHive(root, Access::kShared, [&](RegHive& hive, bool*) {
+    const RegHiveKey* key = hive.Find(*stored);
+    if (key == nullptr && !stored->empty()) return RegStatus::kNotFound;
+    if (subkeys) *subkeys = hive.Children(*stored);
+    if (values) *values = key ? key->values : std::vector<RegNamedValue>{};
+    return RegStatus::kOk;
+  });
+}
+
+}  // namespace kivelo::platform

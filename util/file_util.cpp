@@ -1,0 +1,161 @@
+#include "util/file_util.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/drives.h"
+#include "platform/special_folders.h"
+#include "util/text_util.h"
+
+namespace kivelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> Host(std::u16string_view path) {
+  if (path.empty()) return std::nullopt;
+  auto host = platform::ToHostPath(path);
+  return host ? std::optional<fs::path>(*host) : std::nullopt;
+}
+
+// A drive's root has no component after the drive.
+bool IsDriveRoot(std::u16string_view path) {
+  std::u16string rest = ToBackslashes(path.size() >= 2 && path[1] == u':' ? path.substr(2) : path);
+  return rest.find_first_not_of(u"\\.") == std::u16string::npos;
+}
+
+bool Exists(const fs::path& p) {
+  struct stat st {};
+  return lstat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+bool CreateDirectoryTree(std::u16string_view dir) {
+  auto host = Host(dir);
+  if (!host) return false;
+  std::error_code ec;
+  fs::create_directories(*host, ec);
+  return fs::is_directory(*host, ec);
+}
+
+bool ListDirectory(std::u16string_view dir, std::vector<std::u16string>* dirs,
+                   std::vector<std::u16string>* files) {
+  auto host = Host(dir);
+  if (!host) return false;
+  std::error_code ec;
+  fs::directory_iterator it(*host, ec);
+  if (ec) return false;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::u16string full = std::u16string(dir) + u'\\' + Utf8ToWide(it->path().filename().string());
+    std::error_code type_ec;
+    (it->is_directory(type_ec) ? dirs : files)->push_back(std::move(full));
+  }
+  return true;
+}
+
+ByteBuffer ReadWholeFile(std::u16string_view path) {
+  int64_t size = GetFileSize64(path);
+  if (size <= 0) return {};
+  auto host = Host(path);
+  FILE* f = host ? std::fopen(host->c_str(), "rb") : nullptr;
+  if (f == nullptr) return {};
+  ByteBuffer data(static_cast<size_t>(size));
+  // A file that shrank meanwhile gives what it still holds, not a zero-filled tail.
+  size_t got = std::fread(data.data(), 1, data.size(), f);
+  std::fclose(f);
+  data.resize(got);
+  return data;
+}
+
+bool WriteWholeFile(std::u16string_view path, std::string_view data) {
+  std::u16string text(path);
+  if (size_t slash = text.rfind(u'\\'); slash != std::u16string::npos) {
+    CreateDirectoryTree(text.substr(0, slash));
+  }
+  auto host = Host(path);
+  FILE* f = host ? std::fopen(host->c_str(), "wb") : nullptr;
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = (std::fclose(f) == 0) && ok;  // a full disk may only show at the final flush
+  return ok;
+}
+
+bool WriteWholeFile(std::u16string_view path, const ByteBuffer& data) {
+  return WriteWholeFile(path,
+                        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+int64_t GetFileSize64(std::u16string_view path) {
+  auto host = Host(path);
+  struct stat st {};
+  if (!host || stat(host->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  return st.st_size;
+}
+
+bool FileExists(std::u16string_view path) {
+  auto host = Host(path);
+  return host && access(host->c_str(), F_OK) == 0;
+}
+
+std::u16string MakeTempFileName(std::u16string_view prefix) {
+  return platform::CreateTempFileIn(platform::TempDirectory(), prefix).value_or(u"");
+}
+
+std::u16string TempPathFor(std::u16string_view name) {
+  std::u16string path = AddBackslash(platform::TempDirectory()) + std::u16string(name);
+  CreateDirectoryTree(path);
+  return path;
+}
+
+bool DeleteTree(std::u16string_view path) {
+  auto host = Host(path);
+  if (!host || IsDriveRoot(path) || !Exists(*host)) return false;
+  std::error_code ec;
+  fs::remove_all(*host, ec);
+  return !ec;
+}
+
+bool MoveTree(std::u16string_view source, std::u16string_view dest) {
+  auto from = Host(source);
+  auto to = Host(dest);
+  if (!from || !to || IsDriveRoot(source) || !Exists(*from)) return false;
+  std::error_code ec;
+  fs::path target = fs::is_directory(*to, ec) ? *to / from->lexically_normal().filename() : *to;
+  if (from->filename().empty()) target = *to / from->parent_path().filename();
+  if (Exists(target)) return false;  // never merge into, or replace, what is already there
+  fs::path from_abs = fs::absolute(*from).lexically_normal();
+  fs::path target_abs = fs::absolute(target).lexically_normal();
+  auto [a, b] = std::mismatch(from_abs.begin(), from_abs.end(), target_abs.begin(), target_abs.end());
+  if (a == from_abs.end()) return false;  // into itself
+  fs::create_directories(target.parent_path(), ec);
+  if (rename(from->c_str(), target.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  // Another file system: copy beside the target, then publish it with one rename, and remove
+  // the source only once the copy is whole.
+  fs::path partial = target;
+  partial += ".moving";
+  fs::remove_all(partial, ec);
+  fs::copy(*from, partial, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec || rename(partial.c_str(), target.c_str()) != 0) {
+    fs::remove_all(partial, ec);
+    return false;
+  }
+  fs::remove_all(*from, ec);
+  return !ec;
+}
+
+bool IsThemeLibraryEmpty(std::u16string_view dir) {
+  std::vector<std::u16string> dirs, files;
+  ListDirectory(dir, &dirs, &files);
+  for (const auto& sub : dirs) {
+    if (FileExists(AddBackslash(sub) + u"theme.kive")) return false;
+  }
+  return true;
+}
+
+}  // namespace kivelo

@@ -1,0 +1,50 @@
+// Whole-file and whole-directory operations on Windows paths. They show nothing and report
+// failure only through their result. Reentrant.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/byte_buffer.h"
+
+namespace kivelo {
+
+// Creates the directory with all missing parents (the shell's create-directory); true when it
+// exists afterwards.
+bool CreateDirectoryTree(std::u16string_view dir);
+
+// Appends "dir\name" for each entry of one level: directories to `dirs`, the rest to `files`.
+// False when the directory cannot be enumerated.
+bool ListDirectory(std::u16string_view dir, std::vector<std::u16string>* dirs,
+                   std::vector<std::u16string>* files);
+
+// Empty when the file is empty, absent or unreadable.
+ByteBuffer ReadWholeFile(std::u16string_view path);
+// Creates the parent directories, then replaces the file. False when the file cannot be
+// opened or not every byte reaches it.
+bool WriteWholeFile(std::u16string_view path, const ByteBuffer& data);
+bool WriteWholeFile(std::u16string_view path, std::string_view data);
+
+int64_t GetFileSize64(std::u16string_view path);  // 0 when unknown
+bool FileExists(std::u16string_view path);        // file or directory
+
+// A new empty file in the temporary directory: first three characters of `prefix`, hexadecimal
+// digits, ".TMP". Empty when none can be made.
+std::u16string MakeTempFileName(std::u16string_view prefix);
+// The temporary directory joined with `name`, created as a directory.
+std::u16string TempPathFor(std::u16string_view name);
+
+// Deletes the file or directory with everything below it (no recycle bin, no dialog).
+bool DeleteTree(std::u16string_view path);
+// Moves a file or directory. When `dest` is an existing directory the source goes into it
+// under its own name, otherwise it takes the name `dest`. Never merges: when the final target
+// already exists nothing moves and the result is false. Across file systems the copy is
+// completed before the source is removed; a failed copy is removed and the source stays.
+bool MoveTree(std::u16string_view source, std::u16string_view dest);
+
+// True when no immediate subdirectory of `dir` holds a file "theme.kive".
+bool IsThemeLibraryEmpty(std::u16string_view dir);
+
+}  // namespace kivelo
