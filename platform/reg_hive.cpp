@@ -11,7 +11,8 @@ constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 
 std::u16string ParentPath(std::u16string_view path) {
   size_t slash = path.rfind(u'\\');
-  return slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash));
+  return slash == std::u16string_view::npos ? std::u16string()
+                                            : std::u16string(path.substr(0, slash));
 }
 
 // Text of a REG_SZ whose bytes read back exactly from the quoted form, or false.
@@ -287,7 +288,8 @@ bool ParseRegHive(std::string_view text, std::u16string_view root_name, RegHive*
     }
     if (line.empty() || line[0] == ';') continue;
     if (!seen_header) {
-      if (line != kHeader) return fail(first_line, "missing \"" + std::string(kHeader) + "\" header");
+      if (line != kHeader)
+        return fail(first_line, "missing \"" + std::string(kHeader) + "\" header");
       seen_header = true;
       continue;
     }
@@ -315,7 +317,8 @@ bool ParseRegHive(std::string_view text, std::u16string_view root_name, RegHive*
     } else {
       return fail(first_line, "unexpected text");
     }
-    if (at >= line.size() || line[at] != '=') return fail(first_line, "'=' expected after the name");
+    if (at >= line.size() || line[at] != '=')
+      return fail(first_line, "'=' expected after the name");
     RegValue value;
     std::string why;
     if (!ParseValueData(std::string_view(line).substr(at + 1), &value, &why)) {
@@ -324,7 +327,8 @@ bool ParseRegHive(std::string_view text, std::u16string_view root_name, RegHive*
     if (current->Find(name) != nullptr) return fail(first_line, "value given twice");
     current->values.push_back({std::move(name), std::move(value)});
   }
-  if (!seen_header && !text.empty() && text.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+  if (!seen_header && !text.empty() &&
+      text.find_first_not_of(" \t\r\n") != std::string_view::npos) {
     return fail(1, "missing header");
   }
   return true;
@@ -342,8 +346,8 @@ RegValue RegStringValue(std::u16string_view text, uint32_t type) {
 }
 
 RegValue RegDwordValue(uint32_t value) {
-  return RegValue{kRegDword,
-                  {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)}};
+  return RegValue{
+      kRegDword, {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)}};
 }
 
 }  // namespace kivelo::platform

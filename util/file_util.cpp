@@ -130,7 +130,8 @@ bool MoveTree(std::u16string_view source, std::u16string_view dest) {
   if (Exists(target)) return false;  // never merge into, or replace, what is already there
   fs::path from_abs = fs::absolute(*from).lexically_normal();
   fs::path target_abs = fs::absolute(target).lexically_normal();
-  auto [a, b] = std::mismatch(from_abs.begin(), from_abs.end(), target_abs.begin(), target_abs.end());
+  auto [a, b] =
+      std::mismatch(from_abs.begin(), from_abs.end(), target_abs.begin(), target_abs.end());
   if (a == from_abs.end()) return false;  // into itself
   fs::create_directories(target.parent_path(), ec);
   if (rename(from->c_str(), target.c_str()) == 0) return true;

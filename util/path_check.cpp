@@ -125,7 +125,8 @@ std::u16string ResolveDataDir() {
   std::lock_guard lock(data_dir_mutex);
   if (!data_dir.empty()) return data_dir;
   const std::u16string candidates[] = {
-      NormalizeDirPath(ReadRegStringAt(RegRoot::kCurrentUser, u"SOFTWARE\\kivelo", u"KiveloAppData")),
+      NormalizeDirPath(
+          ReadRegStringAt(RegRoot::kCurrentUser, u"SOFTWARE\\kivelo", u"KiveloAppData")),
       AddBackslash(DocumentsDir()) + u"Kivelo",
       AddBackslash(AppDataDir()) + u"KiveloAppData",
   };

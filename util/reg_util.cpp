@@ -18,7 +18,8 @@ std::optional<RegKey> OpenRegKey(RegRoot root, std::u16string_view subkey, bool 
 
 std::u16string ReadRegString(const RegKey& key, std::u16string_view name) {
   platform::RegValue value;
-  if (platform::RegGetValue(key.root, key.path, name, &value) != platform::RegStatus::kOk) return {};
+  if (platform::RegGetValue(key.root, key.path, name, &value) != platform::RegStatus::kOk)
+    return {};
   if (value.data.size() > kReadBufferBytes) return {};
   std::u16string text;
   for (size_t i = 0; i + 1 < value.data.size(); i += 2) {

@@ -59,10 +59,12 @@ std::u16string AppDataDir() {
 std::u16string DocumentsDir() {
   static std::mutex mutex;
   static std::u16string slot;
-  return Remembered(slot, mutex,
-                    [] { return platform::SpecialFolderPath(platform::SpecialFolder::kDocuments); });
+  return Remembered(
+      slot, mutex, [] { return platform::SpecialFolderPath(platform::SpecialFolder::kDocuments); });
 }
 
-std::u16string DesktopDir() { return platform::SpecialFolderPath(platform::SpecialFolder::kDesktop); }
+std::u16string DesktopDir() {
+  return platform::SpecialFolderPath(platform::SpecialFolder::kDesktop);
+}
 
 }  // namespace kivelo

@@ -22,7 +22,8 @@ std::u16string AddBackslash(std::u16string_view text);    // "" stays ""
 std::u16string StripBackslash(std::u16string_view text);  // drops one trailing '\'
 std::u16string StripSlash(std::u16string_view text);      // drops one trailing '/'
 std::u16string ToBackslashes(std::u16string_view text);
-std::u16string NormalizeDirPath(std::u16string_view text);  // StripBackslash, StripSlash, ToBackslashes
+std::u16string NormalizeDirPath(
+    std::u16string_view text);  // StripBackslash, StripSlash, ToBackslashes
 
 // Pieces between separators; an empty text gives none, an empty separator the whole text, and
 // the piece after the last separator is kept only when it is not empty.

@@ -37,8 +37,8 @@ struct TypeName {
   const char* name;
 };
 constexpr TypeName kTypeNames[] = {
-    {DriveType::kFixed, "fixed"},   {DriveType::kRemovable, "removable"},
-    {DriveType::kRemote, "remote"}, {DriveType::kCdRom, "cdrom"},
+    {DriveType::kFixed, "fixed"},     {DriveType::kRemovable, "removable"},
+    {DriveType::kRemote, "remote"},   {DriveType::kCdRom, "cdrom"},
     {DriveType::kRamDisk, "ramdisk"},
 };
 

@@ -25,7 +25,8 @@ std::string HomeDir() {
 }
 
 std::string ComputePrefixDir() {
-  if (const char* p = std::getenv("KIVELO_PREFIX"); p && *p) return fs::absolute(p).lexically_normal();
+  if (const char* p = std::getenv("KIVELO_PREFIX"); p && *p)
+    return fs::absolute(p).lexically_normal();
   std::string data;
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
     data = x;
@@ -40,7 +41,8 @@ void CreatePrefix(const std::string& prefix) {
   fs::create_directories(prefix + "/registry", ec);
   WriteDefaultDriveMap(prefix);
   std::string user = "C:\\users\\" + UserName();
-  for (const char* dir : {"\\AppData\\Roaming", "\\AppData\\Local\\Temp", "\\Documents", "\\Desktop"}) {
+  for (const char* dir :
+       {"\\AppData\\Roaming", "\\AppData\\Local\\Temp", "\\Documents", "\\Desktop"}) {
     if (auto host = ToHostPath(ToUtf16(user + dir))) fs::create_directories(*host, ec);
   }
   if (auto host = ToHostPath(u"C:\\windows\\system32")) fs::create_directories(*host, ec);

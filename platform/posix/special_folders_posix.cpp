@@ -35,7 +35,8 @@ std::u16string SpecialFolderPath(SpecialFolder folder) {
 
 std::u16string TempDirectory() { return SpecialFolderPath(SpecialFolder::kTemp) + u"\\"; }
 
-std::optional<std::u16string> CreateTempFileIn(std::u16string_view dir, std::u16string_view prefix) {
+std::optional<std::u16string> CreateTempFileIn(std::u16string_view dir,
+                                               std::u16string_view prefix) {
   std::u16string base(dir);
   if (!base.empty() && base.back() != u'\\') base += u'\\';
   base += prefix.substr(0, 3);

@@ -1,0 +1,147 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/utf.h"
+
+namespace kivelo::platform {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirCase) {
+  ASSERT_EQ(RegSetValue(RegRoot::kCurrentUser, u"Software\\Kivelo", u"InstallDir",
+                        RegStringValue(u"C:\\x")),
+            RegStatus::kOk);
+  RegValue v;
+  ASSERT_EQ(RegGetValue(RegRoot::kCurrentUser, u"SOFTWARE\\KIVELO", u"installdir", &v),
+            RegStatus::kOk);
+  EXPECT_EQ(v, RegStringValue(u"C:\\x"));
+  ASSERT_EQ(RegSetValue(RegRoot::kCurrentUser, u"software\\kivelo", u"INSTALLDIR",
+                        RegStringValue(u"C:\\y")),
+            RegStatus::kOk);
+  std::vector<std::u16string> subkeys;
+  std::vector<RegNamedValue> values;
+  ASSERT_EQ(RegEnumKey(RegRoot::kCurrentUser, u"Software", &subkeys, &values), RegStatus::kOk);
+  EXPECT_EQ(subkeys, std::vector<std::u16string>{u"Kivelo"});
+  ASSERT_EQ(RegEnumKey(RegRoot::kCurrentUser, u"Software\\Kivelo", &subkeys, &values),
+            RegStatus::kOk);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].name, u"InstallDir");
+  EXPECT_EQ(values[0].value, RegStringValue(u"C:\\y"));
+  EXPECT_EQ(RegGetValue(RegRoot::kCurrentUser, u"Software\\Kivelo", u"missing", &v),
+            RegStatus::kNotFound);
+  EXPECT_EQ(RegSetValue(RegRoot::kCurrentUser, u"a\\\\b", u"x", RegDwordValue(1)),
+            RegStatus::kInvalid);
+}
+
+TEST(RegistryTest, SoftwareOfTheMachineIsRedirectedForThe32BitView) {
+  const std::u16string key = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\kivelo";
+  ASSERT_EQ(RegSetValue(RegRoot::kLocalMachine, key, u"DisplayName", RegStringValue(u"奇乐奇乐")),
+            RegStatus::kOk);
+  EXPECT_TRUE(RegKeyExists(RegRoot::kLocalMachine, key, RegView::k32));
+  EXPECT_FALSE(RegKeyExists(RegRoot::kLocalMachine, key, RegView::k64));
+  EXPECT_TRUE(
+      RegKeyExists(RegRoot::kLocalMachine,
+                   u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\kivelo",
+                   RegView::k64));
+  // The 32-bit view of an already redirected path is not redirected twice, and the user's
+  // hive is never redirected.
+  EXPECT_EQ(
+      RedirectedKeyPath(RegRoot::kLocalMachine, u"SOFTWARE\\WOW6432Node\\x", RegView::kDefault),
+      u"SOFTWARE\\WOW6432Node\\x");
+  EXPECT_EQ(RedirectedKeyPath(RegRoot::kCurrentUser, u"SOFTWARE\\x", RegView::kDefault),
+            u"SOFTWARE\\x");
+  EXPECT_EQ(RedirectedKeyPath(RegRoot::kLocalMachine, u"SYSTEM\\x", RegView::kDefault),
+            u"SYSTEM\\x");
+  // Seeded with the prefix: the machine identifier in the native view.
+  RegValue guid;
+  ASSERT_EQ(RegGetValue(RegRoot::kLocalMachine, u"SOFTWARE\\Microsoft\\Cryptography",
+                        u"MachineGuid", &guid, RegView::k64),
+            RegStatus::kOk);
+  EXPECT_EQ(guid.type, kRegSz);
+  EXPECT_EQ(guid.data.size(), 36u * 2);
+}
+
+TEST(RegistryTest, DeleteTreeAndValue) {
+  RegSetValue(RegRoot::kCurrentUser, u"t\\a\\b", u"v", RegDwordValue(1));
+  RegSetValue(RegRoot::kCurrentUser, u"t\\a", u"w", RegDwordValue(2));
+  RegSetValue(RegRoot::kCurrentUser, u"t\\ab", u"v", RegDwordValue(3));
+  EXPECT_EQ(RegDeleteValue(RegRoot::kCurrentUser, u"t\\a", u"W"), RegStatus::kOk);
+  EXPECT_EQ(RegDeleteValue(RegRoot::kCurrentUser, u"t\\a", u"w"), RegStatus::kNotFound);
+  EXPECT_TRUE(RegKeyExists(RegRoot::kCurrentUser, u"t\\a"));
+  EXPECT_EQ(RegDeleteTree(RegRoot::kCurrentUser, u"t\\a"), RegStatus::kOk);
+  EXPECT_FALSE(RegKeyExists(RegRoot::kCurrentUser, u"t\\a\\b"));
+  EXPECT_TRUE(RegKeyExists(RegRoot::kCurrentUser, u"t\\ab"));
+  EXPECT_EQ(RegDeleteTree(RegRoot::kCurrentUser, u"t\\a"), RegStatus::kNotFound);
+}
+
+TEST(RegistryTest, AHiveThatDoesNotParseIsNeverOverwritten) {
+  RegSetValue(RegRoot::kClassesRoot, u"kivelo", u"v", RegDwordValue(1));
+  std::string file = RegHiveFile(RegRoot::kClassesRoot);
+  {
+    std::ofstream out(file, std::ios::app);
+    out << "[HKEY_CLASSES_ROOT\\broken\n";
+  }
+  const std::string before = ReadFile(file);
+  testing::internal::CaptureStderr();
+  RegValue v;
+  EXPECT_EQ(RegGetValue(RegRoot::kClassesRoot, u"kivelo", u"v", &v), RegStatus::kHiveError);
+  EXPECT_FALSE(RegKeyExists(RegRoot::kClassesRoot, u"kivelo"));
+  EXPECT_EQ(RegSetValue(RegRoot::kClassesRoot, u"kivelo", u"v", RegDwordValue(2)),
+            RegStatus::kHiveError);
+  EXPECT_EQ(RegDeleteTree(RegRoot::kClassesRoot, u"kivelo"), RegStatus::kHiveError);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(file + ":6:"), std::string::npos) << err;
+  EXPECT_EQ(ReadFile(file), before);
+}
+
+TEST(RegistryTest, TwoProcessesWritingOneHiveLoseNothing) {
+  constexpr int kPerProcess = 500;
+  pid_t children[2];
+  for (int p = 0; p < 2; ++p) {
+    children[p] = fork();
+    ASSERT_GE(children[p], 0);
+    if (children[p] == 0) {
+      int failures = 0;
+      for (int i = 0; i < kPerProcess; ++i) {
+        std::u16string name = ToUtf16("p" + std::to_string(p) + "-" + std::to_string(i));
+        if (RegSetValue(RegRoot::kLocalMachine, u"SOFTWARE\\race", name,
+                        RegDwordValue(uint32_t(p * 1000 + i))) != RegStatus::kOk) {
+          ++failures;
+        }
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<RegNamedValue> values;
+  ASSERT_EQ(RegEnumKey(RegRoot::kLocalMachine, u"SOFTWARE\\race", nullptr, &values),
+            RegStatus::kOk);
+  ASSERT_EQ(values.size(), 2u * kPerProcess);
+  for (int p = 0; p < 2; ++p) {
+    for (int i = 0; i < kPerProcess; ++i) {
+      RegValue v;
+      std::u16string name = ToUtf16("p" + std::to_string(p) + "-" + std::to_string(i));
+      ASSERT_EQ(RegGetValue(RegRoot::kLocalMachine, u"SOFTWARE\\race", name, &v), RegStatus::kOk);
+      EXPECT_EQ(v, RegDwordValue(uint32_t(p * 1000 + i)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kivelo::platform
