@@ -1,0 +1,169 @@
+#include "util/file_util.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "platform/drives.h"
+#include "platform/special_folders.h"
+#include "tests/support/test_prefix.h"
+#include "util/text_util.h"
+
+namespace kivelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Host(const std::u16string& path) { return platform::ToHostPath(path).value(); }
+
+void Put(const std::string& host, const std::string& text = "x") {
+  fs::create_directories(fs::path(host).parent_path());
+  std::ofstream(host, std::ios::binary) << text;
+}
+
+std::string Slurp(const std::string& host) {
+  std::ifstream in(host, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FileUtilTest, ListDirectoryOneLevel) {
+  const std::u16string dir = u"C:\\list";
+  Put(Host(dir) + "/a.txt");
+  Put(Host(dir) + "/sub/deep.txt");
+  std::vector<std::u16string> dirs{u"kept"}, files;
+  ASSERT_TRUE(ListDirectory(dir, &dirs, &files));
+  EXPECT_EQ(dirs, (std::vector<std::u16string>{u"kept", u"C:\\list\\sub"}));
+  EXPECT_EQ(files, std::vector<std::u16string>{u"C:\\list\\a.txt"});
+  fs::create_directories(Host(u"C:\\empty"));
+  dirs.clear(), files.clear();
+  EXPECT_TRUE(ListDirectory(u"C:\\empty", &dirs, &files));
+  EXPECT_TRUE(dirs.empty() && files.empty());
+  EXPECT_FALSE(ListDirectory(u"C:\\missing", &dirs, &files));
+}
+
+TEST(FileUtilTest, WholeFiles) {
+  const std::u16string path = u"C:\\new\\chain\\文件.bin";
+  ByteBuffer data = {0, 1, 2, 255};
+  ASSERT_TRUE(WriteWholeFile(path, data));
+  EXPECT_EQ(ReadWholeFile(path), data);
+  EXPECT_EQ(GetFileSize64(path), 4);
+  EXPECT_TRUE(FileExists(path));
+  EXPECT_TRUE(FileExists(u"C:\\new\\chain"));
+  ASSERT_TRUE(WriteWholeFile(path, std::string_view("")));
+  EXPECT_TRUE(ReadWholeFile(path).empty());
+  EXPECT_TRUE(ReadWholeFile(u"C:\\missing.bin").empty());
+  EXPECT_EQ(GetFileSize64(u"C:\\missing.bin"), 0);
+  EXPECT_EQ(GetFileSize64(u"C:\\new"), 0);
+  EXPECT_FALSE(FileExists(u"C:\\missing.bin"));
+  EXPECT_FALSE(WriteWholeFile(u"Q:\\no\\drive.bin", data));
+}
+
+TEST(FileUtilTest, WriteWholeFileReportsAShortWrite) {
+  // /dev/full accepts the open and fails every write with ENOSPC.
+  ASSERT_TRUE(platform::MapDrive(u'F', "/dev", platform::DriveType::kFixed));
+  ByteBuffer big(1 << 20, 7);
+  EXPECT_FALSE(WriteWholeFile(u"F:\\full", big));
+  EXPECT_FALSE(WriteWholeFile(u"F:\\full", std::string_view("x")));
+}
+
+TEST(FileUtilTest, TempNames) {
+  std::u16string name = MakeTempFileName(u"WallPaper1.0");
+  std::u16string temp = platform::TempDirectory();
+  ASSERT_TRUE(name.starts_with(temp));
+  EXPECT_TRUE(
+      std::regex_match(WideToUtf8(name.substr(temp.size())), std::regex("Wal[0-9A-F]{1,4}\\.TMP")));
+  EXPECT_TRUE(FileExists(name));
+  EXPECT_EQ(GetFileSize64(name), 0);
+  std::u16string unpack = TempPathFor(u"KiveloLocalInstallUnzipPackage");
+  EXPECT_EQ(unpack, temp + u"KiveloLocalInstallUnzipPackage");
+  EXPECT_TRUE(fs::is_directory(Host(unpack)));
+}
+
+TEST(FileUtilTest, DeleteTree) {
+  Put(Host(u"C:\\del\\a\\b\\c.txt"));
+  EXPECT_TRUE(DeleteTree(u"C:\\del"));
+  EXPECT_FALSE(FileExists(u"C:\\del"));
+  EXPECT_FALSE(DeleteTree(u"C:\\del"));
+  EXPECT_FALSE(DeleteTree(u"C:\\"));  // a drive's root is never deleted
+  EXPECT_TRUE(FileExists(u"C:\\users"));
+}
+
+TEST(FileUtilTest, MoveTreeIntoADirectoryOrToANewName) {
+  Put(Host(u"C:\\old\\themeA\\theme.kive"), "A");
+  Put(Host(u"C:\\old\\themeB\\theme.kive"), "B");
+  fs::create_directories(Host(u"C:\\res"));
+  EXPECT_TRUE(MoveTree(u"C:\\old\\themeA", u"C:\\res"));  // into the existing directory
+  EXPECT_EQ(Slurp(Host(u"C:\\res\\themeA\\theme.kive")), "A");
+  EXPECT_FALSE(FileExists(u"C:\\old\\themeA"));
+  EXPECT_TRUE(MoveTree(u"C:\\old\\themeB", u"C:\\res\\renamed"));  // to a new name
+  EXPECT_EQ(Slurp(Host(u"C:\\res\\renamed\\theme.kive")), "B");
+  EXPECT_FALSE(MoveTree(u"C:\\old\\missing", u"C:\\res"));
+  EXPECT_FALSE(MoveTree(u"C:\\res", u"C:\\res\\themeA"));  // into itself
+}
+
+TEST(FileUtilTest, MoveTreeNeverMergesIntoAFolderOfTheSameName) {
+  Put(Host(u"C:\\old\\theme\\theme.kive"), "old");
+  Put(Host(u"C:\\old\\theme\\only-old.png"), "o");
+  Put(Host(u"C:\\res\\theme\\theme.kive"), "new");
+  EXPECT_FALSE(MoveTree(u"C:\\old\\theme", u"C:\\res"));
+  EXPECT_EQ(Slurp(Host(u"C:\\old\\theme\\theme.kive")), "old");
+  EXPECT_TRUE(FileExists(u"C:\\old\\theme\\only-old.png"));
+  EXPECT_EQ(Slurp(Host(u"C:\\res\\theme\\theme.kive")), "new");
+  EXPECT_FALSE(FileExists(u"C:\\res\\theme\\only-old.png"));
+}
+
+TEST(FileUtilTest, MoveTreeAcrossFileSystemsKeepsTheSourceUntilTheCopyIsWhole) {
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm to move across";
+  struct stat shm {
+  }, c{};
+  stat("/dev/shm", &shm);
+  stat(Host(u"C:\\").c_str(), &c);
+  if (shm.st_dev == c.st_dev) GTEST_SKIP() << "/dev/shm is on the prefix's file system";
+  const std::string src = "/dev/shm/kivelo-move-" + std::to_string(getpid());
+  ASSERT_TRUE(platform::MapDrive(u'R', src, platform::DriveType::kRamDisk));
+  Put(src + "/theme/theme.kive", "t");
+  Put(src + "/theme/img/a.png", std::string(100000, 'p'));
+  fs::create_directories(Host(u"C:\\res"));
+  EXPECT_TRUE(MoveTree(u"R:\\theme", u"C:\\res"));
+  EXPECT_EQ(Slurp(Host(u"C:\\res\\theme\\img\\a.png")), std::string(100000, 'p'));
+  EXPECT_FALSE(fs::exists(src + "/theme"));
+
+  // A tree that cannot be copied whole (a FIFO has no content to copy) stays where it was,
+  // and no partial copy is left behind.
+  Put(src + "/bad/theme.kive", "b");
+  ASSERT_EQ(mkfifo((src + "/bad/pipe").c_str(), 0644), 0);
+  EXPECT_FALSE(MoveTree(u"R:\\bad", u"C:\\res"));
+  EXPECT_EQ(Slurp(src + "/bad/theme.kive"), "b");
+  EXPECT_FALSE(FileExists(u"C:\\res\\bad"));
+  EXPECT_FALSE(FileExists(u"C:\\res\\bad.moving"));
+  fs::remove_all(src);
+}
+
+TEST(FileUtilTest, ThemeLibrary) {
+  struct Case {
+    std::vector<std::string> files;
+    bool empty;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"a/theme.kive"}, false},
+      {{"a/deeper/theme.kive"}, true},
+      {{"theme.kive"}, true},  // directly in the library is not a theme folder
+      {{"a/other.txt", "b/theme.kive"}, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::u16string lib = u"C:\\lib" + Utf8ToWide(std::to_string(n++));
+    fs::create_directories(Host(lib));
+    for (const auto& f : c.files) Put(Host(lib) + "/" + f);
+    EXPECT_EQ(IsThemeLibraryEmpty(lib), c.empty) << n;
+  }
+  EXPECT_TRUE(IsThemeLibraryEmpty(u"C:\\missing"));
+}
+
+}  // namespace
+}  // namespace kivelo
