@@ -1,0 +1,222 @@
+#include "net/http_download_to_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+
+#include "net/curl_easy.h"
+#include "platform/drives.h"
+#include "util/file_util.h"
+#include "util/text_util.h"
+
+namespace kivelo {
+namespace {
+
+// Large enough that the file system sees a few big appends instead of one small write per
+// network read (the difference is most of the time of a fast download); small enough to leave
+// the memory of a download flat.
+constexpr size_t kPendingCapacity = 2 * 1024 * 1024;
+
+// The progress step is declared with int64_t so the header needs no libcurl types.
+static_assert(std::is_same_v<curl_off_t, int64_t>);
+
+constexpr std::string_view kWhat = "download to file";
+
+bool IsSuccessStatus(long status) { return status >= 200 && status < 300; }
+
+bool WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+}  // namespace
+
+HttpDownloadToFile::HttpDownloadToFile(IHttpDownloadToFileCalback* sink, std::u16string url,
+                                       std::u16string target_path, std::u16string tag)
+    : sink_(sink),
+      url_(std::move(url)),
+      target_path_(std::move(target_path)),
+      tag_(std::move(tag)) {}
+
+HttpDownloadToFile::~HttpDownloadToFile() = default;
+
+DownloadResult HttpDownloadToFile::Perform() {
+  url_utf8_ = WideToUtf8(url_);
+  const std::optional<std::string> target = platform::ToHostPath(target_path_);
+  const std::optional<std::string> partial = platform::ToHostPath(target_path_ + u".temp");
+  if (!target || !partial) {
+    net_detail::ReportFailure(kWhat, url_utf8_, "invalid target path " + WideToUtf8(target_path_));
+    return DownloadResult::kFailed;
+  }
+  const size_t last_separator = target_path_.rfind(u'\\');
+  if (last_separator != std::u16string::npos) {
+    CreateDirectoryTree(std::u16string_view(target_path_).substr(0, last_separator));
+  }
+
+  // At most one clean restart: the second attempt asks for no range, so it cannot be refused.
+  Attempt outcome = RunAttempt(*partial);
+  if (outcome == Attempt::kRestart) {
+    if (truncate(partial->c_str(), 0) != 0) {
+      net_detail::ReportFailure(kWhat, url_utf8_,
+                                "cannot empty " + *partial + ": " + ErrnoText(errno));
+      return DownloadResult::kFailed;
+    }
+    outcome = RunAttempt(*partial);
+  }
+  if (outcome != Attempt::kComplete) return DownloadResult::kFailed;
+
+  if (std::rename(partial->c_str(), target->c_str()) != 0) {
+    net_detail::ReportFailure(
+        kWhat, url_utf8_, "cannot rename " + *partial + " to " + *target + ": " + ErrnoText(errno));
+    return DownloadResult::kFailed;
+  }
+  return DownloadResult::kDone;
+}
+
+HttpDownloadToFile::Attempt HttpDownloadToFile::RunAttempt(const std::string& partial_host_path) {
+  file_ = open(partial_host_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (file_ < 0) {
+    net_detail::ReportFailure(kWhat, url_utf8_,
+                              "cannot open " + partial_host_path + ": " + ErrnoText(errno));
+    return Attempt::kFailed;
+  }
+  struct stat info {};
+  resume_offset_ = fstat(file_, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+  response_ = net_detail::ResponseHeaders();
+  write_errno_ = 0;
+  pending_size_ = 0;
+  if (!pending_) pending_ = std::make_unique_for_overwrite<char[]>(kPendingCapacity);
+
+  net_detail::CurlEasy easy;
+  if (!easy) {
+    close(file_);
+    file_ = -1;
+    net_detail::ReportFailure(kWhat, url_utf8_, "no libcurl handle");
+    return Attempt::kFailed;
+  }
+  easy.SetCommonOptions(url_utf8_, /*verbose=*/true);
+  easy.SetDownloadOptions(&HttpDownloadToFile::OnBody, &HttpDownloadToFile::OnHeader, this);
+  CURL* handle = easy.get();
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &HttpDownloadToFile::OnProgress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+  if (resume_offset_ > 0) {
+    curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resume_offset_));
+  }
+
+  const CURLcode code = curl_easy_perform(handle);
+  // Whatever ended the transfer, the bytes received so far belong in the partial file.
+  FlushBody();
+  if (close(file_) != 0 && write_errno_ == 0) write_errno_ = errno;
+  file_ = -1;
+
+  const long status = easy.ResponseCode();
+  const std::string at = " at byte " + std::to_string(resume_offset_);
+  if (resume_offset_ > 0 && status == 416) {
+    if (response_.range_total() == resume_offset_) return Attempt::kComplete;
+    net_detail::ReportFailure(kWhat, url_utf8_,
+                              "range refused" + at + " (length " +
+                                  std::to_string(response_.range_total()) +
+                                  "); downloading again from the start");
+    return Attempt::kRestart;
+  }
+  if (resume_offset_ > 0 && IsSuccessStatus(status) && !ResumeAccepted()) {
+    net_detail::ReportFailure(kWhat, url_utf8_,
+                              "HTTP status " + std::to_string(status) + " does not continue" + at +
+                                  "; downloading again from the start");
+    return Attempt::kRestart;
+  }
+  if (write_errno_ != 0) {
+    net_detail::ReportFailure(kWhat, url_utf8_,
+                              "cannot write " + partial_host_path + ": " + ErrnoText(write_errno_));
+    return Attempt::kFailed;
+  }
+  if (code != CURLE_OK) {
+    net_detail::ReportFailure(kWhat, url_utf8_, easy.ErrorText(code));
+    return Attempt::kFailed;
+  }
+  // Judged on the final response: a redirect that ends in an error page is a failure.
+  if (status >= 400) {
+    net_detail::ReportFailure(kWhat, url_utf8_, "HTTP status " + std::to_string(status));
+    return Attempt::kFailed;
+  }
+  return Attempt::kComplete;
+}
+
+bool HttpDownloadToFile::ResumeAccepted() const {
+  // The conditions are strict so that no byte lands at the wrong place of the partial file.
+  return resume_offset_ == 0 ||
+         (response_.status() == 206 && response_.range_first() == resume_offset_);
+}
+
+bool HttpDownloadToFile::AppendBody(const char* data, size_t length) {
+  if (pending_size_ + length > kPendingCapacity && !FlushBody()) return false;
+  if (length >= kPendingCapacity) {
+    if (WriteAll(file_, data, length)) return true;
+    write_errno_ = errno;
+    return false;
+  }
+  std::memcpy(pending_.get() + pending_size_, data, length);
+  pending_size_ += length;
+  return true;
+}
+
+bool HttpDownloadToFile::FlushBody() {
+  if (pending_size_ == 0) return true;
+  const bool written = WriteAll(file_, pending_.get(), pending_size_);
+  if (!written && write_errno_ == 0) write_errno_ = errno;
+  // After a failed write the rest is dropped: what reached the file is still a correct prefix.
+  pending_size_ = 0;
+  return written;
+}
+
+size_t HttpDownloadToFile::OnHeader(char* data, size_t size, size_t count, void* self) {
+  auto* me = static_cast<HttpDownloadToFile*>(self);
+  const size_t length = size * count;
+  me->response_.OnHeaderLine(std::string_view(data, length));
+  return length;
+}
+
+size_t HttpDownloadToFile::OnBody(char* data, size_t size, size_t count, void* self) {
+  auto* me = static_cast<HttpDownloadToFile*>(self);
+  const size_t length = size * count;
+  // An error page is accepted and thrown away so it never reaches the partial file.
+  if (me->response_.status() >= 400) return length;
+  // A response that does not continue the partial file exactly ends the transfer before any
+  // of its bytes is written; Perform then starts again from byte 0.
+  if (!me->ResumeAccepted()) return 0;
+  return me->AppendBody(data, length) ? length : 0;
+}
+
+int HttpDownloadToFile::OnProgress(void* self, int64_t expected, int64_t received, int64_t,
+                                   int64_t) {
+  auto* me = static_cast<HttpDownloadToFile*>(self);
+  if (expected == 0 || me->sink_ == nullptr) return 0;
+  // Only the response whose body becomes the file counts: not a redirect, an error page or a
+  // response that is about to be refused.
+  if (!IsSuccessStatus(me->response_.status()) || !me->ResumeAccepted()) return 0;
+  const double done = static_cast<double>(me->resume_offset_) + static_cast<double>(received);
+  const double total = static_cast<double>(me->resume_offset_) + static_cast<double>(expected);
+  const auto percent = static_cast<int32_t>(done / total * 100.0);
+  me->sink_->OnDownloadProgress(percent, static_cast<int64_t>(done), static_cast<int64_t>(total),
+                                me->reserved_, me->tag_);
+  return 0;
+}
+
+}  // namespace kivelo

@@ -1,0 +1,87 @@
+// GET of one URL into a file, continuing an earlier partial download and reporting progress
+// (component packages and secondary archives).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "net/response_headers.h"
+
+namespace kivelo {
+
+// Result of a file download. Stable numbers: callers store and compare them.
+enum class DownloadResult : int32_t {
+  kDone = 0,
+  kFailed = 1,
+};
+
+// Receives the progress of a file download. Implemented by the install service.
+class IHttpDownloadToFileCalback {
+ public:
+  // Called on the downloading thread from inside Perform, once for every libcurl progress step
+  // of a response whose total length is known (never for a response without Content-Length).
+  // `done` and `total` include the bytes of the partial file the download resumed from;
+  // `percent` is done / total * 100 truncated. `reserved` and `tag` are the values given to
+  // the download. Must not block for long; must not touch window objects.
+  virtual void OnDownloadProgress(int32_t percent, int64_t done, int64_t total, int32_t reserved,
+                                  const std::u16string& tag) = 0;
+
+ protected:
+  // Never deleted through this interface.
+  ~IHttpDownloadToFileCalback() = default;
+};
+
+// The body goes to "<target>.temp" first and is renamed to the target once complete, so a cut
+// transfer leaves a partial file that the next download of the same target resumes from. The
+// partial file only ever holds a correct prefix of the resource: bytes are appended in order,
+// a resumed response is used only when it is a 206 starting exactly at the partial file's size,
+// and everything received is written out before the transfer ends in any way.
+//
+// Constructed, run once by Perform on a worker thread (Perform blocks), destroyed. Bound to the
+// thread that runs it.
+class HttpDownloadToFile {
+ public:
+  // `sink` may be null and is not owned; `target_path` is a Windows path; `tag` is handed
+  // unchanged to the sink.
+  HttpDownloadToFile(IHttpDownloadToFileCalback* sink, std::u16string url,
+                     std::u16string target_path, std::u16string tag);
+  virtual ~HttpDownloadToFile();
+
+  // kDone when the target holds the whole resource. On kFailed one line on stderr says why,
+  // the target is untouched and the partial file keeps the bytes received so far. When the
+  // server will not continue the partial file (it ignores the range, answers another range, or
+  // refuses the range without confirming the partial file is already whole) the download starts
+  // again from byte 0 within the same Perform; a refused range whose total equals the partial
+  // file's size completes the download without fetching anything.
+  DownloadResult Perform();
+
+ private:
+  enum class Attempt { kComplete, kRestart, kFailed };
+
+  Attempt RunAttempt(const std::string& partial_host_path);
+  bool ResumeAccepted() const;
+  bool AppendBody(const char* data, size_t length);
+  bool FlushBody();
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static size_t OnBody(char* data, size_t size, size_t count, void* self);
+  static int OnProgress(void* self, int64_t expected, int64_t received, int64_t, int64_t);
+
+  IHttpDownloadToFileCalback* sink_;
+  std::u16string url_;
+  std::string url_utf8_;
+  std::u16string target_path_;
+  int32_t reserved_ = 0;
+  std::u16string tag_;
+  int64_t resume_offset_ = 0;
+  net_detail::ResponseHeaders response_;
+  int file_ = -1;        // the partial file, opened for appending
+  int write_errno_ = 0;  // first failed write or close of the partial file
+  // Body bytes gathered into large writes; the file system sees a few big appends instead of
+  // one small write per network read.
+  std::unique_ptr<char[]> pending_;
+  size_t pending_size_ = 0;
+};
+
+}  // namespace kivelo
