@@ -1,0 +1,222 @@
+#include "extract/archive_extractor.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "extract/archive_reader.h"
+#include "extract/destination_tree.h"
+#include "extract/item_path.h"
+#include "platform/drives.h"
+#include "util/text_util.h"
+
+namespace kivelo {
+namespace {
+
+// Progress goes out at least this often while a large file is written.
+constexpr uint64_t kRatioStep = 1 << 20;
+
+// One run of ArchiveExtractor::Extract: the archive, the destination and the callback.
+class Extraction {
+ public:
+  Extraction(std::u16string_view archive_path, std::u16string_view dest_dir,
+             ExtractCallback* callback)
+      : archive_path_(archive_path), dest_dir_(NormalizeDirPath(dest_dir)), callback_(callback) {}
+
+  ExtractStatus Run();
+
+ private:
+  ExtractStatus Fail(ExtractStatus status, const std::string& why) const;
+  ExtractStatus List();
+  ExtractStatus WriteItems();
+  ExtractStatus WriteItem(archive* a, archive_entry* entry);
+  void Ratio(archive* a);
+  std::u16string WindowsPathOf(const std::vector<std::string>& parts) const;
+
+  std::u16string archive_path_;
+  std::u16string dest_dir_;
+  ExtractCallback* callback_;
+  std::string archive_host_;
+  ArchiveFormat format_ = ArchiveFormat::k7z;
+  std::optional<DestinationTree> tree_;
+  uint64_t produced_ = 0;
+  uint64_t next_ratio_ = kRatioStep;
+};
+
+ExtractStatus Extraction::Fail(ExtractStatus status, const std::string& why) const {
+  std::fprintf(stderr, "extract: %s: %s\n", WideToUtf8(archive_path_).c_str(), why.c_str());
+  return status;
+}
+
+ExtractStatus Extraction::Run() {
+  std::optional<std::string> archive_host = platform::ToHostPath(archive_path_);
+  std::optional<std::string> dest_host = platform::ToHostPath(dest_dir_);
+  if (!archive_host || !dest_host) return Fail(ExtractStatus::kBadPath, "path cannot be mapped");
+  archive_host_ = *archive_host;
+
+  ScopedUtf8Locale utf8_names;
+  struct stat st {};
+  if (stat(archive_host_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return Fail(ExtractStatus::kCannotOpen, "no such archive file");
+  }
+  std::string error;
+  std::optional<ArchiveFormat> format = ProbeArchiveFormat(archive_host_, &error);
+  if (!format) return Fail(ExtractStatus::kCannotOpen, "not a readable archive: " + error);
+  format_ = *format;
+
+  // From here the archive counts as open: whatever happens, the callback hears the end.
+  ExtractStatus status = List();
+  if (status == ExtractStatus::kOk) {
+    tree_ = DestinationTree::Open(*dest_host, &error);
+    status = tree_ ? WriteItems() : Fail(ExtractStatus::kWriteFailed, error);
+  }
+  if (tree_ && !tree_->Finish(&error) && status == ExtractStatus::kOk) {
+    status = Fail(ExtractStatus::kUnsafeItem, error);
+  }
+  if (callback_ != nullptr) callback_->OnArchiveDone();
+  return status;
+}
+
+// Reads every header once before anything is written: the total for progress, and every
+// path and link checked, so an archive with an escaping item writes nothing at all.
+ExtractStatus Extraction::List() {
+  std::string error;
+  ArchiveHandle a = OpenArchiveAs(format_, archive_host_, &error);
+  if (!a) return Fail(ExtractStatus::kCannotOpen, error);
+  std::vector<std::u16string> names;
+  std::vector<uint64_t> sizes;
+  uint64_t total = 0;
+  archive_entry* entry = nullptr;
+  int r;
+  while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+    std::optional<std::string> stored = EntryPath(format_, entry, archive_host_);
+    if (!stored) return Fail(ExtractStatus::kDamaged, "an item name cannot be read");
+    std::optional<std::vector<std::string>> parts = SplitItemPath(*stored, &error);
+    if (!parts) return Fail(ExtractStatus::kUnsafeItem, "item \"" + *stored + "\": " + error);
+    if (archive_entry_filetype(entry) == AE_IFLNK) {
+      std::optional<std::string> target = EntryLinkTarget(entry);
+      if (!target || !LinkTargetStaysInside(*parts, *target)) {
+        return Fail(ExtractStatus::kUnsafeItem,
+                    "link \"" + *stored + "\" leads outside the destination");
+      }
+    }
+    uint64_t size = archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0
+                        ? static_cast<uint64_t>(archive_entry_size(entry))
+                        : 0;
+    if (archive_entry_filetype(entry) == AE_IFREG) total += size;
+    names.push_back(Utf8ToWide(*stored));
+    sizes.push_back(size);
+  }
+  if (r != ARCHIVE_EOF) return Fail(ExtractStatus::kDamaged, ArchiveErrorText(a.get()));
+  if (callback_ != nullptr) {
+    if (callback_->OnItemCount(names.size()) && !callback_->OnItemList(names, sizes)) {
+      return Fail(ExtractStatus::kStopped, "stopped before extracting");
+    }
+    callback_->OnTotal(total, archive_path_);
+  }
+  return ExtractStatus::kOk;
+}
+
+ExtractStatus Extraction::WriteItems() {
+  std::string error;
+  ArchiveHandle a = OpenArchiveAs(format_, archive_host_, &error);
+  if (!a) return Fail(ExtractStatus::kCannotOpen, error);
+  archive_entry* entry = nullptr;
+  int r;
+  while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+    ExtractStatus status = WriteItem(a.get(), entry);
+    if (status != ExtractStatus::kOk) return status;
+  }
+  if (r != ARCHIVE_EOF) return Fail(ExtractStatus::kDamaged, ArchiveErrorText(a.get()));
+  if (callback_ != nullptr) callback_->OnRatio(archive_filter_bytes(a.get(), -1), produced_);
+  return ExtractStatus::kOk;
+}
+
+ExtractStatus Extraction::WriteItem(archive* a, archive_entry* entry) {
+  std::string error;
+  std::optional<std::string> stored = EntryPath(format_, entry, archive_host_);
+  std::optional<std::vector<std::string>> parts;
+  if (stored) parts = SplitItemPath(*stored, &error);
+  if (!parts) return Fail(ExtractStatus::kUnsafeItem, "item name changed between reads");
+  const std::u16string item = Utf8ToWide(*stored);
+  if (callback_ != nullptr && !callback_->OnBeforeItem(dest_dir_, item)) {
+    return Fail(ExtractStatus::kStopped, "stopped before \"" + *stored + "\"");
+  }
+
+  const auto type = archive_entry_filetype(entry);
+  if (type == AE_IFDIR) {
+    std::optional<std::string> dir = tree_->MakeDirectory(*parts, parts->size(), &error);
+    if (!dir) return Fail(ExtractStatus::kWriteFailed, error);
+    tree_->RememberDirectoryTimes(*dir, entry);
+    return ExtractStatus::kOk;
+  }
+  if (type != AE_IFREG && type != AE_IFLNK) {
+    Fail(ExtractStatus::kOk, "skipped \"" + *stored + "\": not a file, link or directory");
+    return ExtractStatus::kOk;
+  }
+  if (parts->empty()) return Fail(ExtractStatus::kDamaged, "a file item has no name");
+  if (archive_entry_hardlink(entry) != nullptr) {
+    return Fail(ExtractStatus::kDamaged, "\"" + *stored + "\": hard links are not supported");
+  }
+  if (archive_entry_is_encrypted(entry)) {
+    return Fail(ExtractStatus::kEncrypted,
+                "\"" + *stored + "\" is encrypted (no password is given)");
+  }
+
+  std::optional<std::string> dir = tree_->MakeDirectory(*parts, parts->size() - 1, &error);
+  if (!dir) return Fail(ExtractStatus::kWriteFailed, error);
+  const std::string& name = parts->back();
+  if (type == AE_IFLNK) {
+    std::optional<std::string> target = EntryLinkTarget(entry);
+    if (!target || !tree_->WriteLink(*dir, name, *target, &error)) {
+      return Fail(ExtractStatus::kUnsafeItem, target ? error : "a link target cannot be read");
+    }
+  } else {
+    bool damaged = false;
+    auto on_bytes = [this, a](uint64_t n) {
+      produced_ += n;
+      if (produced_ >= next_ratio_) Ratio(a);
+    };
+    if (!tree_->WriteFile(a, entry, *dir, name, on_bytes, &damaged, &error)) {
+      return Fail(damaged ? ExtractStatus::kDamaged : ExtractStatus::kWriteFailed,
+                  "\"" + *stored + "\": " + error);
+    }
+  }
+
+  const std::u16string path = WindowsPathOf(*parts);
+  if (callback_ != nullptr) {
+    if (!callback_->OnAfterItem(path)) {
+      return Fail(ExtractStatus::kStopped, "stopped after \"" + *stored + "\"");
+    }
+    uint64_t size = archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0
+                        ? static_cast<uint64_t>(archive_entry_size(entry))
+                        : 0;
+    callback_->OnItemDone(path, size);
+  }
+  return ExtractStatus::kOk;
+}
+
+void Extraction::Ratio(archive* a) {
+  next_ratio_ = produced_ + kRatioStep;
+  if (callback_ != nullptr) callback_->OnRatio(archive_filter_bytes(a, -1), produced_);
+}
+
+std::u16string Extraction::WindowsPathOf(const std::vector<std::string>& parts) const {
+  std::u16string path = dest_dir_;
+  for (const std::string& part : parts) path += u"\\" + Utf8ToWide(part);
+  return path;
+}
+
+}  // namespace
+
+ArchiveExtractor::ArchiveExtractor(std::u16string archive_path)
+    : archive_path_(std::move(archive_path)) {}
+
+ExtractStatus ArchiveExtractor::Extract(std::u16string_view dest_dir, ExtractCallback* callback) {
+  return Extraction(archive_path_, dest_dir, callback).Run();
+}
+
+}  // namespace kivelo

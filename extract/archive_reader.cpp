@@ -1,0 +1,106 @@
+#include "extract/archive_reader.h"
+
+#include <algorithm>
+
+namespace kivelo {
+namespace {
+
+constexpr ArchiveFormat kProbeOrder[] = {ArchiveFormat::k7z, ArchiveFormat::kLzma,
+                                         ArchiveFormat::kCab, ArchiveFormat::kZip};
+constexpr size_t kReadBlock = 64 * 1024;
+
+}  // namespace
+
+std::string ArchiveErrorText(archive* a) {
+  const char* text = archive_error_string(a);
+  return text != nullptr ? text : "unknown libarchive error";
+}
+
+ScopedUtf8Locale::ScopedUtf8Locale() {
+  utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8_ != nullptr) previous_ = uselocale(utf8_);
+}
+
+ScopedUtf8Locale::~ScopedUtf8Locale() {
+  if (utf8_ == nullptr) return;
+  uselocale(previous_);
+  freelocale(utf8_);
+}
+
+ArchiveHandle OpenArchiveAs(ArchiveFormat format, const std::string& host_path,
+                            std::string* error) {
+  ArchiveHandle a(archive_read_new());
+  if (!a) {
+    *error = "out of memory";
+    return nullptr;
+  }
+  switch (format) {
+    case ArchiveFormat::k7z:
+      archive_read_support_format_7zip(a.get());
+      break;
+    case ArchiveFormat::kLzma:
+      // A bare stream: the lzma filter under the one-item raw format.
+      archive_read_support_filter_lzma(a.get());
+      archive_read_support_format_raw(a.get());
+      break;
+    case ArchiveFormat::kCab:
+      archive_read_support_format_cab(a.get());
+      break;
+    case ArchiveFormat::kZip:
+      // The central directory is authoritative; the file is seekable.
+      archive_read_support_format_zip_seekable(a.get());
+      break;
+  }
+  if (archive_read_open_filename(a.get(), host_path.c_str(), kReadBlock) != ARCHIVE_OK) {
+    *error = ArchiveErrorText(a.get());
+    return nullptr;
+  }
+  return a;
+}
+
+std::optional<ArchiveFormat> ProbeArchiveFormat(const std::string& host_path, std::string* error) {
+  std::string first_error;
+  for (ArchiveFormat format : kProbeOrder) {
+    std::string open_error;
+    ArchiveHandle a = OpenArchiveAs(format, host_path, &open_error);
+    if (a) {
+      archive_entry* entry = nullptr;
+      int r = archive_read_next_header(a.get(), &entry);
+      bool readable = r == ARCHIVE_OK || r == ARCHIVE_WARN ||
+                      (r == ARCHIVE_EOF && format != ArchiveFormat::kLzma);
+      // The raw reader takes any file; only a real lzma stream under it counts.
+      if (readable && format == ArchiveFormat::kLzma) {
+        readable = archive_filter_code(a.get(), 0) == ARCHIVE_FILTER_LZMA;
+      }
+      if (readable) return format;
+      open_error = ArchiveErrorText(a.get());
+    }
+    if (first_error.empty()) first_error = open_error;
+  }
+  *error = first_error.empty() ? "no archive format reads it" : first_error;
+  return std::nullopt;
+}
+
+std::optional<std::string> EntryPath(ArchiveFormat format, archive_entry* entry,
+                                     const std::string& archive_host_path) {
+  if (format == ArchiveFormat::kLzma) {
+    std::string name = archive_host_path.substr(archive_host_path.rfind('/') + 1);
+    size_t dot = name.rfind('.');
+    return dot != std::string::npos && dot > 0 ? name.substr(0, dot) : name + "~";
+  }
+  const char* path = archive_entry_pathname(entry);
+  if (path == nullptr) path = archive_entry_pathname_utf8(entry);
+  if (path == nullptr) return std::nullopt;
+  return std::string(path);
+}
+
+std::optional<std::string> EntryLinkTarget(archive_entry* entry) {
+  const char* target = archive_entry_symlink(entry);
+  if (target == nullptr) target = archive_entry_symlink_utf8(entry);
+  if (target == nullptr) return std::nullopt;
+  std::string text(target);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+}  // namespace kivelo

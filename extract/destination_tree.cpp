@@ -1,0 +1,231 @@
+#include "extract/destination_tree.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "extract/archive_reader.h"
+
+namespace kivelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Errno() { return std::strerror(errno); }
+
+void StoredTimes(archive_entry* entry, timespec times[2]) {
+  times[0] = {0, UTIME_OMIT};
+  times[1] = {0, UTIME_OMIT};
+  if (archive_entry_atime_is_set(entry)) {
+    times[0] = {archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
+  }
+  if (archive_entry_mtime_is_set(entry)) {
+    times[1] = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
+  }
+}
+
+// Readable by all, executable when any execute bit was stored, writable by the owner unless
+// the item was stored read-only. Set-id and sticky bits are never taken from an archive.
+mode_t FileMode(archive_entry* entry) {
+  mode_t stored = archive_entry_perm(entry);
+  mode_t mode = (stored & 0111) != 0 ? 0755 : 0644;
+  if ((stored & 0222) == 0) mode &= ~static_cast<mode_t>(0222);
+  return mode;
+}
+
+bool WriteAll(int fd, const void* data, size_t size, off_t offset) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = pwrite(fd, p, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<DestinationTree> DestinationTree::Open(const std::string& host_root,
+                                                     std::string* error) {
+  std::error_code ec;
+  fs::create_directories(host_root, ec);
+  char* real = realpath(host_root.c_str(), nullptr);
+  if (real == nullptr || !fs::is_directory(real, ec)) {
+    *error = "cannot create the destination " + host_root + ": " + (ec ? ec.message() : Errno());
+    free(real);
+    return std::nullopt;
+  }
+  std::string root(real);
+  free(real);
+  if (root.size() > 1 && root.back() == '/') root.pop_back();
+  return DestinationTree(std::move(root));
+}
+
+bool DestinationTree::IsInside(const std::string& real) const {
+  if (root_ == "/") return true;
+  return real == root_ || (real.size() > root_.size() &&
+                           real.compare(0, root_.size(), root_) == 0 && real[root_.size()] == '/');
+}
+
+std::optional<std::string> DestinationTree::MakeDirectory(const std::vector<std::string>& parts,
+                                                          size_t count, std::string* error) {
+  std::string key;
+  for (size_t i = 0; i < count; ++i) key += "/" + parts[i];
+  if (key == last_dir_key_ && !last_dir_.empty()) return last_dir_;
+
+  std::string path = root_;
+  for (size_t i = 0; i < count; ++i) {
+    path += "/" + parts[i];
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT || mkdir(path.c_str(), 0777) != 0) {
+        *error = "cannot create the directory " + path + ": " + Errno();
+        return std::nullopt;
+      }
+    } else if (S_ISLNK(st.st_mode)) {
+      // Following a link is fine as long as it stays inside.
+      char* real = realpath(path.c_str(), nullptr);
+      bool ok = real != nullptr && IsInside(real) && stat(real, &st) == 0 && S_ISDIR(st.st_mode);
+      if (ok) path = real;
+      free(real);
+      if (!ok) {
+        *error = path + " leads outside the destination or is not a directory";
+        return std::nullopt;
+      }
+    } else if (!S_ISDIR(st.st_mode)) {
+      *error = "cannot create the directory " + path + ": a file is in the way";
+      return std::nullopt;
+    }
+  }
+  last_dir_key_ = key;
+  last_dir_ = path;
+  return path;
+}
+
+bool DestinationTree::ClearForItem(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+  if (rmdir(path.c_str()) != 0) {
+    *error = "cannot replace " + path + ": " + Errno();
+    return false;
+  }
+  last_dir_key_.clear();
+  return true;
+}
+
+bool DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::string& dir,
+                                const std::string& name,
+                                const std::function<void(uint64_t)>& on_bytes, bool* damaged,
+                                std::string* error) {
+  *damaged = false;
+  std::string target = dir + "/" + name;
+  if (!ClearForItem(target, error)) return false;
+  std::string temp = dir + "/.kivelo-part-XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot create a file in " + dir + ": " + Errno();
+    return false;
+  }
+  auto fail = [&](std::string why, bool read_failure) {
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+    *error = std::move(why);
+    *damaged = read_failure;
+    return false;
+  };
+
+  int64_t end = 0;
+  for (;;) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int r = archive_read_data_block(a, &block, &size, &offset);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) return fail(ArchiveErrorText(a), true);
+    if (size == 0) continue;
+    if (!WriteAll(fd, block, size, offset))
+      return fail("cannot write " + target + ": " + Errno(), false);
+    end = std::max<int64_t>(end, offset + static_cast<int64_t>(size));
+    on_bytes(size);
+  }
+  // A sparse tail arrives as no block at all.
+  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > end &&
+      ftruncate(fd, archive_entry_size(entry)) != 0) {
+    return fail("cannot write " + target + ": " + Errno(), false);
+  }
+  timespec times[2];
+  StoredTimes(entry, times);
+  if (fchmod(fd, FileMode(entry)) != 0 || futimens(fd, times) != 0) {
+    return fail("cannot set the attributes of " + target + ": " + Errno(), false);
+  }
+  int closed = close(fd);
+  fd = -1;
+  if (closed != 0) return fail("cannot write " + target + ": " + Errno(), false);
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    return fail("cannot replace " + target + ": " + Errno(), false);
+  }
+  return true;
+}
+
+bool DestinationTree::WriteLink(const std::string& dir, const std::string& name,
+                                const std::string& target, std::string* error) {
+  std::string path = dir + "/" + name;
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(fs::path(dir) / target, ec);
+  if (ec || !IsInside(resolved.string())) {
+    *error = "link " + path + " -> " + target + " leads outside the destination";
+    return false;
+  }
+  if (!ClearForItem(path, error)) return false;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && unlink(path.c_str()) != 0) {
+    *error = "cannot replace " + path + ": " + Errno();
+    return false;
+  }
+  if (symlink(target.c_str(), path.c_str()) != 0) {
+    *error = "cannot create the link " + path + ": " + Errno();
+    return false;
+  }
+  last_dir_key_.clear();
+  links_.push_back(path);
+  return true;
+}
+
+void DestinationTree::RememberDirectoryTimes(const std::string& dir, archive_entry* entry) {
+  DirTimes t{dir, {}};
+  StoredTimes(entry, t.times);
+  if (t.times[0].tv_nsec == UTIME_OMIT && t.times[1].tv_nsec == UTIME_OMIT) return;
+  dir_times_.push_back(std::move(t));
+}
+
+bool DestinationTree::Finish(std::string* error) {
+  // Deepest last in archive order is not guaranteed; applying in reverse covers the usual
+  // parent-before-child order, and a child's times never change its parent's.
+  for (auto it = dir_times_.rbegin(); it != dir_times_.rend(); ++it) {
+    utimensat(AT_FDCWD, it->path.c_str(), it->times, AT_SYMLINK_NOFOLLOW);
+  }
+  bool ok = true;
+  for (const std::string& link : links_) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(link, ec))) continue;  // replaced since
+    fs::path target = fs::read_symlink(link, ec);
+    if (ec) continue;
+    fs::path resolved = fs::weakly_canonical(fs::path(link).parent_path() / target, ec);
+    if (ec || IsInside(resolved.string())) continue;  // a loop leads nowhere
+    unlink(link.c_str());
+    if (ok) *error = "link " + link + " -> " + target.string() + " leads outside the destination";
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace kivelo

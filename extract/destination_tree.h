@@ -1,0 +1,65 @@
+// The disk side of an extraction: the destination directory and the items written into it,
+// kept inside it by checking real paths, never only the text of the stored names. Bound to
+// the extracting thread.
+#pragma once
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <time.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kivelo {
+
+class DestinationTree {
+ public:
+  // Creates `host_root` when missing. Empty, with the reason, when it cannot be made.
+  static std::optional<DestinationTree> Open(const std::string& host_root, std::string* error);
+
+  // The real host path of the directory made of the first `count` parts, created as needed.
+  // Empty, with the reason, when a part is a file, or a link on the way resolves outside.
+  std::optional<std::string> MakeDirectory(const std::vector<std::string>& parts, size_t count,
+                                           std::string* error);
+
+  // Writes the current entry's data to `dir`/`name`: into a temporary file beside it, renamed
+  // over the target once whole. `on_bytes` gets every count written. False, with the reason,
+  // leaves no temporary file; `*damaged` tells a read failure from a write failure.
+  bool WriteFile(archive* a, archive_entry* entry, const std::string& dir, const std::string& name,
+                 const std::function<void(uint64_t)>& on_bytes, bool* damaged, std::string* error);
+
+  // Makes `dir`/`name` a link to `target`, which must resolve inside the root as the disk is
+  // now; it is checked again by CheckLinks.
+  bool WriteLink(const std::string& dir, const std::string& name, const std::string& target,
+                 std::string* error);
+
+  // Stored times of a directory item, applied by Finish once nothing more is written below it.
+  void RememberDirectoryTimes(const std::string& dir, archive_entry* entry);
+
+  // Applies the remembered directory times, then checks every link written against the disk
+  // as it ended up (a later item may have changed what a link passes through); links that
+  // now lead outside are removed. False, with the reason, when there was one.
+  bool Finish(std::string* error);
+
+ private:
+  explicit DestinationTree(std::string root) : root_(std::move(root)) {}
+  bool IsInside(const std::string& real) const;
+  // Makes room for a new item at `path`: an empty directory there is removed; a non-empty one
+  // makes the item fail. A file or link stays until the rename replaces it.
+  bool ClearForItem(const std::string& path, std::string* error);
+
+  struct DirTimes {
+    std::string path;
+    timespec times[2];
+  };
+  std::string root_;  // real path, no trailing slash
+  std::string last_dir_key_;
+  std::string last_dir_;
+  std::vector<DirTimes> dir_times_;
+  std::vector<std::string> links_;
+};
+
+}  // namespace kivelo
