@@ -1,0 +1,162 @@
+#include "engine/manifest_format.h"
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <cstdio>
+#include <limits>
+
+#include "util/text_util.h"
+
+namespace kivelo {
+namespace {
+
+// Text keys: a string gives its characters, an integral number within 32 bits its decimal
+// text, anything else the empty text.
+std::u16string Text(const Json::Value& element, const char* key) {
+  const Json::Value& v = element[key];
+  if (v.isString()) return Utf8ToWide(v.asString());
+  if (v.isInt()) return Utf8ToWide(std::to_string(v.asInt()));
+  return {};
+}
+
+// Size keys: an integral 32-bit number, or a string's leading decimal number in 64 bits.
+int64_t Size(const Json::Value& element, const char* key) {
+  const Json::Value& v = element[key];
+  if (v.isInt()) return v.asInt();
+  if (v.isString()) return LeadingInt64(std::string_view(v.asString()));
+  return 0;
+}
+
+bool Flag(const Json::Value& element, const char* key) { return Text(element, key) == u"1"; }
+
+class RecordBuilder {
+ public:
+  RecordBuilder(ManifestRecordSteps& steps, ModuleList* out) : steps_(steps), out_(out) {}
+
+  // False when a package size query failed.
+  bool Build(const Json::Value& e) {
+    ModuleInfo m;
+    m.appPath = Text(e, "appPath");
+    m.id = Text(e, "id");
+    m.widgetver = Text(e, "widgetver");
+    m.name = Text(e, "name");
+    m.desc = Text(e, "desc");
+    m.md5 = Text(e, "md5");
+    m.isArchive = m.appPath != u"AndroidSimulator";
+    const bool main = m.appPath == u"Main";
+    m.selected = m.mandatory = main || Flag(e, "isForceDownLoad");
+    m.unzipSize = Size(e, "unzipSize");
+    m.packagePath = steps_.NewPackagePath(m.appPath + m.widgetver);
+    m.secondAppNames = SplitText(Text(e, "secondAppName"), u",");
+    m.thirdAppNames = SplitText(Text(e, "thirdAppName"), u",");
+    m.isRelation = Flag(e, "isRelation");
+    m.relationAssemblyId = Text(e, "relationAssemblyId");
+    m.downLoadUrl = Map(Text(e, "downLoadUrl"), true);
+    m.smallEnableImgUrl = Map(Text(e, "smallEnableImgUrl"), false);
+    m.introduceVideoUrl = Map(Text(e, "introduceVideoUrl"), false);
+    m.configUrl = Map(Text(e, "configUrl"), false);
+    if (main) {
+      m.resourceUrl = Map(Text(e, "resourceUrl"), true);
+      if (!Companion(e, u"Browser", "browserVer", "browserUnzipSize", "browserUrl")) return false;
+      if (!Companion(e, u"Launch", "launchVer", "launchUnzipSize", "launchUrl")) return false;
+    }
+    if (m.appPath == u"WallPaper") {
+      m.defaultPaperUrl = Map(Text(e, "defaultPaperUrl"), true);
+      m.defaultPaperUnzipSize = Size(e, "defaultPaperUnzipSize");
+    } else if (m.appPath == u"Rainmeter") {
+      m.defaultSkinUrl = Map(Text(e, "defaultPaperUrl"), true);
+      m.defaultSkinUnzipSize = Size(e, "defaultPaperUnzipSize");
+    }
+    if (!m.smallEnableImgUrl.empty()) m.iconImage = steps_.FetchIcon(m.smallEnableImgUrl);
+    if (!Sized(m)) return false;
+    out_->Append(std::move(m));
+    return true;
+  }
+
+ private:
+  // "Browser" and "Launch" come from keys of the "Main" element.
+  bool Companion(const Json::Value& e, std::u16string app_path, const char* ver_key,
+                 const char* size_key, const char* url_key) {
+    ModuleInfo c;
+    c.isArchive = c.selected = c.mandatory = true;
+    c.appPath = std::move(app_path);
+    c.widgetver = Text(e, ver_key);
+    c.unzipSize = Size(e, size_key);
+    c.packagePath = steps_.NewPackagePath(c.appPath + c.widgetver);
+    c.downLoadUrl = Map(Text(e, url_key), true);
+    if (!Sized(c)) return false;
+    out_->Append(std::move(c));
+    return true;
+  }
+
+  bool Sized(ModuleInfo& m) {
+    m.packageSize = steps_.PackageSize(m.downLoadUrl);
+    if (m.packageSize == 0 && steps_.Mode() == InstallMode::kOnline) {
+      std::fprintf(stderr, "kivelo manifest: size query for %s answered 0\n",
+                   WideToUtf8(m.downLoadUrl).c_str());
+      return false;
+    }
+    return true;
+  }
+
+  // In embedded mode URLs name files of the unpacked package; `always` maps empty ones too.
+  std::u16string Map(std::u16string url, bool always) {
+    if (steps_.Mode() != InstallMode::kEmbedded || (url.empty() && !always)) return url;
+    return MapEmbeddedUrl(steps_.UnpackDir(), url);
+  }
+
+  ManifestRecordSteps& steps_;
+  ModuleList* out_;
+};
+
+}  // namespace
+
+std::u16string MapEmbeddedUrl(std::u16string_view unpack_dir, std::u16string_view url) {
+  size_t slash = url.rfind(u'/');
+  std::u16string_view name = slash == std::u16string_view::npos ? url : url.substr(slash + 1);
+  if (name == u"." || name == u".." || name.find_first_of(u"\\:") != std::u16string_view::npos) {
+    std::fprintf(stderr, "kivelo manifest: %s names no file of the package\n",
+                 WideToUtf8(url).c_str());
+    return {};
+  }
+  return AddBackslash(unpack_dir) + std::u16string(name);
+}
+
+ManifestResult BuildModuleList(std::string_view text, ManifestRecordSteps& steps, ModuleList* out) {
+  *out = ModuleList();
+  Json::Value root;
+  Json::Reader reader;
+  bool parsed = false;
+  try {
+    parsed = reader.parse(text.data(), text.data() + text.size(), root, false);
+  } catch (const std::exception& e) {  // nesting deeper than the reader allows
+    std::fprintf(stderr, "kivelo manifest: %s\n", e.what());
+  }
+  if (!parsed) {
+    std::fprintf(stderr, "kivelo manifest: not JSON: %s\n",
+                 reader.getFormattedErrorMessages().c_str());
+    return ManifestResult::kNotJson;
+  }
+  if (root.isObject()) {
+    std::fprintf(stderr, "kivelo manifest: the root is an object, not a module array\n");
+    return ManifestResult::kObjectRoot;
+  }
+  if (!root.isArray()) return ManifestResult::kOk;
+  RecordBuilder builder(steps, out);
+  for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
+    const Json::Value& element = root[i];
+    if (!element.isObject() && !element.isNull()) {
+      std::fprintf(stderr, "kivelo manifest: element %u is not an object; skipped\n", i);
+      continue;
+    }
+    if (!builder.Build(element)) {
+      *out = ModuleList();
+      return ManifestResult::kSizeQueryFailed;
+    }
+  }
+  out->SortById();
+  return ManifestResult::kOk;
+}
+
+}  // namespace kivelo
