@@ -110,7 +110,8 @@ ExtractStatus Extraction::List() {
     names.push_back(Utf8ToWide(*stored));
     sizes.push_back(size);
   }
-  if (r != ARCHIVE_EOF) return Fail(ExtractStatus::kDamaged, ArchiveErrorText(a.get()));
+  if (r != ARCHIVE_EOF)
+    return Fail(ExtractStatus::kDamaged, "cannot read the item list: " + ArchiveErrorText(a.get()));
   if (callback_ != nullptr) {
     if (callback_->OnItemCount(names.size()) && !callback_->OnItemList(names, sizes)) {
       return Fail(ExtractStatus::kStopped, "stopped before extracting");
@@ -130,7 +131,8 @@ ExtractStatus Extraction::WriteItems() {
     ExtractStatus status = WriteItem(a.get(), entry);
     if (status != ExtractStatus::kOk) return status;
   }
-  if (r != ARCHIVE_EOF) return Fail(ExtractStatus::kDamaged, ArchiveErrorText(a.get()));
+  if (r != ARCHIVE_EOF)
+    return Fail(ExtractStatus::kDamaged, "cannot read the next item: " + ArchiveErrorText(a.get()));
   if (callback_ != nullptr) callback_->OnRatio(archive_filter_bytes(a.get(), -1), produced_);
   return ExtractStatus::kOk;
 }

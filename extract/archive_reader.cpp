@@ -13,7 +13,7 @@ constexpr size_t kReadBlock = 64 * 1024;
 
 std::string ArchiveErrorText(archive* a) {
   const char* text = archive_error_string(a);
-  return text != nullptr ? text : "unknown libarchive error";
+  return text != nullptr ? text : "";
 }
 
 ScopedUtf8Locale::ScopedUtf8Locale() {
@@ -77,7 +77,8 @@ std::optional<ArchiveFormat> ProbeArchiveFormat(const std::string& host_path, st
     }
     if (first_error.empty()) first_error = open_error;
   }
-  *error = first_error.empty() ? "no archive format reads it" : first_error;
+  *error = "no 7z, lzma, cab or zip reader opens it";
+  if (!first_error.empty()) *error += " (7z: " + first_error + ")";
   return std::nullopt;
 }
 

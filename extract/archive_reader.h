@@ -34,7 +34,7 @@ class ScopedUtf8Locale {
   locale_t previous_ = nullptr;
 };
 
-// libarchive's text for the last error of `a`, never null.
+// libarchive's text for the last error of `a`; empty when it gives none.
 std::string ArchiveErrorText(archive* a);
 
 // The first format of the order whose reader opens `host_path` and reads its first header.

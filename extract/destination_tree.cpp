@@ -150,7 +150,8 @@ bool DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::str
     la_int64_t offset = 0;
     int r = archive_read_data_block(a, &block, &size, &offset);
     if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) return fail(ArchiveErrorText(a), true);
+    // A checksum mismatch comes as a warning after the data: the file is not what was stored.
+    if (r != ARCHIVE_OK) return fail("cannot decode: " + ArchiveErrorText(a), true);
     if (size == 0) continue;
     if (!WriteAll(fd, block, size, offset))
       return fail("cannot write " + target + ": " + Errno(), false);
