@@ -12,7 +12,7 @@ packages=(
   # fonts
   fonts-wqy-microhei
   # tests and tools
-  7zip libarchive-tools curl xvfb xdotool imagemagick xcompmgr liblnk-utils nginx
+  7zip libarchive-tools time curl xvfb xdotool imagemagick xcompmgr liblnk-utils nginx
 )
 
 missing=()
