@@ -40,6 +40,16 @@ bool WriteRegString(const RegKey& key, std::u16string_view name, std::u16string_
          platform::RegStatus::kOk;
 }
 
+bool DeleteRegTree(const RegKey& key, std::u16string_view subkey) {
+  if (subkey.empty()) return false;
+  return platform::RegDeleteTree(key.root, key.path + u"\\" + std::u16string(subkey)) ==
+         platform::RegStatus::kOk;
+}
+
+bool DeleteRegValue(const RegKey& key, std::u16string_view name) {
+  return platform::RegDeleteValue(key.root, key.path, name) == platform::RegStatus::kOk;
+}
+
 bool WriteUserRegString(std::u16string_view subkey, std::u16string_view name,
                         std::u16string_view text) {
   auto key = OpenRegKey(RegRoot::kCurrentUser, subkey, true);

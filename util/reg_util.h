@@ -28,6 +28,10 @@ std::u16string ReadRegStringAt(RegRoot root, std::u16string_view subkey, std::u1
 // Stores a REG_SZ of exactly twice the text's length in bytes into HKCU\subkey, creating the
 // key when needed.
 bool WriteRegString(const RegKey& key, std::u16string_view name, std::u16string_view text);
+// Deletes the subkey of an open key with everything below it; false when nothing was deleted.
+bool DeleteRegTree(const RegKey& key, std::u16string_view subkey);
+// Deletes one value; false when there was none.
+bool DeleteRegValue(const RegKey& key, std::u16string_view name);
 bool WriteUserRegString(std::u16string_view subkey, std::u16string_view name,
                         std::u16string_view text);
 
