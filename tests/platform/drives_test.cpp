@@ -72,7 +72,7 @@ TEST(DrivesTest, FreeSpaceComesFromTheFileSystemAndMayBeCapped) {
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(d->free_bytes, 12345);
   EXPECT_EQ(d->total_bytes, c->total_bytes);  // same file system underneath
-  ASSERT_TRUE(MapDrive(u'F', "/nonexistent/kivelo", DriveType::kFixed));
+  ASSERT_TRUE(MapDrive(u'F', "/proc/kivelo-missing", DriveType::kFixed));
   EXPECT_FALSE(GetDriveSpace(u'F').has_value());
   EXPECT_FALSE(GetDriveSpace(u'Q').has_value());
 }

@@ -1,0 +1,187 @@
+#include <glib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+
+#include "platform/message_window.h"
+
+namespace kivelo::platform {
+namespace detail {
+
+struct WindowState {
+  GMainContext* context = nullptr;
+  std::thread::id owner;
+  MessageWindow::Procedure procedure;
+  std::atomic<bool> alive{true};
+  std::map<uint32_t, GSource*> timers;  // owner thread only
+
+  ~WindowState() {
+    if (context) g_main_context_unref(context);
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::WindowState;
+
+// What one queued message carries until it is delivered or dropped.
+struct Delivery {
+  std::shared_ptr<WindowState> window;
+  Message message;
+};
+
+gboolean Deliver(gpointer data) {
+  auto* d = static_cast<Delivery*>(data);
+  if (d->window->alive.load()) d->window->procedure(d->message);
+  return G_SOURCE_REMOVE;
+}
+
+void FreeDelivery(gpointer data) { delete static_cast<Delivery*>(data); }
+
+struct TimerTick {
+  std::weak_ptr<WindowState> window;
+  uint32_t id;
+};
+
+gboolean Tick(gpointer data) {
+  auto* t = static_cast<TimerTick*>(data);
+  auto window = t->window.lock();
+  if (!window || !window->alive.load()) return G_SOURCE_REMOVE;
+  Message m{WM_TIMER, int64_t(t->id), nullptr};
+  window->procedure(m);
+  return G_SOURCE_CONTINUE;
+}
+
+void FreeTick(gpointer data) { delete static_cast<TimerTick*>(data); }
+
+}  // namespace
+
+bool WindowHandle::Post(uint32_t id, int64_t wparam, std::unique_ptr<MessageRecord> record) const {
+  return Post(Message{id, wparam, std::move(record)});
+}
+
+bool WindowHandle::Post(Message message) const {
+  if (!state_ || !state_->alive.load()) return false;
+  // One idle source per message, attached to the owner's context: sources of one priority are
+  // dispatched in the order they were attached, which keeps messages in order. (Invoking on
+  // the context instead would run the closure on this thread when no loop runs there.)
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, Deliver, new Delivery{state_, std::move(message)}, FreeDelivery);
+  g_source_attach(source, state_->context);
+  g_source_unref(source);
+  return true;
+}
+
+MessageWindow::MessageWindow(Procedure procedure) : state_(std::make_shared<WindowState>()) {
+  state_->context = g_main_context_ref_thread_default();
+  state_->owner = std::this_thread::get_id();
+  state_->procedure = std::move(procedure);
+}
+
+MessageWindow::~MessageWindow() {
+  state_->alive = false;
+  for (auto& [id, source] : state_->timers) {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+  state_->timers.clear();
+}
+
+void MessageWindow::SetTimer(uint32_t timer_id, unsigned interval_ms) {
+  g_assert(std::this_thread::get_id() == state_->owner);
+  KillTimer(timer_id);
+  GSource* source = g_timeout_source_new(interval_ms);
+  g_source_set_callback(source, Tick, new TimerTick{state_, timer_id}, FreeTick);
+  g_source_attach(source, state_->context);
+  state_->timers[timer_id] = source;
+}
+
+void MessageWindow::KillTimer(uint32_t timer_id) {
+  g_assert(std::this_thread::get_id() == state_->owner);
+  auto it = state_->timers.find(timer_id);
+  if (it == state_->timers.end()) return;
+  g_source_destroy(it->second);
+  g_source_unref(it->second);
+  state_->timers.erase(it);
+}
+
+struct ThreadMessageQueue::Impl {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<Message> queue;
+};
+
+ThreadMessageQueue::ThreadMessageQueue() : impl_(std::make_unique<Impl>()) {}
+ThreadMessageQueue::~ThreadMessageQueue() = default;
+
+void ThreadMessageQueue::Post(Message message) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->queue.push_back(std::move(message));
+  }
+  impl_->ready.notify_one();
+}
+
+Message ThreadMessageQueue::Get() {
+  std::unique_lock lock(impl_->mutex);
+  impl_->ready.wait(lock, [&] { return !impl_->queue.empty(); });
+  Message m = std::move(impl_->queue.front());
+  impl_->queue.pop_front();
+  return m;
+}
+
+bool ThreadMessageQueue::Get(Message* out, unsigned timeout_ms) {
+  std::unique_lock lock(impl_->mutex);
+  if (!impl_->ready.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                             [&] { return !impl_->queue.empty(); })) {
+    return false;
+  }
+  *out = std::move(impl_->queue.front());
+  impl_->queue.pop_front();
+  return true;
+}
+
+struct ModalLoop::Impl {
+  GMainLoop* loop = nullptr;
+};
+
+ModalLoop::ModalLoop() : impl_(std::make_unique<Impl>()) {
+  GMainContext* context = g_main_context_ref_thread_default();
+  impl_->loop = g_main_loop_new(context, FALSE);
+  g_main_context_unref(context);
+}
+
+ModalLoop::~ModalLoop() { g_main_loop_unref(impl_->loop); }
+
+void ModalLoop::Run() { g_main_loop_run(impl_->loop); }
+
+void ModalLoop::Quit() { g_main_loop_quit(impl_->loop); }
+
+void StartWorkerThread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+
+bool PumpMessagesUntil(const std::function<bool()>& done, unsigned timeout_ms) {
+  GMainContext* context = g_main_context_ref_thread_default();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  bool ok = done();
+  while (!ok && std::chrono::steady_clock::now() < deadline) {
+    // Wake at least every 20 ms to look at the deadline; messages wake the loop at once.
+    GSource* wake = g_timeout_source_new(20);
+    g_source_set_callback(
+        wake, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(wake, context);
+    g_main_context_iteration(context, TRUE);
+    g_source_destroy(wake);
+    g_source_unref(wake);
+    ok = done();
+  }
+  g_main_context_unref(context);
+  return ok;
+}
+
+}  // namespace kivelo::platform
