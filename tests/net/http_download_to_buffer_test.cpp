@@ -1,0 +1,58 @@
+#include "net/http_download_to_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/net/net_fixture.h"
+#include "util/text_util.h"
+
+namespace kivelo::test {
+namespace {
+
+using HttpDownloadToBufferTest = NetTest;
+
+TEST_F(HttpDownloadToBufferTest, DeliversOnlyTheFinalBody) {
+  const struct {
+    const char* name;
+    std::string url;
+    bool ok;
+    bool whole_body;  // the output holds the package (else, when failed, nothing)
+  } cases[] = {
+      {"file", server_->Url("/pkg.bin"), true, true},
+      {"redirected", server_->Url("/go?redirect=%2Fpkg.bin"), true, true},
+      {"no-length", server_->Url("/pkg.bin?no_length=1"), true, true},
+      {"not-found", server_->Url("/missing.bin"), false, false},
+      {"server-error", server_->Url("/pkg.bin?status=503"), false, false},
+      {"redirect-to-not-found", server_->Url("/go?redirect=%2Fmissing.bin"), false, false},
+      {"closed-port", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/pkg.bin", false,
+       false},
+      {"file-scheme", "file://" + repo_dir_ + "/pkg.bin", false, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    ByteBuffer output;
+    HttpDownloadToBuffer download(Utf8ToWide(test.url), &output);
+    EXPECT_EQ(download.Perform(), test.ok);
+    if (test.whole_body) {
+      EXPECT_TRUE(output == package_) << "body differs, " << output.size() << " bytes";
+    } else {
+      EXPECT_TRUE(output.empty()) << output.size() << " bytes of an error page";
+    }
+  }
+}
+
+TEST_F(HttpDownloadToBufferTest, CutBodyFails) {
+  ByteBuffer output;
+  HttpDownloadToBuffer download(server_->WideUrl("/pkg.bin?drop=5000"), &output);
+  EXPECT_FALSE(download.Perform());
+}
+
+TEST_F(HttpDownloadToBufferTest, LyingLengthReservesBoundedMemory) {
+  // 8 GiB announced, the 3 MiB package sent, then the connection ends.
+  ByteBuffer output;
+  HttpDownloadToBuffer download(server_->WideUrl("/pkg.bin?lie_length=8589934592"), &output);
+  EXPECT_FALSE(download.Perform());
+  EXPECT_LE(output.capacity(), 64u * 1024 * 1024);
+}
+
+}  // namespace
+}  // namespace kivelo::test

@@ -1,0 +1,239 @@
+#include "net/http_download_to_file.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include "tests/net/net_fixture.h"
+#include "util/text_util.h"
+
+namespace kivelo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgressCall {
+  int32_t percent;
+  int64_t done;
+  int64_t total;
+  int32_t reserved;
+  std::u16string tag;
+};
+
+class RecordingSink : public IHttpDownloadToFileCalback {
+ public:
+  void OnDownloadProgress(int32_t percent, int64_t done, int64_t total, int32_t reserved,
+                          const std::u16string& tag) override {
+    calls.push_back({percent, done, total, reserved, tag});
+  }
+  std::vector<ProgressCall> calls;
+};
+
+class HttpDownloadToFileTest : public NetTest {
+ protected:
+  std::string TargetHost() const { return download_host_dir_ + "/pkg.bin"; }
+  std::string PartialHost() const { return TargetHost() + ".temp"; }
+
+  DownloadResult Download(const std::u16string& url, RecordingSink* sink = nullptr) {
+    HttpDownloadToFile download(sink, url, download_dir_ + u"\\pkg.bin", u"pkg");
+    return download.Perform();
+  }
+
+  std::vector<std::string> RangesAsked() {
+    std::vector<std::string> ranges;
+    for (const ServedRequest& request : server_->Requests()) ranges.push_back(request.range);
+    return ranges;
+  }
+
+  ByteBuffer Prefix(size_t length) const {
+    return ByteBuffer(package_.begin(), package_.begin() + static_cast<ptrdiff_t>(length));
+  }
+};
+
+// What is on disk before the download, what the server does, and what must come of it.
+struct TargetCase {
+  const char* name;
+  const char* path;       // path and query on the dev server
+  int64_t partial_bytes;  // -1: no partial file; more than the package: junk appended
+  const char* fault;      // standing fault rule for /pkg.bin, or ""
+  bool existing_target;   // an older file is in the way of the rename
+  std::vector<std::string> ranges_asked;
+  int64_t continues_from;  // progress starts at least here
+  bool expect_progress;
+};
+
+std::string RangeFrom(int64_t first) { return "bytes=" + std::to_string(first) + "-"; }
+
+const std::vector<TargetCase>& TargetCases() {
+  static const std::vector<TargetCase> cases = {
+      {"fresh", "/pkg.bin", -1, "", false, {""}, 0, true},
+      {"replaces-existing-target", "/pkg.bin", -1, "", true, {""}, 0, true},
+      {"resumes-partial", "/pkg.bin", 1000003, "", false, {RangeFrom(1000003)}, 1000003, true},
+      {"redirected",
+       "/elsewhere?redirect=%2Fpkg.bin",
+       1000003,
+       "",
+       false,
+       {RangeFrom(1000003), RangeFrom(1000003)},
+       1000003,
+       true},
+      {"no-length", "/pkg.bin?no_length=1", -1, "", false, {""}, 0, false},
+      // The server answers 200 with the whole file: start again rather than fail for ever.
+      {"range-ignored-restarts",
+       "/pkg.bin",
+       1000003,
+       "ignore_range=1",
+       false,
+       {RangeFrom(1000003), ""},
+       0,
+       true},
+      // 416 whose length equals the partial file: it is already whole.
+      {"complete-partial-416",
+       "/pkg.bin",
+       kPackageSize,
+       "",
+       false,
+       {RangeFrom(kPackageSize)},
+       kPackageSize,
+       false},
+      // 416 because the partial file is longer than the resource: it cannot be a prefix.
+      {"oversize-partial-restarts",
+       "/pkg.bin",
+       kPackageSize + 10,
+       "",
+       false,
+       {RangeFrom(kPackageSize + 10), ""},
+       0,
+       true},
+  };
+  return cases;
+}
+
+TEST_F(HttpDownloadToFileTest, ProducesByteIdenticalTarget) {
+  for (const TargetCase& test : TargetCases()) {
+    SCOPED_TRACE(test.name);
+    ASSERT_TRUE(server_->Reset());
+    fs::remove(TargetHost());
+    fs::remove(PartialHost());
+    if (test.partial_bytes >= 0) {
+      ByteBuffer partial = Prefix(std::min<int64_t>(test.partial_bytes, kPackageSize));
+      partial.resize(static_cast<size_t>(test.partial_bytes), 0x5a);
+      WriteHostFile(PartialHost(), partial);
+    }
+    if (test.existing_target) WriteHostFile(TargetHost(), ByteBuffer(10, 1));
+    if (*test.fault != '\0') {
+      ASSERT_TRUE(server_->SetFault("/pkg.bin", test.fault));
+    }
+
+    RecordingSink sink;
+    EXPECT_EQ(Download(server_->WideUrl(test.path), &sink), DownloadResult::kDone);
+
+    EXPECT_TRUE(ReadHostFile(TargetHost()) == package_) << "target differs from the package";
+    EXPECT_FALSE(fs::exists(PartialHost()));
+    EXPECT_EQ(RangesAsked(), test.ranges_asked);
+    EXPECT_EQ(!sink.calls.empty(), test.expect_progress);
+    for (const ProgressCall& call : sink.calls) {
+      // Totals always describe the whole package, including a resumed partial file, and never
+      // the length of a redirect or of a refused answer.
+      ASSERT_EQ(call.total, kPackageSize);
+      ASSERT_GE(call.done, test.continues_from);
+      ASSERT_EQ(call.percent, static_cast<int32_t>(static_cast<double>(call.done) /
+                                                   static_cast<double>(call.total) * 100.0));
+      ASSERT_EQ(call.reserved, 0);
+      ASSERT_EQ(call.tag, u"pkg");
+    }
+    if (!sink.calls.empty()) {
+      EXPECT_EQ(sink.calls.back().done, kPackageSize);
+      EXPECT_EQ(sink.calls.back().percent, 100);
+      // The first notification of a resume continues from the partial file.
+      if (test.continues_from > 0) {
+        EXPECT_LT(sink.calls.front().percent, 100);
+      }
+    }
+  }
+}
+
+// Failures: the target never appears and nothing of an answer reaches the partial file.
+TEST_F(HttpDownloadToFileTest, FailsWithoutTouchingTheTarget) {
+  const std::string package_host = repo_dir_ + "/pkg.bin";
+  const std::string port = std::to_string(server_->port());
+  const struct {
+    const char* name;
+    std::string url;
+  } cases[] = {
+      {"not-found", server_->Url("/missing.bin")},
+      {"server-error", server_->Url("/pkg.bin?status=500")},
+      {"redirect-to-not-found", server_->Url("/pkg.bin?redirect=%2Fmissing.bin")},
+      {"closed-port", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/pkg.bin"},
+      {"unresolvable-host", "http://kivelo-test.invalid/pkg.bin"},
+      {"file-scheme", "file://" + package_host},
+      {"ftp-scheme", "ftp://127.0.0.1:" + port + "/pkg.bin"},
+      {"redirect-to-file-scheme",
+       server_->Url("/pkg.bin?redirect=" +
+                    httplib::detail::encode_query_param("file://" + package_host))},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    fs::remove(PartialHost());
+    RecordingSink sink;
+    EXPECT_EQ(Download(Utf8ToWide(test.url), &sink), DownloadResult::kFailed);
+    EXPECT_FALSE(fs::exists(TargetHost()));
+    EXPECT_EQ(fs::exists(PartialHost()) ? fs::file_size(PartialHost()) : 0u, 0u);
+    EXPECT_TRUE(sink.calls.empty());
+  }
+}
+
+TEST_F(HttpDownloadToFileTest, DroppedConnectionResumesToIdenticalFile) {
+  constexpr int64_t kCut = 1234567;
+  ASSERT_TRUE(server_->SetFault("/pkg.bin", "drop=" + std::to_string(kCut), 1));
+
+  EXPECT_EQ(Download(server_->WideUrl("/pkg.bin")), DownloadResult::kFailed);
+  EXPECT_FALSE(fs::exists(TargetHost()));
+  // Every byte received is on disk, and only those.
+  EXPECT_TRUE(ReadHostFile(PartialHost()) == Prefix(kCut));
+
+  RecordingSink sink;
+  EXPECT_EQ(Download(server_->WideUrl("/pkg.bin"), &sink), DownloadResult::kDone);
+  EXPECT_TRUE(ReadHostFile(TargetHost()) == package_);
+  EXPECT_EQ(RangesAsked(), (std::vector<std::string>{"", RangeFrom(kCut)}));
+  ASSERT_FALSE(sink.calls.empty());
+  EXPECT_GE(sink.calls.front().done, kCut);
+  EXPECT_EQ(sink.calls.front().total, kPackageSize);
+}
+
+TEST_F(HttpDownloadToFileTest, StalledTransferFailsInBoundedTime) {
+  // Few enough bytes that libcurl's speed average falls below the limit at once.
+  constexpr int64_t kSent = 1000;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Download(server_->WideUrl("/pkg.bin?stall=" + std::to_string(kSent))),
+            DownloadResult::kFailed);
+  // The low-speed limit is 1 second here; the stall would last 30.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(ReadHostFile(PartialHost()) == Prefix(kSent));
+}
+
+TEST_F(HttpDownloadToFileTest, FailedRenameFailsAndKeepsTheData) {
+  fs::create_directories(TargetHost() + "/in-the-way");
+  EXPECT_EQ(Download(server_->WideUrl("/pkg.bin")), DownloadResult::kFailed);
+  EXPECT_TRUE(ReadHostFile(PartialHost()) == package_);
+
+  // Once the obstacle is gone the complete partial file is used without fetching it again.
+  fs::remove_all(TargetHost());
+  ASSERT_TRUE(server_->Reset());
+  EXPECT_EQ(Download(server_->WideUrl("/pkg.bin")), DownloadResult::kDone);
+  EXPECT_TRUE(ReadHostFile(TargetHost()) == package_);
+  EXPECT_EQ(RangesAsked(), std::vector<std::string>{RangeFrom(kPackageSize)});
+}
+
+TEST_F(HttpDownloadToFileTest, CreatesMissingDirectories) {
+  HttpDownloadToFile download(nullptr, server_->WideUrl("/pkg.bin"),
+                              download_dir_ + u"\\a\\b\\pkg.bin", u"");
+  EXPECT_EQ(download.Perform(), DownloadResult::kDone);
+  EXPECT_TRUE(ReadHostFile(download_host_dir_ + "/a/b/pkg.bin") == package_);
+}
+
+}  // namespace
+}  // namespace kivelo::test

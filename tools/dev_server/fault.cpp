@@ -1,0 +1,57 @@
+#include "tools/dev_server/fault.h"
+
+#include <charconv>
+
+namespace kivelo::dev_server {
+namespace {
+
+bool ReadNumber(const std::string& text, int64_t* value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return error == std::errc() && end == text.data() + text.size() && *value >= 0;
+}
+
+}  // namespace
+
+bool Fault::IsEmpty() const {
+  return status == 0 && redirect.empty() && drop_after < 0 && stall_after < 0 && !ignore_range &&
+         !no_length && lie_length < 0;
+}
+
+bool ReadFault(const Params& params, Fault* fault, std::string* error) {
+  for (const auto& [key, value] : params) {
+    int64_t number = 0;
+    const bool numeric = ReadNumber(value, &number);
+    auto need_number = [&] {
+      if (!numeric) *error = "fault " + key + " needs a number, not '" + value + "'";
+      return numeric;
+    };
+    if (key == "status") {
+      if (!need_number()) return false;
+      fault->status = static_cast<int>(number);
+    } else if (key == "redirect") {
+      fault->redirect = value;
+    } else if (key == "redirect_status") {
+      if (!need_number()) return false;
+      fault->redirect_status = static_cast<int>(number);
+    } else if (key == "drop") {
+      if (!need_number()) return false;
+      fault->drop_after = number;
+    } else if (key == "stall") {
+      if (!need_number()) return false;
+      fault->stall_after = number;
+    } else if (key == "stall_ms") {
+      if (!need_number()) return false;
+      fault->stall_ms = static_cast<int>(number);
+    } else if (key == "ignore_range") {
+      fault->ignore_range = value != "0";
+    } else if (key == "no_length") {
+      fault->no_length = value != "0";
+    } else if (key == "lie_length") {
+      if (!need_number()) return false;
+      fault->lie_length = number;
+    }
+  }
+  return true;
+}
+
+}  // namespace kivelo::dev_server
