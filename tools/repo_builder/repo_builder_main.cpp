@@ -1,0 +1,342 @@
+// kivelo-repo-builder: makes a complete demo package repository for the dev server (manifest,
+// 7z packages holding small sample product files, icons, configuration files, resource
+// archives, md5 values), or the package archive an embedded-mode installer carries.
+//
+//   kivelo-repo-builder --out DIR --base-url http://127.0.0.1:8080/install/ [--payload BYTES]
+//   kivelo-repo-builder --embedded FILE [--payload BYTES]
+#include <archive.h>
+#include <archive_entry.h>
+#include <cairo.h>
+#include <glib.h>
+#include <json/json.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct File {
+  std::string path;  // inside the archive
+  std::string data;
+  bool executable = false;
+};
+
+// Sample payload: compressible but not trivial, the same for the same seed.
+std::string Payload(size_t bytes, unsigned seed) {
+  static const char* kWords[] = {"wallpaper ", "kivelo ", "theme ", "widget ", "render ",
+                                 "desktop ",   "skin ",   "live ",  "frame ",  "layer "};
+  std::mt19937 rng(seed);
+  std::string out;
+  out.reserve(bytes);
+  while (out.size() < bytes) {
+    uint32_t r = rng();
+    if (r % 7 == 0) {
+      for (int i = 0; i < 16 && out.size() < bytes; ++i) out.push_back(char(rng() & 0xFF));
+    } else {
+      out += kWords[r % 10];
+    }
+  }
+  out.resize(bytes);
+  return out;
+}
+
+std::string Script(const std::string& body) { return "#!/bin/sh\n" + body; }
+
+// A 7z archive (LZMA2) of the files, as the packages are.
+std::string SevenZip(const std::vector<File>& files) {
+  struct archive* a = archive_write_new();
+  archive_write_set_format_7zip(a);
+  archive_write_set_bytes_in_last_block(a, 1);  // no padding after the archive
+  archive_write_set_format_option(a, "7zip", "compression", "lzma2");
+  std::string out;
+  archive_write_open(
+      a, &out, nullptr,
+      [](struct archive*, void* user, const void* buf, size_t n) -> la_ssize_t {
+        static_cast<std::string*>(user)->append(static_cast<const char*>(buf), n);
+        return la_ssize_t(n);
+      },
+      nullptr);
+  std::map<std::string, bool> dirs;
+  for (const auto& f : files) {
+    for (size_t slash = f.path.find('/'); slash != std::string::npos;
+         slash = f.path.find('/', slash + 1)) {
+      std::string dir = f.path.substr(0, slash);
+      if (dirs[dir]) continue;
+      dirs[dir] = true;
+      archive_entry* e = archive_entry_new();
+      archive_entry_set_pathname(e, dir.c_str());
+      archive_entry_set_filetype(e, AE_IFDIR);
+      archive_entry_set_perm(e, 0755);
+      archive_entry_set_mtime(e, 1765584000, 0);
+      archive_write_header(a, e);
+      archive_entry_free(e);
+    }
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, f.path.c_str());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, f.executable ? 0755 : 0644);
+    archive_entry_set_size(e, la_int64_t(f.data.size()));
+    archive_entry_set_mtime(e, 1765584000, 0);
+    archive_write_header(a, e);
+    archive_write_data(a, f.data.data(), f.data.size());
+    archive_entry_free(e);
+  }
+  if (archive_write_close(a) != ARCHIVE_OK) {
+    std::fprintf(stderr, "kivelo-repo-builder: %s\n", archive_error_string(a));
+    std::exit(1);
+  }
+  archive_write_free(a);
+  return out;
+}
+
+// A 48x48 icon: a coloured rounded square with the module's initial.
+std::string Icon(const std::string& name, unsigned hue) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 48, 48);
+  cairo_t* cr = cairo_create(s);
+  double r = (hue % 3) / 2.0, g = ((hue / 3) % 3) / 2.0, b = 0.6;
+  cairo_set_source_rgb(cr, r, g, b);
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, 38, 10, 8, -G_PI / 2, 0);
+  cairo_arc(cr, 38, 38, 8, 0, G_PI / 2);
+  cairo_arc(cr, 10, 38, 8, G_PI / 2, G_PI);
+  cairo_arc(cr, 10, 10, 8, G_PI, 3 * G_PI / 2);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, 28);
+  cairo_move_to(cr, 14, 34);
+  cairo_show_text(cr, name.substr(0, 1).c_str());
+  cairo_destroy(cr);
+  std::string png;
+  cairo_surface_write_to_png_stream(
+      s,
+      [](void* user, const unsigned char* data, unsigned int n) {
+        static_cast<std::string*>(user)->append(reinterpret_cast<const char*>(data), n);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  cairo_surface_destroy(s);
+  return png;
+}
+
+std::string Md5(const std::string& data) {
+  gchar* hex = g_compute_checksum_for_data(
+      G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(data.data()), data.size());
+  std::string out = hex;
+  g_free(hex);
+  return out;
+}
+
+struct Repo {
+  std::map<std::string, std::string> files;  // name in the repository -> content
+  Json::Value manifest{Json::arrayValue};
+};
+
+size_t UnpackedSize(const std::vector<File>& files) {
+  size_t n = 0;
+  for (const auto& f : files) n += f.data.size();
+  return n;
+}
+
+std::string AddPackage(Repo& repo, const std::string& name, const std::vector<File>& files) {
+  std::string archive = SevenZip(files);
+  repo.files["packages/" + name] = archive;
+  return archive;
+}
+
+Repo Build(const std::string& base, size_t payload) {
+  Repo repo;
+  // Every package carries an equal share of the payload, so a scaled repository stays balanced.
+  const size_t share = payload / 8;
+  unsigned seed = 1;
+  auto product = [&](const std::string& folder, std::vector<std::string> programs) {
+    std::vector<File> files;
+    for (const auto& p : programs) {
+      files.push_back({folder + "/" + p, Script("echo " + p + " \"$@\"\n"), true});
+    }
+    files.push_back({folder + "/readme.txt", "奇乐奇乐 " + folder + "\n"});
+    if (share) files.push_back({folder + "/data.bin", Payload(share, seed++)});
+    return files;
+  };
+  auto element = [&](const std::string& id, const std::string& app, const std::string& ver,
+                     const std::string& name, const std::string& desc,
+                     const std::vector<File>& files) {
+    Json::Value e;
+    e["id"] = id;
+    e["appPath"] = app;
+    e["widgetver"] = ver;
+    e["name"] = name;
+    e["desc"] = desc;
+    std::string pkg = app + "-" + ver + ".7z";
+    std::string archive = AddPackage(repo, pkg, files);
+    e["downLoadUrl"] = base + "packages/" + pkg;
+    e["md5"] = Md5(archive);
+    e["unzipSize"] = Json::Value::Int64(UnpackedSize(files));
+    e["isForceDownLoad"] = "0";
+    e["smallEnableImgUrl"] = base + "icons/" + app + ".png";
+    repo.files["icons/" + app + ".png"] = Icon(app, unsigned(repo.files.size()));
+    return e;
+  };
+
+  // Main with its browser and launcher companions.
+  Json::Value main = element("1", "Main", "2.1.0", "奇乐奇乐", "桌面动态壁纸",
+                             product("Main", {"KIVELO.exe", "Renderer.exe", "kiveloservice.exe"}));
+  main["isForceDownLoad"] = 1;
+  main["secondAppName"] = "Starter.exe,KIVELO.exe,";
+  main["thirdAppName"] = "Renderer.exe";
+  std::vector<File> browser = product("Browser", {"webhost.exe"});
+  AddPackage(repo, "Browser-2.1.0.7z", browser);
+  main["browserVer"] = "2.1.0";
+  main["browserUnzipSize"] = std::to_string(UnpackedSize(browser));
+  main["browserUrl"] = base + "packages/Browser-2.1.0.7z";
+  std::vector<File> launch = {
+      {"Starter.exe", Script("echo started \"$@\" > \"$(dirname \"$0\")/started.txt\"\n"), true},
+      {"uninstall.exe", Script("echo uninstall\n"), true}};
+  AddPackage(repo, "Launch-2.1.0.7z", launch);
+  main["launchVer"] = "2.1.0";
+  main["launchUnzipSize"] = Json::Value::Int64(UnpackedSize(launch));
+  main["launchUrl"] = base + "packages/Launch-2.1.0.7z";
+  repo.files["resources/mainresource.7z"] =
+      SevenZip({{"Resources/skin.ini", "[skin]\nname=default\n"},
+                {"Resources/lang/zh-CN.txt", "简体中文\n"}});
+  main["resourceUrl"] = base + "resources/mainresource.7z";
+  main["configUrl"] = base + "config/main.kive";
+  repo.files["config/main.kive"] = "{\"module\":\"Main\"}\n";
+  repo.manifest.append(main);
+
+  Json::Value browser_module = element("2", "KiveloBrowser", "3.0.1", "奇乐浏览器", "内置浏览器",
+                                       product("KiveloBrowser", {"KiveloBrowser.exe"}));
+  browser_module["isForceDownLoad"] = "1";
+  browser_module["secondAppName"] = "KiveloBrowser.exe";
+  repo.manifest.append(browser_module);
+
+  Json::Value wall = element("3", "WallPaper", "1.4.0", "动态壁纸", "海量高清动态壁纸",
+                             product("WallPaper", {"WallPaper.exe"}));
+  repo.files["resources/defaultpaper.7z"] =
+      SevenZip({{"Ocean/theme.kive", "{\"theme\":\"Ocean\"}\n"},
+                {"Ocean/preview.txt", "ocean\n"},
+                {"Forest/theme.kive", "{\"theme\":\"Forest\"}\n"}});
+  wall["defaultPaperUrl"] = base + "resources/defaultpaper.7z";
+  wall["defaultPaperUnzipSize"] = 64;
+  wall["configUrl"] = base + "config/wallpaper.kive";
+  repo.files["config/wallpaper.kive"] = "{\"module\":\"WallPaper\"}\n";
+  repo.manifest.append(wall);
+
+  repo.manifest.append(element("4", "GameCenter", "1.0.2", "游戏中心", "精选小游戏",
+                               product("GameCenter", {"GameCenter.exe"})));
+
+  Json::Value rain = element("5", "Rainmeter", "4.5.0", "桌面皮肤", "桌面小部件皮肤",
+                             product("Rainmeter", {"Rainmeter.exe"}));
+  repo.files["resources/defaultskin.7z"] = SevenZip({{"Skins/Clock/clock.ini", "[clock]\n"}});
+  rain["defaultPaperUrl"] = base + "resources/defaultskin.7z";
+  rain["defaultPaperUnzipSize"] = "9";
+  repo.manifest.append(rain);
+
+  // The Android simulator is a setup program: it installs itself into the /D= directory.
+  std::string setup = Script(
+      "target=\nfor a in \"$@\"; do case \"$a\" in /D=*) target=\"${a#/D=}\";; esac; done\n"
+      "[ -n \"$target\" ] || exit 2\n"
+      "mkdir -p \"$target\" && echo installed > \"$target/simulator.txt\"\n");
+  if (share) setup += "exit 0\n# " + std::string(share, 'x') + "\n";
+  repo.files["packages/AndroidSimulator-5.0.setup"] = setup;
+  Json::Value android;
+  android["id"] = "6";
+  android["appPath"] = "AndroidSimulator";
+  android["widgetver"] = "5.0";
+  android["name"] = "安卓模拟器";
+  android["desc"] = "在桌面运行安卓应用";
+  android["downLoadUrl"] = base + "packages/AndroidSimulator-5.0.setup";
+  android["md5"] = Md5(setup);
+  android["unzipSize"] = 4096;
+  android["smallEnableImgUrl"] = base + "icons/AndroidSimulator.png";
+  repo.files["icons/AndroidSimulator.png"] = Icon("Android", 6);
+  repo.manifest.append(android);
+
+  Json::Value companion = element("7", "Companion", "1.1.0", "桌面伴侣", "带来桌面宠物",
+                                  product("Companion", {"Companion.exe"}));
+  companion["relationAssemblyId"] = "8";
+  repo.manifest.append(companion);
+  Json::Value dock =
+      element("8", "Dock", "1.1.0", "停靠栏", "伴侣的停靠栏", product("Dock", {"dockbar.exe"}));
+  dock["isRelation"] = "1";
+  repo.manifest.append(dock);
+  return repo;
+}
+
+bool WriteFile(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(data.data(), std::streamsize(data.size()));
+  return bool(out);
+}
+
+std::string ManifestText(const Json::Value& manifest) {
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "  ";
+  w["emitUTF8"] = true;
+  return Json::writeString(w, manifest) + "\n";
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: kivelo-repo-builder --out DIR --base-url URL [--payload BYTES]\n"
+               "       kivelo-repo-builder --embedded FILE [--payload BYTES]\n"
+               "The repository holds install/widgets_config.kive and the files it names; URL is\n"
+               "where install/ is served. --payload spreads that many extra bytes over the\n"
+               "packages (for benchmarks). --embedded writes one 7z archive holding the manifest\n"
+               "and every file it names at its top level.\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string out, base, embedded;
+  size_t payload = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--out") {
+      out = value();
+    } else if (a == "--base-url") {
+      base = value();
+    } else if (a == "--embedded") {
+      embedded = value();
+    } else if (a == "--payload") {
+      payload = std::strtoull(value().c_str(), nullptr, 10);
+    } else {
+      return Usage();
+    }
+  }
+  if (!embedded.empty()) {
+    // URLs become bare file names: the installer maps each to the unpack directory by the
+    // text after its last "/".
+    Repo repo = Build("", payload);
+    std::vector<File> files = {{"widgets_config.kive", ManifestText(repo.manifest)}};
+    for (const auto& [name, data] : repo.files) {
+      files.push_back({fs::path(name).filename().string(), data, false});
+    }
+    if (!WriteFile(embedded, SevenZip(files))) return 1;
+    std::printf("%s\n", embedded.c_str());
+    return 0;
+  }
+  if (out.empty() || base.empty()) return Usage();
+  if (!base.ends_with('/')) base += '/';
+  Repo repo = Build(base, payload);
+  fs::path root = fs::path(out) / "install";
+  for (const auto& [name, data] : repo.files) {
+    if (!WriteFile(root / name, data)) return 1;
+  }
+  if (!WriteFile(root / "widgets_config.kive", ManifestText(repo.manifest))) return 1;
+  std::printf("%s\n", (root / "widgets_config.kive").c_str());
+  return 0;
+}
