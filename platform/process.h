@@ -1,0 +1,82 @@
+// Processes of the emulated machine: the process list with image names, termination, starting
+// a program from a Windows command line, waiting with a time-out, and the detached start with
+// the desktop user's rights. Thread-safe.
+//
+// The image name of a process is the file name of the program it was started from, as the
+// Windows process snapshot reports it: for a script, the script's own name (a test script
+// called "Starter.exe" is seen as "Starter.exe"); for an ELF file started through the dynamic
+// loader, the file's name.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivelo::platform {
+
+struct ProcessEntry {
+  pid_t pid = 0;
+  std::u16string image_name;  // file name with extension, no path
+};
+
+// Every running process that runs a program (no kernel threads, no zombies), in /proc order.
+// False when /proc cannot be read.
+bool ListProcesses(std::vector<ProcessEntry>* processes);
+
+// This process's identifier, so that a kill by name can spare the installer itself.
+pid_t CurrentProcessId();
+
+// SIGKILL; false when the process does not exist or may not be signalled. Does not wait.
+bool TerminateProcess(pid_t pid);
+
+// Arguments of a Windows command line by the C runtime's rules: the program name ends at the
+// first blank outside quotation marks, which only group there (backslashes are plain);
+// afterwards 2n backslashes before a quotation mark give n backslashes and toggle quoting,
+// 2n+1 give n backslashes and a literal quotation mark, and a doubled quotation mark inside
+// quotes gives one literal quotation mark.
+std::vector<std::u16string> ParseCommandLine(std::u16string_view command_line);
+
+enum class WaitResult { kExited, kTimedOut, kFailed };
+
+// A started child. Destroying it closes the handle, not the process: a child still running is
+// left to run, and reaped in the background when it ends, so it never stays a zombie.
+class ChildProcess {
+ public:
+  ChildProcess(pid_t pid, int pidfd);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Blocks up to `timeout_ms` for the child to end (pidfd and poll; no polling loop).
+  WaitResult Wait(unsigned timeout_ms);
+  // The exit status once Wait returned kExited: the exit code, or 128 + the signal.
+  int exit_code() const { return exit_code_; }
+
+ private:
+  pid_t pid_;
+  int pidfd_;
+  bool reaped_ = false;
+  int exit_code_ = -1;
+};
+
+// Starts the program `application` (a Windows path) with the arguments of `command_line`
+// (whose first argument, the program name, is replaced by the program itself). The current
+// directory and environment are inherited; no descriptor beyond the standard three is.
+// Whether the file can run does not depend on its execute bit: a script runs through the
+// interpreter of its "#!" line, an ELF file directly or through its dynamic loader, a PE file
+// through wine when that is installed. Null, with the reason on stderr, when the file is
+// missing, of no runnable kind, or cannot be started.
+std::unique_ptr<ChildProcess> StartProcess(std::u16string_view application,
+                                           std::u16string_view command_line);
+
+// Starts the program `path` (a Windows path) with no arguments, detached: it is not a child of
+// this process, runs in a session of its own and is never waited for. With `as_desktop_user`,
+// when this process runs as root on behalf of another user (sudo, pkexec), the program runs
+// as that user with the user's groups and home. True when the program was started.
+bool StartDetached(std::u16string_view path, bool as_desktop_user);
+
+}  // namespace kivelo::platform

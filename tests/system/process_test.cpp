@@ -1,0 +1,309 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/drives.h"
+#include "system/process_control.h"
+#include "tests/support/test_prefix.h"
+#include "util/text_util.h"
+
+namespace kivelo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::WaitResult;
+
+// Runs until killed; the short sleeps leave no long-lived orphan behind a killed shell.
+constexpr char kLoopForever[] = "while :; do sleep 0.1; done\n";
+
+std::string ReadHostText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Waits for a file another process writes; polling is the test's side only.
+bool WaitForFile(const std::string& path, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the writer finish
+  return true;
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_dir_ = MakeScratchDir("programs");
+    dir_ = platform::FromHostPath(host_dir_);
+    ProcessWaitSettings waits;
+    waits.service_wait_ms = 400;
+    waits.setup_wait_ms = 400;
+    SetProcessWaitSettings(waits);
+  }
+
+  // A shell script named like a Windows program, deliberately without the execute bit: a
+  // downloaded program has none and must run all the same.
+  std::u16string WriteScript(const std::string& name, const std::string& body) {
+    std::string path = host_dir_ + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    chmod(path.c_str(), 0644);
+    return dir_ + u"\\" + Utf8ToWide(name);
+  }
+
+  // Writes its arguments, one per line, to `<name>.args`, then runs `rest`.
+  std::u16string WriteArgRecorder(const std::string& name, const std::string& rest = "") {
+    return WriteScript(name, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + host_dir_ +
+                                 "/" + name + ".args.tmp'\nmv '" + host_dir_ + "/" + name +
+                                 ".args.tmp' '" + host_dir_ + "/" + name + ".args'\n" + rest);
+  }
+
+  std::string RecordedArgs(const std::string& name) {
+    return ReadHostText(host_dir_ + "/" + name + ".args");
+  }
+
+  std::string host_dir_;
+  std::u16string dir_;
+};
+
+TEST(CommandLineTest, WindowsArgumentRules) {
+  struct Case {
+    std::u16string line;
+    std::vector<std::u16string> args;
+  } cases[] = {
+      {u"\"C:\\Program Files\\a.exe\" install", {u"C:\\Program Files\\a.exe", u"install"}},
+      {u"C:\\a\\b.exe  x\ty ", {u"C:\\a\\b.exe", u"x", u"y"}},
+      {u"\"C:\\dir\\\"x y", {u"C:\\dir\\x", u"y"}},  // no escapes in the program name
+      {u"p /S /D=C:\\Program Files\\K", {u"p", u"/S", u"/D=C:\\Program", u"Files\\K"}},
+      {u"p \"a b\" c\"d e\"f", {u"p", u"a b", u"cd ef"}},
+      {u"p a\\\\\\\"b", {u"p", u"a\\\"b"}},        // 2n+1 backslashes: n and a quote
+      {u"p \"a\\\\\" b", {u"p", u"a\\", u"b"}},    // 2n backslashes: n, the quote closes
+      {u"p a\\b\\\\c", {u"p", u"a\\b\\\\c"}},      // backslashes alone are literal
+      {u"p \"a\"\"b\" c", {u"p", u"a\"b", u"c"}},  // doubled quote inside quotes
+      {u"p \"\"", {u"p", u""}},
+      {u"", {u""}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::ParseCommandLine(c.line), c.args) << WideToUtf8(c.line);
+  }
+}
+
+TEST_F(ProcessTest, ScriptWithoutExecuteBitGetsParsedArguments) {
+  std::u16string program = WriteArgRecorder("Tool.exe");
+  auto child = platform::StartProcess(
+      program, u"\"" + program + u"\" plain \"with blank\" back\\\\slash q\\\"uote");
+  ASSERT_NE(child, nullptr);
+  ASSERT_EQ(child->Wait(5000), WaitResult::kExited);
+  EXPECT_EQ(child->exit_code(), 0);
+  EXPECT_EQ(RecordedArgs("Tool.exe"), "plain\nwith blank\nback\\\\slash\nq\"uote\n");
+}
+
+TEST_F(ProcessTest, ElfWithoutExecuteBitRunsThroughItsLoaderUnderItsOwnName) {
+  const std::string copy = host_dir_ + "/Sidepanel.exe";
+  fs::copy_file("/bin/sh", copy);
+  chmod(copy.c_str(), 0644);
+  std::u16string program = dir_ + u"\\Sidepanel.exe";
+  auto child = platform::StartProcess(program, u"x -c \"echo ran > '" + Utf8ToWide(host_dir_) +
+                                                   u"/ran'; while :; do sleep 0.1; done\"");
+  ASSERT_NE(child, nullptr);
+  ASSERT_TRUE(WaitForFile(host_dir_ + "/ran", std::chrono::seconds(5)));
+  EXPECT_TRUE(IsProcessRunning(u"sidepanel.EXE"));
+  EXPECT_TRUE(KillProcess(u"Sidepanel.exe"));
+  EXPECT_EQ(child->Wait(5000), WaitResult::kExited);
+  EXPECT_EQ(child->exit_code(), 128 + 9);
+}
+
+TEST_F(ProcessTest, FilesThatCannotRunDoNotStart) {
+  std::ofstream(host_dir_ + "/notes.exe") << "just text\n";
+  std::ofstream(host_dir_ + "/bad.exe") << "#!\n";
+  for (const char16_t* name : {u"notes.exe", u"bad.exe", u"missing.exe"}) {
+    std::u16string path = dir_ + u"\\" + name;
+    EXPECT_EQ(platform::StartProcess(path, u"\"" + path + u"\""), nullptr) << WideToUtf8(name);
+  }
+}
+
+TEST_F(ProcessTest, WaitEndsAtItsTimeOut) {
+  std::u16string program = WriteScript("Updater.exe", kLoopForever);
+  auto child = platform::StartProcess(program, u"Updater.exe");
+  ASSERT_NE(child, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(child->Wait(300), WaitResult::kTimedOut);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(290));
+  EXPECT_LT(waited, std::chrono::seconds(3));
+  EXPECT_TRUE(platform::TerminateProcess(child->pid()));
+  EXPECT_EQ(child->Wait(5000), WaitResult::kExited);
+}
+
+TEST_F(ProcessTest, ProgramRunningUnderUpperCaseNameIsFoundAndKilled) {
+  std::u16string program = WriteScript("STARTER.EXE", kLoopForever);
+  auto child = platform::StartProcess(program, u"STARTER.EXE");
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(IsProcessRunning(u"Starter.exe"));
+  EXPECT_TRUE(IsAnyProcessRunning(SuiteProcessList()));
+
+  EXPECT_TRUE(KillProcesses(SuiteProcessList()));
+  ASSERT_EQ(child->Wait(5000), WaitResult::kExited);
+  EXPECT_EQ(child->exit_code(), 128 + 9);
+  EXPECT_FALSE(IsProcessRunning(u"Starter.exe"));
+}
+
+TEST_F(ProcessTest, KillByOwnNameSparesTheInstallerAndGoesOn) {
+  std::vector<platform::ProcessEntry> processes;
+  ASSERT_TRUE(platform::ListProcesses(&processes));
+  std::u16string own_name;
+  for (const auto& p : processes) {
+    if (p.pid == platform::CurrentProcessId()) own_name = p.image_name;
+  }
+  ASSERT_EQ(own_name, u"process_test");
+
+  // Another process of the installer's own name, and a listed program after it.
+  auto twin = platform::StartProcess(WriteScript("process_test", kLoopForever), u"x");
+  auto other = platform::StartProcess(WriteScript("Showcase.exe", kLoopForever), u"x");
+  ASSERT_NE(twin, nullptr);
+  ASSERT_NE(other, nullptr);
+
+  EXPECT_TRUE(KillProcesses({u"PROCESS_TEST", u"showcase.exe"}));
+  EXPECT_EQ(twin->Wait(5000), WaitResult::kExited);
+  EXPECT_EQ(other->Wait(5000), WaitResult::kExited);
+}
+
+TEST_F(ProcessTest, ServiceCommandRunsItsExecutable) {
+  std::u16string service = WriteArgRecorder("kiveloservice.exe");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(RunServiceCommand(service, u"uninstall"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(RecordedArgs("kiveloservice.exe"), "uninstall\n");
+  EXPECT_GE(took, std::chrono::milliseconds(200));  // the pause after the service
+  EXPECT_LT(took, std::chrono::milliseconds(390));  // it did not wait out the time-out
+}
+
+TEST_F(ProcessTest, HangingServiceIsCutOffAfterItsWait) {
+  std::u16string service = WriteArgRecorder("kiveloservice.exe", kLoopForever);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(RunServiceCommand(service, u"install"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(400 + 200));
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_EQ(RecordedArgs("kiveloservice.exe"), "install\n");
+  EXPECT_FALSE(IsProcessRunning(u"kiveloservice.exe"));
+}
+
+TEST_F(ProcessTest, MissingProgramsOfTheRunners) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(RunServiceCommand(dir_ + u"\\Main\\kiveloservice.exe", u"install"));
+  EXPECT_TRUE(RunServiceCommand(u"Main\\kiveloservice.exe", u"uninstall"));  // relative, absent
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  EXPECT_FALSE(RunSilentSetup(dir_ + u"\\setup.exe", u"C:\\Target"));
+  // Present but not a program: the start fails, and so does the runner.
+  std::ofstream(host_dir_ + "/kiveloservice.exe") << "MZ but not really\n";
+  if (access("/usr/bin/wine", X_OK) != 0) {
+    EXPECT_FALSE(RunServiceCommand(dir_ + u"\\kiveloservice.exe", u"install"));
+  }
+}
+
+TEST_F(ProcessTest, SilentSetupGetsItsSwitchesAndKeepsItsFile) {
+  std::u16string setup = WriteArgRecorder("simulator.exe");
+  EXPECT_TRUE(RunSilentSetup(setup, u"C:\\Program Files\\Kivelo\\Android"));
+  // The directory is not quoted, so its blank splits it into two arguments, as on Windows.
+  EXPECT_EQ(RecordedArgs("simulator.exe"), "/S\n/D=C:\\Program\nFiles\\Kivelo\\Android\n");
+  EXPECT_TRUE(fs::exists(host_dir_ + "/simulator.exe"));
+}
+
+TEST_F(ProcessTest, SetupThatNeverEndsIsEndedAndFails) {
+  std::u16string setup = WriteArgRecorder("gamesetup.exe", kLoopForever);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(RunSilentSetup(setup, u"C:\\Games"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(IsProcessRunning(u"gamesetup.exe"));
+  EXPECT_TRUE(fs::exists(host_dir_ + "/gamesetup.exe"));
+}
+
+TEST_F(ProcessTest, WidgetProcessListFromTheWidgetConfiguration) {
+  const std::vector<std::u16string> fixed = {u"Starter.exe", u"Updater.exe", u"kiveloservice.exe",
+                                             u"KiveloSearch.exe"};
+  auto with = [&](std::vector<std::u16string> more) {
+    std::vector<std::u16string> all = fixed;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  struct Case {
+    const char* config;  // null: no file
+    std::vector<std::u16string> names;
+  } cases[] = {
+      {nullptr, fixed},
+      {"not json", fixed},
+      {"{\"secondAppName\": \"a.exe\"}", fixed},
+      {"[{\"secondAppName\": \"a.exe,b.exe,\", \"thirdAppName\": \"c.exe\"},"
+       " {\"thirdAppName\": \"d.exe, e.exe\"}]",
+       with({u"a.exe", u"b.exe", u"c.exe", u"d.exe", u" e.exe"})},
+      {"[{\"secondAppName\": 42, \"thirdAppName\": -7}, {\"secondAppName\": 1.5},"
+       " {\"secondAppName\": true, \"thirdAppName\": null}, 3, {\"secondAppName\": \"\"}]",
+       with({u"42", u"-7"})},
+      {"[{\"secondAppName\": \"奇乐.exe,a.exe\"}]", with({u"奇乐.exe", u"a.exe"})},
+  };
+  for (const auto& c : cases) {
+    const std::string data_dir = MakeScratchDir("data");
+    if (c.config) std::ofstream(data_dir + "/widgets_config.kive") << c.config;
+    EXPECT_EQ(WidgetProcessList(platform::FromHostPath(data_dir)), c.names)
+        << (c.config ? c.config : "(no file)");
+  }
+}
+
+TEST_F(ProcessTest, ShellOpenStartsADetachedProgram) {
+  std::u16string launcher =
+      WriteScript("Starter.exe", "echo \"$PPID $(id -u)\" > '" + host_dir_ + "/started.tmp'\nmv '" +
+                                     host_dir_ + "/started.tmp' '" + host_dir_ + "/started'\n");
+  ASSERT_TRUE(ShellOpenUnelevated(launcher));
+  ASSERT_TRUE(WaitForFile(host_dir_ + "/started", std::chrono::seconds(5)));
+  std::istringstream facts(ReadHostText(host_dir_ + "/started"));
+  int parent = 0;
+  unsigned uid = 0;
+  facts >> parent >> uid;
+  EXPECT_NE(parent, getpid());  // not our child: nobody waits for it
+  EXPECT_EQ(uid, getuid());     // not run on behalf of another user: our own rights
+
+  EXPECT_FALSE(ShellOpenUnelevated(dir_ + u"\\missing.exe"));
+  EXPECT_FALSE(ShellOpen(dir_ + u"\\missing.exe"));
+}
+
+TEST(ShellOpenTest, UnelevatedStartDropsToTheInvokingUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a program as another user";
+  // A folder the other user can reach: the scratch area may sit under a private one.
+  char dir_template[] = "/tmp/kivelo-drop-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  chmod(dir.c_str(), 0777);
+  const std::string script = dir + "/Starter.exe";
+  std::ofstream(script) << "#!/bin/sh\necho \"$(id -u) $(id -g)\" > '" << dir << "/who.tmp'\nmv '"
+                        << dir << "/who.tmp' '" << dir << "/who'\n";
+  chmod(script.c_str(), 0644);
+
+  setenv("SUDO_UID", "65534", 1);
+  const bool started = ShellOpenUnelevated(platform::FromHostPath(script));
+  unsetenv("SUDO_UID");
+  const bool finished = started && WaitForFile(dir + "/who", std::chrono::seconds(5));
+  const std::string who = ReadHostText(dir + "/who");
+  fs::remove_all(dir);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(finished);
+  std::istringstream facts(who);
+  unsigned uid = 0;
+  facts >> uid;
+  EXPECT_EQ(uid, 65534u);
+}
+
+}  // namespace
+}  // namespace kivelo::test

@@ -1,0 +1,140 @@
+#include "system/shell_integration.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/drives.h"
+#include "platform/registry.h"
+#include "tests/support/test_prefix.h"
+#include "util/system_util.h"
+#include "util/text_util.h"
+
+namespace kivelo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::RegRoot;
+
+std::string DesktopHostDir() { return *platform::ToHostPath(DesktopDir()); }
+
+// lnkinfo's report of a link file, or empty when it is not installed.
+std::string LnkInfo(const std::string& path) {
+  std::string output;
+  FILE* pipe = popen(("lnkinfo '" + path + "' 2>&1").c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, n);
+  pclose(pipe);
+  return output;
+}
+
+TEST(ShellIntegrationTest, RemovesOnlyTheProductsShortcuts) {
+  const fs::path desktop = DesktopHostDir();
+  struct Entry {
+    const char* name;
+    bool directory;
+    bool stays;
+  } entries[] = {
+      {"kivelo.lnk", false, false},         {"kivelo 2.lnk", false, false},
+      {"old kivelo.lnk.bak", false, false}, {"kivelo.txt", false, true},
+      {"Kivelo.lnk", false, true},          {"other.lnk", false, true},
+      {"kivelo.lnk.d", true, true},         {"kivelo links.lnk", true, true},
+  };
+  for (const auto& e : entries) {
+    if (e.directory) {
+      fs::create_directories(desktop / e.name / "inside kivelo.lnk");
+    } else {
+      std::ofstream(desktop / e.name) << "x";
+    }
+  }
+  EXPECT_TRUE(RemoveDesktopShortcuts());
+  for (const auto& e : entries) {
+    EXPECT_EQ(fs::exists(desktop / e.name), e.stays) << e.name;
+    if (e.directory) {
+      EXPECT_TRUE(fs::exists(desktop / e.name / "inside kivelo.lnk")) << e.name;
+    }
+  }
+  // Names are case-insensitive on the desktop as on Windows: the new link takes the place of
+  // the capitalised file that stayed.
+  EXPECT_TRUE(CreateDesktopShortcut(u"C:\\Kivelo\\Starter.exe", u""));
+  std::ifstream link(desktop / "Kivelo.lnk", std::ios::binary);
+  EXPECT_EQ(link.get(), 0x4C);
+}
+
+TEST(ShellIntegrationTest, ShortcutReadsBackWithLnkinfo) {
+  if (LnkInfo("/dev/null").empty()) GTEST_SKIP() << "lnkinfo (liblnk-utils) is not installed";
+  struct Case {
+    std::u16string target;
+    std::u16string working_dir;
+  } cases[] = {
+      {u"C:\\Program Files\\Kivelo\\Starter.exe", u"C:\\Program Files\\Kivelo"},
+      {u"D:\\奇乐奇乐\\Starter.exe", u"D:\\奇乐奇乐"},
+  };
+  platform::MapDrive(u'D', MakeScratchDir("drive-d"), platform::DriveType::kFixed);
+  for (const auto& c : cases) {
+    const std::string host_target = *platform::ToHostPath(c.target);
+    fs::create_directories(fs::path(host_target).parent_path());
+    std::ofstream(host_target) << "launcher";
+    // An earlier shortcut is replaced.
+    std::ofstream(DesktopHostDir() + "/kivelo.lnk") << "stale";
+
+    ASSERT_TRUE(CreateDesktopShortcut(c.target, c.target));
+    const std::string info = LnkInfo(DesktopHostDir() + "/kivelo.lnk");
+    const std::string target = WideToUtf8(c.target);
+    SCOPED_TRACE(info);
+    EXPECT_EQ(info.find("Error"), std::string::npos);
+    EXPECT_EQ(info.find("Unable"), std::string::npos);
+    EXPECT_NE(info.find("Local path\t\t\t: " + target + "\n"), std::string::npos);
+    EXPECT_NE(info.find("Working directory\t\t: " + WideToUtf8(c.working_dir) + "\n"),
+              std::string::npos);
+    EXPECT_NE(info.find("Icon location\t\t\t: " + target + "\n"), std::string::npos);
+    EXPECT_NE(info.find("File size\t\t\t: 8 bytes"), std::string::npos);
+    EXPECT_NE(info.find("Icon index\t\t\t: 0"), std::string::npos);
+  }
+}
+
+TEST(ShellIntegrationTest, ShortcutWithoutIconAndWithoutFolder) {
+  // Without a separator the whole target is the working directory.
+  const std::string bytes = ShellLinkBytes(u"Starter.exe", u"Starter.exe", u"", u"");
+  const uint32_t flags = uint8_t(bytes[20]) | uint8_t(bytes[21]) << 8;
+  EXPECT_EQ(flags & 0x40u, 0u);  // no icon location
+  EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string(4, '\0'));
+  if (LnkInfo("/dev/null").empty()) return;
+  const std::string link = MakeScratchDir("links") + "/plain.lnk";
+  std::ofstream(link, std::ios::binary) << bytes;
+  const std::string info = LnkInfo(link);
+  EXPECT_NE(info.find("Working directory\t\t: Starter.exe\n"), std::string::npos) << info;
+  EXPECT_EQ(info.find("Icon location"), std::string::npos) << info;
+}
+
+TEST(ShellIntegrationTest, ContextMenuEntryIsDeletedWithItsContents) {
+  const std::u16string shell = u"Directory\\Background\\shell";
+  EXPECT_FALSE(RemoveContextMenuEntry());  // nothing there yet
+  ASSERT_EQ(platform::RegSetValue(RegRoot::kClassesRoot, shell + u"\\kivelo\\command", u"",
+                                  platform::RegStringValue(u"C:\\Kivelo\\Starter.exe")),
+            platform::RegStatus::kOk);
+  ASSERT_EQ(platform::RegCreateKey(RegRoot::kClassesRoot, shell + u"\\other"),
+            platform::RegStatus::kOk);
+  EXPECT_TRUE(RemoveContextMenuEntry());
+  EXPECT_FALSE(platform::RegKeyExists(RegRoot::kClassesRoot, shell + u"\\kivelo"));
+  EXPECT_TRUE(platform::RegKeyExists(RegRoot::kClassesRoot, shell + u"\\other"));
+  EXPECT_FALSE(RemoveContextMenuEntry());
+}
+
+TEST(ShellIntegrationTest, CompatibilityLayerValue) {
+  const std::u16string exe = u"C:\\Kivelo\\KiveloBrowser\\KiveloBrowser.exe";
+  EXPECT_TRUE(SetCompatibilityLayer(exe));
+  platform::RegValue value;
+  ASSERT_EQ(
+      platform::RegGetValue(
+          RegRoot::kCurrentUser,
+          u"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers", exe, &value),
+      platform::RegStatus::kOk);
+  EXPECT_EQ(value, platform::RegStringValue(u"WIN7RTM"));
+}
+
+}  // namespace
+}  // namespace kivelo::test
