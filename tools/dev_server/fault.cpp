@@ -18,7 +18,9 @@ bool Fault::IsEmpty() const {
 }
 
 bool ReadFault(const Params& params, Fault* fault, std::string* error) {
-  for (const auto& [key, value] : params) {
+  for (const auto& param : params) {
+    const std::string& key = param.first;
+    const std::string& value = param.second;
     int64_t number = 0;
     const bool numeric = ReadNumber(value, &number);
     auto need_number = [&] {
