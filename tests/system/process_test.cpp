@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -110,16 +112,16 @@ TEST_F(ProcessTest, ScriptWithoutExecuteBitGetsParsedArguments) {
 }
 
 TEST_F(ProcessTest, ElfWithoutExecuteBitRunsThroughItsLoaderUnderItsOwnName) {
-  const std::string copy = host_dir_ + "/Sidepanel.exe";
+  const std::string copy = host_dir_ + "/loaderrun.exe";
   fs::copy_file("/bin/sh", copy);
   chmod(copy.c_str(), 0644);
-  std::u16string program = dir_ + u"\\Sidepanel.exe";
+  std::u16string program = dir_ + u"\\loaderrun.exe";
   auto child = platform::StartProcess(program, u"x -c \"echo ran > '" + Utf8ToWide(host_dir_) +
                                                    u"/ran'; while :; do sleep 0.1; done\"");
   ASSERT_NE(child, nullptr);
   ASSERT_TRUE(WaitForFile(host_dir_ + "/ran", std::chrono::seconds(5)));
-  EXPECT_TRUE(IsProcessRunning(u"sidepanel.EXE"));
-  EXPECT_TRUE(KillProcess(u"Sidepanel.exe"));
+  EXPECT_TRUE(IsProcessRunning(u"LOADERRUN.exe"));
+  EXPECT_TRUE(KillProcess(u"loaderrun.exe"));
   EXPECT_EQ(child->Wait(5000), WaitResult::kExited);
   EXPECT_EQ(child->exit_code(), 128 + 9);
 }
@@ -134,8 +136,8 @@ TEST_F(ProcessTest, FilesThatCannotRunDoNotStart) {
 }
 
 TEST_F(ProcessTest, WaitEndsAtItsTimeOut) {
-  std::u16string program = WriteScript("Updater.exe", kLoopForever);
-  auto child = platform::StartProcess(program, u"Updater.exe");
+  std::u16string program = WriteScript("waiter.exe", kLoopForever);
+  auto child = platform::StartProcess(program, u"waiter.exe");
   ASSERT_NE(child, nullptr);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(child->Wait(300), WaitResult::kTimedOut);
@@ -156,44 +158,65 @@ TEST_F(ProcessTest, ProgramRunningUnderUpperCaseNameIsFoundAndKilled) {
   EXPECT_TRUE(KillProcesses(SuiteProcessList()));
   ASSERT_EQ(child->Wait(5000), WaitResult::kExited);
   EXPECT_EQ(child->exit_code(), 128 + 9);
-  EXPECT_FALSE(IsProcessRunning(u"Starter.exe"));
 }
 
-TEST_F(ProcessTest, KillByOwnNameSparesTheInstallerAndGoesOn) {
+// Runs inside a copy of this test program under a name of its own (see the next test), so
+// that killing "its own name" cannot touch the other test processes running in parallel.
+TEST_F(ProcessTest, KillByOwnNameHelper) {
+  const char* other_name = std::getenv("KIVELO_KILL_HELPER_OTHER");
+  if (other_name == nullptr) GTEST_SKIP() << "runs only inside KillByOwnNameSparesTheInstaller";
   std::vector<platform::ProcessEntry> processes;
   ASSERT_TRUE(platform::ListProcesses(&processes));
   std::u16string own_name;
   for (const auto& p : processes) {
     if (p.pid == platform::CurrentProcessId()) own_name = p.image_name;
   }
-  ASSERT_EQ(own_name, u"process_test");
+  ASSERT_EQ(WideToUtf8(own_name), fs::path(fs::read_symlink("/proc/self/exe")).filename());
 
   // Another process of the installer's own name, and a listed program after it.
-  auto twin = platform::StartProcess(WriteScript("process_test", kLoopForever), u"x");
-  auto other = platform::StartProcess(WriteScript("Showcase.exe", kLoopForever), u"x");
+  auto twin = platform::StartProcess(WriteScript(WideToUtf8(own_name), kLoopForever), u"x");
+  auto other = platform::StartProcess(WriteScript(other_name, kLoopForever), u"x");
   ASSERT_NE(twin, nullptr);
   ASSERT_NE(other, nullptr);
+  std::u16string own_upper = own_name;
+  for (char16_t& c : own_upper) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
 
-  EXPECT_TRUE(KillProcesses({u"PROCESS_TEST", u"showcase.exe"}));
+  EXPECT_TRUE(KillProcesses({own_upper, Utf8ToWide(other_name)}));
   EXPECT_EQ(twin->Wait(5000), WaitResult::kExited);
   EXPECT_EQ(other->Wait(5000), WaitResult::kExited);
 }
 
-TEST_F(ProcessTest, ServiceCommandRunsItsExecutable) {
+TEST_F(ProcessTest, KillByOwnNameSparesTheInstaller) {
+  const std::string self = fs::read_symlink("/proc/self/exe");
+  const std::string copy = host_dir_ + "/kivelo-self-" + std::to_string(getpid());
+  fs::copy_file(self, copy);
+  const std::string other = "other-" + std::to_string(getpid()) + ".exe";
+  const std::string command = "KIVELO_KILL_HELPER_OTHER=" + other + " '" + copy +
+                              "' --gtest_filter=ProcessTest.KillByOwnNameHelper > '" + host_dir_ +
+                              "/helper.log' 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "status " << status << "\n"
+      << ReadHostText(host_dir_ + "/helper.log");
+  EXPECT_NE(ReadHostText(host_dir_ + "/helper.log").find("[  PASSED  ] 1 test"), std::string::npos)
+      << ReadHostText(host_dir_ + "/helper.log");
+}
+
+// One test for both cases: the runner ends every "kiveloservice.exe" after its wait.
+TEST_F(ProcessTest, ServiceCommand) {
   std::u16string service = WriteArgRecorder("kiveloservice.exe");
-  const auto start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(RunServiceCommand(service, u"uninstall"));
-  const auto took = std::chrono::steady_clock::now() - start;
+  auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(RecordedArgs("kiveloservice.exe"), "uninstall\n");
   EXPECT_GE(took, std::chrono::milliseconds(200));  // the pause after the service
   EXPECT_LT(took, std::chrono::milliseconds(390));  // it did not wait out the time-out
-}
 
-TEST_F(ProcessTest, HangingServiceIsCutOffAfterItsWait) {
-  std::u16string service = WriteArgRecorder("kiveloservice.exe", kLoopForever);
-  const auto start = std::chrono::steady_clock::now();
+  // A service program that hangs is cut off after its wait.
+  service = WriteArgRecorder("kiveloservice.exe", kLoopForever);
+  start = std::chrono::steady_clock::now();
   EXPECT_TRUE(RunServiceCommand(service, u"install"));
-  const auto took = std::chrono::steady_clock::now() - start;
+  took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(400 + 200));
   EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_EQ(RecordedArgs("kiveloservice.exe"), "install\n");
@@ -264,7 +287,7 @@ TEST_F(ProcessTest, WidgetProcessListFromTheWidgetConfiguration) {
 
 TEST_F(ProcessTest, ShellOpenStartsADetachedProgram) {
   std::u16string launcher =
-      WriteScript("Starter.exe", "echo \"$PPID $(id -u)\" > '" + host_dir_ + "/started.tmp'\nmv '" +
+      WriteScript("Launch.exe", "echo \"$PPID $(id -u)\" > '" + host_dir_ + "/started.tmp'\nmv '" +
                                      host_dir_ + "/started.tmp' '" + host_dir_ + "/started'\n");
   ASSERT_TRUE(ShellOpenUnelevated(launcher));
   ASSERT_TRUE(WaitForFile(host_dir_ + "/started", std::chrono::seconds(5)));
@@ -286,7 +309,7 @@ TEST(ShellOpenTest, UnelevatedStartDropsToTheInvokingUser) {
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   const std::string dir = dir_template;
   chmod(dir.c_str(), 0777);
-  const std::string script = dir + "/Starter.exe";
+  const std::string script = dir + "/Launch.exe";
   std::ofstream(script) << "#!/bin/sh\necho \"$(id -u) $(id -g)\" > '" << dir << "/who.tmp'\nmv '"
                         << dir << "/who.tmp' '" << dir << "/who'\n";
   chmod(script.c_str(), 0644);
