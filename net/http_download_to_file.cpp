@@ -22,6 +22,8 @@ namespace {
 // network read (the difference is most of the time of a fast download); small enough to leave
 // the memory of a download flat.
 constexpr size_t kPendingCapacity = 2 * 1024 * 1024;
+// libcurl's receive buffer: larger reads mean fewer system calls and body steps per megabyte.
+constexpr long kReceiveBufferSize = 512 * 1024;
 
 // The progress step is declared with int64_t so the header needs no libcurl types.
 static_assert(std::is_same_v<curl_off_t, int64_t>);
@@ -113,6 +115,7 @@ HttpDownloadToFile::Attempt HttpDownloadToFile::RunAttempt(const std::string& pa
   easy.SetCommonOptions(url_utf8_, /*verbose=*/true);
   easy.SetDownloadOptions(&HttpDownloadToFile::OnBody, &HttpDownloadToFile::OnHeader, this);
   CURL* handle = easy.get();
+  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &HttpDownloadToFile::OnProgress);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
