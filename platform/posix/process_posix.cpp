@@ -424,8 +424,18 @@ std::unique_ptr<ChildProcess> StartProcess(std::u16string_view application,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // A fresh signal state: whatever this thread blocks or ignores is not the program's business.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int error = posix_spawn(&pid, plan->file.c_str(), &actions, nullptr, argv.data(), environ);
+  int error = posix_spawn(&pid, plan->file.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     std::fprintf(stderr, "process: cannot start %s: %s\n", plan->file.c_str(),
@@ -470,6 +480,7 @@ bool StartDetached(std::u16string_view path, bool as_desktop_user) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     if (user && (setgroups(user->groups.size(), user->groups.data()) != 0 ||
                  setgid(user->gid) != 0 || setuid(user->uid) != 0)) {
       fail();

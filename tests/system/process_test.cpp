@@ -204,15 +204,20 @@ TEST_F(ProcessTest, KillByOwnNameSparesTheInstaller) {
 
 // One test for both cases: the runner ends every "kiveloservice.exe" after its wait.
 TEST_F(ProcessTest, ServiceCommand) {
+  ProcessWaitSettings waits = GetProcessWaitSettings();
+  waits.service_wait_ms = 4000;  // far above what a quick service needs, even on a busy machine
+  SetProcessWaitSettings(waits);
   std::u16string service = WriteArgRecorder("kiveloservice.exe");
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(RunServiceCommand(service, u"uninstall"));
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(RecordedArgs("kiveloservice.exe"), "uninstall\n");
-  EXPECT_GE(took, std::chrono::milliseconds(200));  // the pause after the service
-  EXPECT_LT(took, std::chrono::milliseconds(390));  // it did not wait out the time-out
+  EXPECT_GE(took, std::chrono::milliseconds(200));   // the pause after the service
+  EXPECT_LT(took, std::chrono::milliseconds(3000));  // it did not wait out the time-out
 
   // A service program that hangs is cut off after its wait.
+  waits.service_wait_ms = 400;
+  SetProcessWaitSettings(waits);
   service = WriteArgRecorder("kiveloservice.exe", kLoopForever);
   start = std::chrono::steady_clock::now();
   EXPECT_TRUE(RunServiceCommand(service, u"install"));
@@ -288,7 +293,7 @@ TEST_F(ProcessTest, WidgetProcessListFromTheWidgetConfiguration) {
 TEST_F(ProcessTest, ShellOpenStartsADetachedProgram) {
   std::u16string launcher =
       WriteScript("Launch.exe", "echo \"$PPID $(id -u)\" > '" + host_dir_ + "/started.tmp'\nmv '" +
-                                     host_dir_ + "/started.tmp' '" + host_dir_ + "/started'\n");
+                                    host_dir_ + "/started.tmp' '" + host_dir_ + "/started'\n");
   ASSERT_TRUE(ShellOpenUnelevated(launcher));
   ASSERT_TRUE(WaitForFile(host_dir_ + "/started", std::chrono::seconds(5)));
   std::istringstream facts(ReadHostText(host_dir_ + "/started"));
