@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Download benchmark: fetches a 1 GiB file from a loopback dev server with HttpDownloadToFile
+# Download benchmark: fetches a 1 GiB file from a loopback server with HttpDownloadToFile
 # (kivelo-download-bench), with `curl -o FILE` and with `curl -o /dev/null` (what the server and
 # the loopback can deliver at all), and prints the throughput ratios and peak memory.
 # Goals: at least 1.5 times the throughput of `curl -o FILE`, at least 0.8 of
 # `curl -o /dev/null`, peak memory under 64 MiB.
 #
-#   bash bench/download_bench.sh [BUILD_DIR] [ROUNDS]    (defaults: build, 2; best round counts)
+#   bash bench/download_bench.sh [BUILD_DIR] [ROUNDS] [dev|nginx]
+#
+# Defaults: build, 2 rounds (the best counts), the dev server; nginx serves with sendfile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 rounds=${2:-2}
+server=${3:-dev}
 bench_program=$build/bench/kivelo-download-bench
 server_program=$build/tools/dev_server/kivelo-dev-server
 for program in "$bench_program" "$server_program"; do
@@ -29,10 +32,41 @@ export KIVELO_PREFIX=$work/prefix
 
 mkdir -p "$work/repo"
 head -c 1G /dev/urandom >"$work/repo/big.bin"
-"$server_program" "$work/repo" 0 "$work/reports.log" >"$work/port" &
-server_pid=$!
-for _ in $(seq 100); do [[ -s $work/port ]] && break; sleep 0.05; done
-url=http://127.0.0.1:$(head -1 "$work/port")/big.bin
+if [[ $server == nginx ]]; then
+  # A port nothing answers on; nginx says so if it is taken after all.
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
+  done
+  mkdir -p "$work/nginx/tmp"
+  cat >"$work/nginx/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+error_log $work/nginx/error.log;
+pid $work/nginx/nginx.pid;
+events { worker_connections 64; }
+http {
+  access_log off;
+  sendfile on;
+  client_body_temp_path $work/nginx/tmp;
+  proxy_temp_path $work/nginx/tmp;
+  fastcgi_temp_path $work/nginx/tmp;
+  uwsgi_temp_path $work/nginx/tmp;
+  scgi_temp_path $work/nginx/tmp;
+  server { listen 127.0.0.1:$port; root $work/repo; }
+}
+CONF
+  /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+  server_pid=$!
+else
+  "$server_program" "$work/repo" 0 "$work/reports.log" >"$work/port" &
+  server_pid=$!
+  for _ in $(seq 100); do [[ -s $work/port ]] && break; sleep 0.05; done
+  port=$(head -1 "$work/port")
+fi
+url=http://127.0.0.1:$port/big.bin
+for _ in $(seq 100); do curl -sfI "$url" >/dev/null && break; sleep 0.05; done
 cat "$work/repo/big.bin" >/dev/null  # served from the page cache in every run
 
 # calc EXPRESSION: awk arithmetic; comparisons give 1 or 0.
@@ -72,7 +106,7 @@ run curl_file curl -sS -o "$out" "$url"
 run kivelo "$bench_program" "$url" "$out"
 
 mib_per_s() { calc "1024 / $1"; }
-printf '%-28s %8s %10s %14s\n' "1 GiB from loopback" "seconds" "MiB/s" "peak RSS MiB"
+printf '%-28s %8s %10s %14s\n' "1 GiB, loopback $server" "seconds" "MiB/s" "peak RSS MiB"
 for name in curl_null curl_file kivelo; do
   seconds_var=best_$name rss_var=rss_$name
   label=$name
