@@ -134,3 +134,30 @@ TEST(ModuleListTest, QueriesAndProgressArithmetic) {
 
 }  // namespace
 }  // namespace kivelo
+
+#include "engine/progress_scale.h"
+
+namespace kivelo {
+namespace {
+
+TEST(ProgressScaleTest, PhasesShareOneScale) {
+  ProgressScale fresh;  // no migration: download 0-90, extraction 90-100
+  EXPECT_EQ(fresh.OnExtractPercent(50, true), 50) << "before any download: the whole scale";
+  EXPECT_EQ(fresh.OnDownload(true, 100), 90);
+  EXPECT_EQ(fresh.OnExtractPercent(50, false), std::nullopt) << "not all downloads issued";
+  EXPECT_EQ(fresh.OnExtractPercent(55, true), 95);
+  EXPECT_EQ(fresh.OnExtractPercent(250, true), 100) << "capped";
+  EXPECT_EQ(fresh.OnFinishing(), 100);
+
+  ProgressScale migrating;
+  EXPECT_EQ(migrating.OnMigrate(50), 5);
+  EXPECT_EQ(migrating.OnMigrate(100), 10);
+  EXPECT_EQ(migrating.OnExtractPercent(50, true), 55) << "after a migration without downloads";
+  EXPECT_EQ(migrating.OnDownload(true, 50), 50);
+  EXPECT_EQ(migrating.OnDownload(true, 99), 89);  // truncated
+  EXPECT_EQ(migrating.OnDownload(false, 0), std::nullopt);
+  EXPECT_TRUE(migrating.download_seen());
+}
+
+}  // namespace
+}  // namespace kivelo

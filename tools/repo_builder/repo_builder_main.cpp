@@ -242,10 +242,18 @@ Repo Build(const std::string& base, size_t payload) {
   repo.manifest.append(rain);
 
   // The Android simulator is a setup program: it installs itself into the /D= directory.
+  // It is handed a Windows path; this sample maps drive C: into the prefix the way the
+  // installer's machine does (it knows no other drive).
   std::string setup = Script(
-      "target=\nfor a in \"$@\"; do case \"$a\" in /D=*) target=\"${a#/D=}\";; esac; done\n"
-      "[ -n \"$target\" ] || exit 2\n"
-      "mkdir -p \"$target\" && echo installed > \"$target/simulator.txt\"\n");
+      // /D= takes the rest of the command line, blanks included.
+      "target=\nseen=\nfor a in \"$@\"; do\n"
+      "  if [ -n \"$seen\" ]; then target=\"$target $a\"; continue; fi\n"
+      "  case \"$a\" in /D=*) target=\"${a#/D=}\"; seen=1;; esac\n"
+      "done\n"
+      "case \"$target\" in [Cc]:*) ;; *) exit 2;; esac\n"
+      "prefix=\"${KIVELO_PREFIX:-${XDG_DATA_HOME:-$HOME/.local/share}/kivelo/prefix}\"\n"
+      "dir=\"$prefix/drive_c$(printf '%s' \"${target#??}\" | tr '\\\\' /)\"\n"
+      "mkdir -p \"$dir\" && echo installed > \"$dir/simulator.txt\"\n");
   if (share) setup += "exit 0\n# " + std::string(share, 'x') + "\n";
   repo.files["packages/AndroidSimulator-5.0.setup"] = setup;
   Json::Value android;

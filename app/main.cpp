@@ -1,0 +1,56 @@
+// The installer's process entry: the unattended mode when options are given, the window
+// otherwise.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/progress_output.h"
+#include "app/unattended_install.h"
+#include "app/unattended_options.h"
+#include "platform/instance_guard.h"
+
+int main(int argc, char** argv) {
+  using kivelo::ExitCode;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  kivelo::UnattendedOptions options;
+  std::string error;
+  if (args.empty()) {
+    std::fprintf(stderr,
+                 "kivelo-installer: the installer window is not part of this build yet; use "
+                 "--silent (see --help)\n");
+    return int(ExitCode::kNoWindow);
+  }
+  if (!kivelo::ParseUnattendedOptions(args, &options, &error)) {
+    std::fprintf(stderr, "kivelo-installer: %s\n", error.c_str());
+    return int(ExitCode::kUsage);
+  }
+  if (options.help) {
+    std::fputs(kivelo::kUnattendedHelp, stdout);
+    return 0;
+  }
+  if (!options.log_file.empty() && !std::freopen(options.log_file.c_str(), "a", stderr)) {
+    std::fprintf(stdout, "kivelo-installer: cannot write the log %s\n", options.log_file.c_str());
+    return int(ExitCode::kUsage);
+  }
+  bool running = false;
+  auto guard = kivelo::platform::AcquireInstanceGuard("kiveloinstaller2.0", &running);
+  if (!guard) {
+    std::fprintf(stderr, "kivelo-installer: %s\n",
+                 running ? "安装程序已经启动！" : "创建互斥量错误,程序退出!");
+    return int(running ? ExitCode::kAlreadyRunning : ExitCode::kInternal);
+  }
+  using Style = kivelo::ProgressOutput::Style;
+  Style style = options.json ? Style::kJson : isatty(STDOUT_FILENO) ? Style::kBar : Style::kLines;
+  int code;
+  {
+    kivelo::ProgressOutput output(style, stdout);
+    code = int(kivelo::RunUnattended(options, output));
+  }
+  // Worker threads may still run (a report on its way): end without running static destructors
+  // under them.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}

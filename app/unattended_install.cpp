@@ -1,0 +1,293 @@
+#include "app/unattended_install.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <thread>
+
+#include "engine/engine_messages.h"
+#include "engine/install_service.h"
+#include "engine/progress_scale.h"
+#include "platform/message_window.h"
+#include "system/earlier_installation.h"
+#include "system/process_control.h"
+#include "util/file_util.h"
+#include "util/path_check.h"
+#include "util/system_util.h"
+#include "util/text_util.h"
+
+namespace kivelo {
+namespace {
+
+using platform::Message;
+
+constexpr int64_t kGiB = int64_t(1) << 30;
+constexpr unsigned kManifestTimeoutMs = 10 * 60 * 1000;
+constexpr int kCloseRounds = 10;
+
+std::u16string Number(int64_t n) { return Utf8ToWide(std::to_string(n)); }
+
+class Unattended {
+ public:
+  Unattended(const UnattendedOptions& options, ProgressOutput& output)
+      : options_(options),
+        out_(output),
+        window_([this](Message& m) { inbox_.push_back(std::move(m)); }) {}
+
+  ExitCode Run() {
+    InitParams params;
+    params.main_window = window_.handle();
+    params.mode = InstallMode::kOnline;
+    params.data_dir = ResolveDataDir();
+    service().Initialize(params);
+
+    if (ExitCode code = RequestManifest(); code != ExitCode::kInstalled) return code;
+    if (ExitCode code = ApplyComponents(); code != ExitCode::kInstalled) return code;
+    if (options_.list) {
+      PrintList();
+      return ExitCode::kInstalled;
+    }
+    if (ExitCode code = ChooseDirectories(); code != ExitCode::kInstalled) return code;
+    if (ExitCode code = CloseRunningPrograms(); code != ExitCode::kInstalled) return code;
+    return Install();
+  }
+
+ private:
+  InstallService& service() { return InstallService::Instance(); }
+
+  // Waits for the next message for the main window.
+  bool Next(Message* m, unsigned timeout_ms) {
+    if (!platform::PumpMessagesUntil([&] { return !inbox_.empty(); }, timeout_ms)) return false;
+    *m = std::move(inbox_.front());
+    inbox_.pop_front();
+    return true;
+  }
+
+  ExitCode Fail(ExitCode code, const std::u16string& text, const std::u16string& module = u"") {
+    out_.Emit({"error", std::nullopt, module, text, true, int(code)});
+    return code;
+  }
+
+  ExitCode RequestManifest() {
+    out_.Emit({"manifest", 0, u"", u"正在获取组件列表...", true, std::nullopt});
+    service().RequestManifest();
+    Message m;
+    while (Next(&m, kManifestTimeoutMs)) {
+      if (m.id != UM_MANIFEST_READY) continue;
+      if (m.wparam == 0) return Fail(ExitCode::kManifest, u"无法连接到服务器");
+      return ExitCode::kInstalled;
+    }
+    return Fail(ExitCode::kManifest, u"无法连接到服务器");
+  }
+
+  static bool Offered(const ModuleInfo& m) { return !m.mandatory && !m.isRelation; }
+
+  ExitCode ApplyComponents() {
+    if (!options_.components) return ExitCode::kInstalled;
+    const auto& modules = service().Catalogue().modules();
+    for (const auto& key : *options_.components) {
+      bool known = std::any_of(modules.begin(), modules.end(),
+                               [&](const ModuleInfo& m) { return m.appPath == key && Offered(m); });
+      if (!known) {
+        std::u16string offered;
+        for (const auto& m : modules) {
+          if (Offered(m)) offered += (offered.empty() ? u"" : u", ") + m.appPath;
+        }
+        return Fail(ExitCode::kUsage, u"unknown component \"" + key + u"\"; offered: " + offered);
+      }
+    }
+    std::vector<ModuleInfo> copy = modules;  // the selection changes the list as it goes
+    for (const auto& m : copy) {
+      if (!Offered(m)) continue;
+      bool wanted = std::find(options_.components->begin(), options_.components->end(),
+                              m.appPath) != options_.components->end();
+      service().SetModuleSelected(m.appPath, wanted || m.wasInstalled);
+    }
+    return ExitCode::kInstalled;
+  }
+
+  void PrintList() {
+    for (const auto& m : service().Catalogue().modules()) {
+      std::u16string state;
+      auto add = [&](bool on, const char16_t* word) {
+        if (on) state += (state.empty() ? u"" : u",") + std::u16string(word);
+      };
+      add(m.selected, u"selected");
+      add(m.mandatory, u"mandatory");
+      add(m.isRelation, u"relation");
+      add(m.wasInstalled, u"installed");
+      if (state.empty()) state = u"-";
+      std::u16string line = (m.id.empty() ? u"-" : m.id) + u"\t" + m.appPath + u"\t" +
+                            (m.widgetver.empty() ? u"-" : m.widgetver) + u"\t" +
+                            Number(m.packageSize) + u"\t" + Number(m.unzipSize) + u"\t" + state;
+      out_.Emit({"list", std::nullopt, m.appPath, line, true, std::nullopt});
+    }
+  }
+
+  // Start values as the directory pages give them; the command line replaces them.
+  ExitCode ChooseDirectories() {
+    const InstalledProductInfo& prior = service().PriorInstall();
+    const bool earlier = LeadingVersionNumber(service().PreviousVersion()) != 0;
+    auto start = [&](const std::optional<std::u16string>& given, const std::u16string& previous,
+                     std::u16string suggestion) {
+      if (given) return *given;
+      if (earlier && !previous.empty()) return previous;
+      CreateDirectoryTree(suggestion);
+      return suggestion;
+    };
+    install_dir_ =
+        start(options_.install_dir, prior.installDir, AddBackslash(AppDataDir()) + u"Kivelo");
+    resource_dir_ = start(options_.resource_dir, prior.resourceDir, DefaultResourceDir());
+    game_dir_ = start(options_.game_dir, prior.gameDir, DefaultGameDir());
+
+    int64_t install_size = 0;
+    for (const auto& m : service().Catalogue().modules()) {
+      if (m.selected) install_size += m.isArchive ? m.unzipSize : m.packageSize;
+    }
+    struct Check {
+      const char16_t* what;
+      const std::u16string& dir;
+      int64_t size;
+      bool needed;
+    };
+    const int64_t g = service().GameCenterUnzipSize();
+    const bool game_recorded = earlier && !prior.gameDir.empty();
+    const Check checks[] = {
+        {u"install", install_dir_, install_size, true},
+        {u"resource", resource_dir_, kGiB, service().IsWallPaperSelected()},
+        {u"game", game_dir_, (g / kGiB + 1) * kGiB + 4 * kGiB,
+         !game_recorded && service().IsGameCenterSelected()},
+    };
+    for (const auto& c : checks) {
+      if (!c.needed) continue;
+      PathCheck code = CheckTargetPath(c.dir, c.size);
+      if (code != PathCheck::kOk) {
+        return Fail(ExitCode::kDirectory, c.dir + u": " + PathCheckMessage(code, c.size), c.what);
+      }
+    }
+    out_.Emit({"directories", std::nullopt, u"", install_dir_, true, std::nullopt});
+    return ExitCode::kInstalled;
+  }
+
+  ExitCode CloseRunningPrograms() {
+    for (const auto* list : {&service().SuiteProcesses(), &service().WidgetProcesses()}) {
+      for (int round = 0; IsAnyProcessRunning(*list); ++round) {
+        if (!options_.force_close || round == kCloseRounds) {
+          return Fail(ExitCode::kProgramsRunning, u"检测到奇乐奇乐正在运行");
+        }
+        out_.Emit({"close", std::nullopt, u"", u"正在关闭奇乐奇乐...", true, std::nullopt});
+        KillProcesses(*list);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+    }
+    return ExitCode::kInstalled;
+  }
+
+  ExitCode Install() {
+    service().SetStartOnBoot(options_.start_on_boot);
+    service().SetInstallDir(install_dir_);
+    service().SetResourceDir(resource_dir_);
+    service().SetGameDir(game_dir_);
+    service().StartInstall();
+    out_.Emit({"install", 0, u"", u"安装即将开始...", true, std::nullopt});
+    int retries_left = options_.retries;
+    Message m;
+    // No overall time limit: a slow network is not a failure; a stalled one fails inside the
+    // transfer and comes back as a failure message.
+    while (Next(&m, 24u * 3600 * 1000)) {
+      switch (m.id) {
+        case UM_MIGRATE_PROGRESS:
+          if (auto* r = m.RecordAs<MigrationProgress>()) {
+            out_.Emit({"migrate", scale_.OnMigrate(r->percent), r->source, u"正在迁移资源文件...",
+                       true, std::nullopt});
+          }
+          break;
+        case UM_DOWNLOAD_PROGRESS: {
+          auto* r = m.RecordAs<DownloadProgress>();
+          std::u16string name = r ? r->name : u"";
+          auto shown = scale_.OnDownload(m.wparam != 0, r ? r->percent : 0);
+          if (m.wparam == 0) {
+            if (retries_left-- > 0) {
+              Restart(u"下载文件出错", name);
+              break;
+            }
+            return Fail(ExitCode::kDownload, u"下载文件出错", name);
+          }
+          bool new_module = name != downloading_;
+          downloading_ = name;
+          out_.Emit({"download", shown, name, u"正在下载文件...", new_module, std::nullopt});
+          break;
+        }
+        case UM_INSTALL_PROGRESS: {
+          auto* r = m.RecordAs<InstallProgress>();
+          std::u16string name = r ? r->name : u"";
+          if (m.wparam == 0) {
+            if (retries_left-- > 0) {
+              Restart(u"解压文件出错", name);
+              break;
+            }
+            return Fail(ExitCode::kExtract, u"解压文件出错", name);
+          }
+          out_.Emit({"placed", std::nullopt, name, u"", true, std::nullopt});
+          break;
+        }
+        case UM_EXTRACT_FILE:
+          if (auto* r = m.RecordAs<TextRecord>();
+              r && !r->value.empty() && service().AllDownloadsStarted()) {
+            std::u16string file = r->value.substr(r->value.rfind(u'\\') + 1);
+            out_.Emit({"extract", std::nullopt, u"", u"正在解压文件:" + file, false, std::nullopt});
+          }
+          break;
+        case UM_EXTRACT_PERCENT:
+          if (auto shown = scale_.OnExtractPercent(m.wparam, service().AllDownloadsStarted())) {
+            out_.Emit({"extract", shown, u"", u"", false, std::nullopt});
+          }
+          break;
+        case UM_FINISHING:
+          out_.Emit(
+              {"finishing", scale_.OnFinishing(), u"", u"正在完成安装...", true, std::nullopt});
+          break;
+        case UM_FINISHED:
+          return Finished();
+        default:
+          break;
+      }
+    }
+    return Fail(ExitCode::kInternal, u"the installation stopped reporting");
+  }
+
+  void Restart(const std::u16string& text, const std::u16string& module) {
+    out_.Emit({"retry", std::nullopt, module, text, true, std::nullopt});
+    downloading_.clear();
+    service().StartInstall();
+  }
+
+  ExitCode Finished() {
+    out_.Emit({"finished", 100, u"", u"安装完成", true, int(ExitCode::kInstalled)});
+    if (options_.launch) {
+      std::u16string launcher = service().LauncherPath();
+      bool started = ShellOpenUnelevated(launcher);
+      out_.Emit({"launch", std::nullopt, u"", launcher + (started ? u"" : u" (failed)"), true,
+                 std::nullopt});
+    }
+    return ExitCode::kInstalled;
+  }
+
+  const UnattendedOptions& options_;
+  ProgressOutput& out_;
+  std::deque<Message> inbox_;
+  platform::MessageWindow window_;
+  ProgressScale scale_;
+  std::u16string install_dir_, resource_dir_, game_dir_;
+  std::u16string downloading_;
+};
+
+}  // namespace
+
+ExitCode RunUnattended(const UnattendedOptions& options, ProgressOutput& output) {
+  Unattended run(options, output);
+  return run.Run();
+}
+
+}  // namespace kivelo

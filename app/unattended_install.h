@@ -1,0 +1,13 @@
+// The unattended installation: the whole road of the window's pages without a window, every
+// question answered by the command line. Bound to the thread that runs it, which plays the
+// main window's part on its GLib loop.
+#pragma once
+
+#include "app/progress_output.h"
+#include "app/unattended_options.h"
+
+namespace kivelo {
+
+ExitCode RunUnattended(const UnattendedOptions& options, ProgressOutput& output);
+
+}  // namespace kivelo

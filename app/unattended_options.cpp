@@ -1,0 +1,109 @@
+#include "app/unattended_options.h"
+
+#include <charconv>
+
+#include "util/text_util.h"
+
+namespace kivelo {
+
+const char kUnattendedHelp[] = R"(Usage: kivelo-installer [OPTIONS]
+
+Without options the installer opens its window. With --silent it installs without a window
+and never waits for an answer:
+
+  --silent                 install unattended
+  --list                   print the module list after the manifest request and the initial
+                           selection (id, key, version, package bytes, unpacked bytes, state),
+                           then exit
+  --components=A,B,...     the optional modules to install, by key (see --list); modules of an
+                           earlier installation stay selected; without it the initial
+                           selection stands
+  --install-dir=DIR        product directory (default: the earlier installation's, else
+                           %APPDATA%\Kivelo)
+  --resource-dir=DIR       wallpaper resource directory (default: the earlier installation's,
+                           else the suggestion for the roomiest fixed drive)
+  --game-dir=DIR           game directory (likewise)
+  --no-start-on-boot       do not start the product at log-on
+  --force-close            close running suite programs instead of failing
+  --retries=N              start a failed installation run again up to N times (default 0)
+  --launch                 start the product when installed
+  --json                   one JSON object per event on standard output
+  --log=FILE               write diagnostics to FILE instead of standard error
+  --help                   this text
+
+Directories are Windows paths of the installer's machine (C:\..., see drives.ini of the prefix).
+
+Exit status: 0 installed, 1 internal error, 2 usage (unknown option, value or component),
+3 a directory failed its check, 4 suite programs running, 5 module list unavailable,
+6 download failed, 7 extraction failed, 8 another installer is running, 9 no display for the
+window.
+)";
+
+namespace {
+
+bool Value(const std::string& arg, const char* name, std::string* value) {
+  std::string prefix = std::string(name) + "=";
+  if (!arg.starts_with(prefix)) return false;
+  *value = arg.substr(prefix.size());
+  return true;
+}
+
+}  // namespace
+
+bool ParseUnattendedOptions(const std::vector<std::string>& args, UnattendedOptions* o,
+                            std::string* error) {
+  for (const auto& arg : args) {
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      o->help = true;
+    } else if (arg == "--silent") {
+      o->silent = true;
+    } else if (arg == "--list") {
+      o->list = true;
+    } else if (arg == "--json") {
+      o->json = true;
+    } else if (arg == "--launch") {
+      o->launch = true;
+    } else if (arg == "--force-close") {
+      o->force_close = true;
+    } else if (arg == "--no-start-on-boot") {
+      o->start_on_boot = false;
+    } else if (Value(arg, "--components", &v)) {
+      std::vector<std::u16string> keys;
+      for (auto& k : SplitText(Utf8ToWide(v), u",")) {
+        if (!k.empty()) keys.push_back(k);
+      }
+      o->components = keys;
+    } else if (Value(arg, "--install-dir", &v)) {
+      o->install_dir = Utf8ToWide(v);
+    } else if (Value(arg, "--resource-dir", &v)) {
+      o->resource_dir = Utf8ToWide(v);
+    } else if (Value(arg, "--game-dir", &v)) {
+      o->game_dir = Utf8ToWide(v);
+    } else if (Value(arg, "--retries", &v)) {
+      int n = -1;
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (ec != std::errc() || end != v.data() + v.size() || n < 0 || n > 100) {
+        *error = "--retries takes a whole number from 0 to 100, not \"" + v + "\"";
+        return false;
+      }
+      o->retries = n;
+    } else if (Value(arg, "--log", &v)) {
+      if (v.empty()) {
+        *error = "--log needs a file name";
+        return false;
+      }
+      o->log_file = v;
+    } else {
+      *error = "unknown option \"" + arg + "\" (see --help)";
+      return false;
+    }
+  }
+  if (!o->help && !o->silent && !o->list) {
+    *error = "options need --silent or --list (see --help)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kivelo

@@ -1,0 +1,105 @@
+#include "engine/component_download.h"
+
+#include <glib.h>
+
+#include <cstdio>
+
+#include "engine/engine_messages.h"
+#include "net/http_download_to_buffer.h"
+#include "net/http_download_to_file.h"
+#include "platform/drives.h"
+#include "platform/utf.h"
+#include "util/file_util.h"
+#include "util/text_util.h"
+
+namespace kivelo {
+namespace {
+
+void PostFailed(const InstallService& service, const ModuleInfo& m) {
+  auto step = std::make_unique<DownloadStepEvent>();
+  step->name = m.appPath;
+  service.ServiceWindow().Post(UM_DOWNLOAD_STEP, 0, std::move(step));
+}
+
+bool Md5Matches(const ModuleInfo& m, std::u16string_view path) {
+  if (m.md5.empty()) return true;
+  std::string actual = FileMd5(path);
+  if (actual == platform::ToUtf8(platform::FoldCase(m.md5))) return true;
+  std::fprintf(stderr, "kivelo download: %s: package md5 %s, manifest says %s; package deleted\n",
+               WideToUtf8(m.appPath).c_str(), actual.c_str(), WideToUtf8(m.md5).c_str());
+  return false;
+}
+
+// A file name taken from a URL must name a file inside its directory.
+bool IsPlainFileName(std::u16string_view name) {
+  return !name.empty() && name != u"." && name != u".." &&
+         name.find_first_of(u"\\/:") == std::u16string_view::npos;
+}
+
+}  // namespace
+
+std::string FileMd5(std::u16string_view path) {
+  auto host = platform::ToHostPath(path);
+  FILE* f = host ? std::fopen(host->c_str(), "rb") : nullptr;
+  if (f == nullptr) return {};
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_MD5);
+  std::vector<guchar> buf(1 << 20);
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) g_checksum_update(sum, buf.data(), n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  std::string hex = ok ? g_checksum_get_string(sum) : "";
+  g_checksum_free(sum);
+  return hex;
+}
+
+std::u16string LocalPackagePath(const InstallService& service, const ModuleInfo& m) {
+  return service.Mode() == InstallMode::kEmbedded ? m.downLoadUrl : m.packagePath;
+}
+
+FetchResult DownloadPackage(InstallService& service, const ModuleInfo& m) {
+  std::u16string path = LocalPackagePath(service, m);
+  if (service.Mode() == InstallMode::kOnline && GetFileSize64(path) != m.packageSize) {
+    HttpDownloadToFile download(&service, m.downLoadUrl, path, m.appPath);
+    if (download.Perform() != DownloadResult::kDone) {
+      PostFailed(service, m);
+      return FetchResult::kFailed;
+    }
+  }
+  if (!Md5Matches(m, path)) {
+    DeleteTree(path);
+    PostFailed(service, m);
+    return FetchResult::kFailed;
+  }
+  return FetchResult::kContinue;
+}
+
+FetchResult FetchConfigFile(InstallService& service, const ModuleInfo& m) {
+  const bool embedded = service.Mode() == InstallMode::kEmbedded;
+  size_t cut = m.configUrl.rfind(embedded ? u'\\' : u'/');
+  std::u16string name = cut == std::u16string::npos ? m.configUrl : m.configUrl.substr(cut + 1);
+  ByteBuffer content;
+  if (embedded) {
+    content = ReadWholeFile(m.configUrl);
+  } else if (!HttpDownloadToBuffer(m.configUrl, &content).Perform()) {
+    PostFailed(service, m);
+    return FetchResult::kFailed;
+  }
+  if (!IsPlainFileName(name)) {
+    std::fprintf(stderr, "kivelo download: %s: configuration file name \"%s\" not written\n",
+                 WideToUtf8(m.appPath).c_str(), WideToUtf8(name).c_str());
+    return FetchResult::kContinue;
+  }
+  WriteWholeFile(AddBackslash(service.DataDir()) + name, content);
+  return FetchResult::kContinue;
+}
+
+std::u16string FetchResourceArchive(const InstallService& service, std::u16string_view url,
+                                    std::u16string_view prefix) {
+  if (service.Mode() == InstallMode::kEmbedded) return std::u16string(url);
+  std::u16string archive = MakeTempFileName(std::u16string(prefix) + NewGuidText());
+  HttpDownloadToFile(nullptr, std::u16string(url), archive, u"").Perform();
+  return archive;
+}
+
+}  // namespace kivelo

@@ -1,0 +1,78 @@
+// The engine's two message sets and their records. Numbers are fixed: the main window and the
+// service window agree on them. Add new values only at the end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/module_list.h"
+#include "extract/kivelo_7z.h"
+#include "platform/message_window.h"
+
+namespace kivelo {
+
+using platform::WM_USER;
+
+// Service window -> main window. Failure variants carry wparam 0.
+inline constexpr uint32_t UM_MANIFEST_READY = WM_USER + 257;     // 1281: wparam 1 ok / 0 failed
+inline constexpr uint32_t UM_MIGRATE_PROGRESS = WM_USER + 258;   // 1282: MigrationProgress
+inline constexpr uint32_t UM_DOWNLOAD_PROGRESS = WM_USER + 259;  // 1283: DownloadProgress
+inline constexpr uint32_t UM_INSTALL_PROGRESS = WM_USER + 260;   // 1284: InstallProgress
+// 1285: the path of the file just extracted (empty at the end of an archive) as a TextRecord.
+inline constexpr uint32_t UM_EXTRACT_FILE = WM_USER + 261;
+inline constexpr uint32_t UM_EXTRACT_PERCENT = WM_USER + 262;  // 1286: wparam = overall percent
+inline constexpr uint32_t UM_FINISHING = WM_USER + 263;        // 1287
+inline constexpr uint32_t UM_FINISHED = WM_USER + 264;         // 1288
+
+// Worker threads -> service window.
+inline constexpr uint32_t UM_MANIFEST_RESULT = WM_USER + 2;  // 1026: ModuleListRecord on success
+inline constexpr uint32_t UM_MIGRATE_STEP = WM_USER + 3;     // 1027: MigrationProgress
+inline constexpr uint32_t UM_DOWNLOAD_STEP = WM_USER + 4;    // 1028: DownloadStepEvent
+inline constexpr uint32_t UM_MODULE_PLACED = WM_USER + 5;    // 1029: PlacedEvent
+static_assert(UM_UNZIP_FILE == WM_USER + 6 && UM_UNZIP_PROGRESS == WM_USER + 7);
+inline constexpr uint32_t UM_DOWNLOADS_ISSUED = WM_USER + 8;  // 1032
+inline constexpr uint32_t UM_FINISH_DONE = WM_USER + 9;       // 1033
+inline constexpr uint32_t UM_RUN_END = WM_USER + 10;          // 1034
+
+using TextRecord = platform::ValueRecord<std::u16string>;
+
+struct ModuleListRecord : platform::MessageRecord {
+  explicit ModuleListRecord(ModuleList l) : list(std::move(l)) {}
+  ModuleList list;
+};
+
+// One progress step of a package download, or (zeroed, name only) its failure.
+struct DownloadStepEvent : platform::MessageRecord {
+  int32_t percent = 0;
+  int64_t done = 0;
+  int64_t total = 0;
+  int32_t reserved = 0;
+  std::u16string name;
+};
+
+struct DownloadProgress : platform::MessageRecord {
+  int32_t percent = 0;
+  int64_t done = 0;
+  int64_t total = 0;
+  std::u16string name;
+};
+
+// A module's placement: percent 100 on success; the byte counts stay 0.
+struct PlacedEvent : DownloadProgress {};
+
+struct InstallProgress : platform::MessageRecord {
+  int32_t percent = 0;
+  int32_t placed = 0;
+  int32_t selected = 0;
+  std::u16string name;
+};
+
+struct MigrationProgress : platform::MessageRecord {
+  int32_t percent = 0;
+  int32_t index = 0;  // 1-based
+  int32_t count = 0;
+  std::u16string source;  // the theme folder moved
+  std::u16string target;  // the new resource directory
+};
+
+}  // namespace kivelo

@@ -1,0 +1,34 @@
+// The engine's worker threads. Each runs on a thread of its own (StartWorkerThread), is never
+// joined, and reports only by posting to the service window.
+#pragma once
+
+#include "engine/install_service.h"
+
+namespace kivelo {
+
+// One manifest request: posts exactly one UM_MANIFEST_RESULT.
+void ManifestThread(InstallService& service);
+
+// One install run over the catalogue copy: the one-time workspace steps, then every selected
+// module's download and placement; ends with UM_DOWNLOADS_ISSUED and UM_RUN_END, or early after
+// a failed download (UM_DOWNLOAD_STEP with wparam 0).
+void InstallRunThread(InstallService& service, ModuleList list);
+
+// What the finishing steps read, taken on the window thread when the last module is placed.
+struct FinishInputs {
+  platform::WindowHandle service_window;
+  std::u16string install_dir;
+  std::u16string resource_dir;
+  std::u16string game_dir;
+  std::u16string data_dir;
+  bool start_on_boot = true;
+  bool wallpaper_selected = false;
+  bool gamecenter_selected = false;
+  std::u16string main_version;  // widgetver of "Main", empty when there is none
+  ModuleInfo browser;           // the "KiveloBrowser" record, default when absent
+};
+
+// The finishing steps after the last placement; ends with UM_FINISH_DONE in every case.
+void FinishThread(FinishInputs inputs);
+
+}  // namespace kivelo

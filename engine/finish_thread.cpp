@@ -1,0 +1,42 @@
+#include <filesystem>
+
+#include "engine/engine_messages.h"
+#include "engine/engine_threads.h"
+#include "platform/drives.h"
+#include "system/process_control.h"
+#include "system/product_registration.h"
+#include "system/shell_integration.h"
+#include "util/system_util.h"
+#include "util/text_util.h"
+
+namespace kivelo {
+
+void FinishThread(FinishInputs in) {
+  const std::u16string p = in.install_dir;
+  const std::u16string launcher = AddBackslash(p) + u"Starter.exe";
+  RemoveUninstallEntry();
+  RemoveRunEntry();
+  RemoveDesktopShortcuts();
+  RemoveContextMenuEntry();
+  WriteUninstallEntry(p, in.resource_dir, in.main_version);
+  WriteAppKey(p, in.wallpaper_selected ? in.resource_dir : u"",
+              in.gamecenter_selected ? in.game_dir : u"", in.main_version, in.data_dir);
+  if (in.start_on_boot) WriteRunEntry(launcher);
+  if (IsWindowsVersionAtLeast(6, 1) && !IsWindowsVersionAtLeast(10, 0)) {
+    std::u16string exe = in.browser.secondAppNames.empty() ? std::u16string(u"KiveloBrowser.exe")
+                                                           : in.browser.secondAppNames.front();
+    SetCompatibilityLayer(AddBackslash(AddBackslash(p) + u"KiveloBrowser") + exe);
+  }
+  WritePackageName(ModuleBaseName());
+  CreateDesktopShortcut(launcher, launcher);
+  if (in.start_on_boot) RunServiceCommand(AddBackslash(p) + u"Main\\kiveloservice.exe", u"install");
+  auto from = platform::ToHostPath(AddBackslash(p) + u"uninstall.exe");
+  auto to = platform::ToHostPath(AddBackslash(p) + u"uninst.exe");
+  std::error_code ec;
+  if (from && to) {
+    std::filesystem::copy_file(*from, *to, std::filesystem::copy_options::overwrite_existing, ec);
+  }
+  in.service_window.Post(UM_FINISH_DONE);
+}
+
+}  // namespace kivelo

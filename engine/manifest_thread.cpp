@@ -1,0 +1,90 @@
+#include <cstdio>
+
+#include "engine/engine_messages.h"
+#include "engine/engine_threads.h"
+#include "engine/manifest_format.h"
+#include "extract/extract_package.h"
+#include "net/http_download_to_buffer.h"
+#include "net/http_get_file_length.h"
+#include "util/file_util.h"
+#include "util/text_util.h"
+
+namespace kivelo {
+namespace {
+
+constexpr char16_t kUnpackDirName[] = u"KiveloLocalInstallUnzipPackage";
+constexpr char16_t kManifestName[] = u"widgets_config.kive";
+
+// Where the outside steps of record building go: the server in online mode, the unpacked
+// package in embedded mode.
+class RequestSteps : public ManifestRecordSteps {
+ public:
+  RequestSteps(InstallMode mode, std::u16string unpack_dir)
+      : mode_(mode), unpack_dir_(std::move(unpack_dir)) {}
+
+  InstallMode Mode() const override { return mode_; }
+  std::u16string UnpackDir() const override { return unpack_dir_; }
+  std::u16string NewPackagePath(std::u16string_view prefix) override {
+    return MakeTempFileName(prefix);
+  }
+  ByteBuffer FetchIcon(std::u16string_view url) override {
+    if (mode_ == InstallMode::kEmbedded) return ReadWholeFile(url);
+    ByteBuffer icon;
+    HttpDownloadToBuffer(std::u16string(url), &icon).Perform();  // a missing icon is no failure
+    return icon;
+  }
+  int64_t PackageSize(std::u16string_view url) override {
+    if (mode_ == InstallMode::kEmbedded) return GetFileSize64(url);
+    return QueryRemoteFileLength(std::u16string(url));
+  }
+
+ private:
+  InstallMode mode_;
+  std::u16string unpack_dir_;
+};
+
+void PostFailure(InstallService& service) { service.ServiceWindow().Post(UM_MANIFEST_RESULT, 0); }
+
+}  // namespace
+
+void ManifestThread(InstallService& service) {
+  const InstallMode mode = service.Mode();
+  const std::u16string unpack_dir = TempPathFor(kUnpackDirName);
+  ByteBuffer text;
+  if (mode == InstallMode::kOnline) {
+    std::u16string url = service.ManifestBaseUrl() + service.ManifestFileName();
+    if (!HttpDownloadToBuffer(url, &text).Perform()) {
+      PostFailure(service);
+      return;
+    }
+  } else {
+    // A fresh unpack every time, so nothing of an earlier request is taken for this one.
+    DeleteTree(unpack_dir);
+    CreateDirectoryTree(unpack_dir);
+    Kivelo7z silent;
+    if (!ExtractPackageFromMemory(silent, service.PackageData(), service.PackageSize(),
+                                  unpack_dir)) {
+      PostFailure(service);
+      return;
+    }
+    text = ReadWholeFile(AddBackslash(unpack_dir) + kManifestName);
+  }
+
+  RequestSteps steps(mode, unpack_dir);
+  ModuleList list;
+  std::string_view json(reinterpret_cast<const char*>(text.data()), text.size());
+  ManifestResult result = BuildModuleList(json, steps, &list);
+  if (result == ManifestResult::kNotJson || result == ManifestResult::kObjectRoot) {
+    PostFailure(service);
+    return;
+  }
+  service.StoreManifestCopy(std::move(text));
+  if (result != ManifestResult::kOk) {
+    PostFailure(service);
+    return;
+  }
+  service.ServiceWindow().Post(UM_MANIFEST_RESULT, 1,
+                               std::make_unique<ModuleListRecord>(std::move(list)));
+}
+
+}  // namespace kivelo

@@ -1,0 +1,140 @@
+// The installer run as a user runs it: unattended, against the dev server.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/drives.h"
+#include "platform/prefix.h"
+#include "system/product_registration.h"
+#include "tests/support/dev_server.h"
+#include "tests/support/test_prefix.h"
+#include "util/file_util.h"
+#include "util/reg_util.h"
+#include "util/system_util.h"
+#include "util/text_util.h"
+
+namespace kivelo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ShellRun {
+  int status = -1;
+  std::string out;
+};
+
+ShellRun Shell(const std::string& cmd) {
+  FILE* p = popen((cmd + " 2>&1 </dev/null").c_str(), "r");
+  ShellRun r;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class UnattendedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    repo_ = MakeScratchDir("repo");
+    server_ = std::make_unique<DevServer>(repo_, repo_ + "/reports.jsonl");
+    ASSERT_TRUE(server_->Start());
+    ASSERT_EQ(Shell(std::string(KIVELO_REPO_BUILDER) + " --out " + repo_ + " --base-url " +
+                    server_->Url("/install/"))
+                  .status,
+              0);
+    std::u16string data = AddBackslash(DocumentsDir()) + u"Kivelo";
+    std::string ini = "[install]\r\nurlrequest=" + server_->Url("/install/") +
+                      "\r\n[report]\r\nurlreport=" + server_->Url("") + "\r\n";
+    ASSERT_TRUE(WriteWholeFile(data + u"\\devconfig.ini", ini));
+  }
+  void TearDown() override { server_->Stop(); }
+
+  ShellRun Installer(const std::string& args) {
+    return Shell(std::string(KIVELO_INSTALLER) + " " + args);
+  }
+
+  std::string repo_;
+  std::unique_ptr<DevServer> server_;
+};
+
+TEST_F(UnattendedTest, InstallsRegistersAndRunsTwiceCleanly) {
+  ShellRun run = Installer("--silent --components=GameCenter,Rainmeter --install-dir='C:\\Kivelo'");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("[100%] finished"), std::string::npos) << run.out;
+  EXPECT_TRUE(FileExists(u"C:\\Kivelo\\Starter.exe"));
+  EXPECT_TRUE(FileExists(u"C:\\Kivelo\\GameCenter\\GameCenter.exe"));
+  EXPECT_FALSE(FileExists(u"C:\\Kivelo\\Companion"));
+  InstalledProductInfo info = ReadInstalledProduct();
+  EXPECT_EQ(info.installDir, u"C:\\Kivelo");
+  EXPECT_EQ(info.displayName, u"奇乐奇乐");
+  EXPECT_EQ(ReadRegStringAt(RegRoot::kCurrentUser, kRunKey, u"kivelo"), u"C:\\Kivelo\\Starter.exe");
+
+  // A second run over the first leaves one entry of each; without start-on-boot, no ShellRun value.
+  run = Installer("--silent --json --no-start-on-boot --install-dir='C:\\Kivelo'");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("{\"event\":\"finished\""), std::string::npos) << run.out;
+  EXPECT_EQ(ReadRegStringAt(RegRoot::kCurrentUser, kRunKey, u"kivelo"), u"");
+  std::vector<std::u16string> subkeys;
+  platform::RegEnumKey(RegRoot::kLocalMachine, kUninstallParentKey, &subkeys, nullptr);
+  EXPECT_EQ(subkeys, std::vector<std::u16string>{u"kivelo"});
+}
+
+TEST_F(UnattendedTest, ListsTheCatalogue) {
+  ShellRun run = Installer("--list");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("1\tMain\t2.1.0\t"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("selected,mandatory"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\tDock\t1.1.0\t"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("relation"), std::string::npos) << run.out;
+}
+
+TEST_F(UnattendedTest, RefusesBadInputBeforeWritingAnything) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--silent --bogus", 2, "unknown option"},
+      {"--silent --components=Nothing", 2, "unknown component \"Nothing\""},
+      {"--silent --components=Main", 2, "unknown component \"Main\""},  // not offered
+      {"--silent --install-dir='C:\\a|b'", 3, "路径包含非法字符！"},
+      {"--silent --install-dir=''", 3, "路径不能为空！"},
+      {"--silent --install-dir='Q:\\x'", 3, "所选路径没有写文件权限！"},
+  };
+  for (const auto& c : cases) {
+    ShellRun run = Installer(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.args << "\n" << run.out;
+  }
+  EXPECT_FALSE(ReadInstalledProduct().installDir.size());
+  EXPECT_FALSE(FileExists(u"C:\\Kivelo"));
+}
+
+TEST_F(UnattendedTest, AFailedDownloadIsRetriedOrReported) {
+  // Two answers fail: the size query while the list is built (an unknown size is accepted)
+  // and the download itself.
+  ASSERT_TRUE(server_->SetFault("/install/packages/Main-2.1.0.7z", "status=500", 2));
+  ShellRun run = Installer("--silent --install-dir='C:\\K1'");
+  EXPECT_EQ(run.status, 6) << run.out;
+  EXPECT_NE(run.out.find("下载文件出错"), std::string::npos) << run.out;
+  ASSERT_TRUE(server_->SetFault("/install/packages/Main-2.1.0.7z", "status=500", 2));
+  run = Installer("--silent --retries=1 --install-dir='C:\\K2'");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("retry Main"), std::string::npos) << run.out;
+}
+
+TEST_F(UnattendedTest, AnUnreachableServerIsAManifestFailure) {
+  server_->Stop();
+  ShellRun run = Installer("--silent");
+  EXPECT_EQ(run.status, 5) << run.out;
+  EXPECT_NE(run.out.find("无法连接到服务器"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace kivelo::test

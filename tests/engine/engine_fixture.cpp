@@ -1,0 +1,124 @@
+#include "tests/engine/engine_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/drives.h"
+#include "tests/support/test_prefix.h"
+#include "util/file_util.h"
+#include "util/text_util.h"
+
+namespace kivelo::test {
+
+namespace fs = std::filesystem;
+
+void EngineTest::SetUp() {
+  main_window_ = std::make_unique<platform::MessageWindow>([this](platform::Message& m) {
+    Seen s;
+    s.id = m.id;
+    s.wparam = m.wparam;
+    if (auto* r = m.RecordAs<DownloadProgress>()) {
+      s.name = r->name, s.percent = r->percent, s.done = r->done, s.total = r->total;
+    } else if (auto* r = m.RecordAs<InstallProgress>()) {
+      s.name = r->name, s.percent = r->percent, s.placed = r->placed, s.selected = r->selected;
+    } else if (auto* r = m.RecordAs<MigrationProgress>()) {
+      s.name = r->source, s.percent = r->percent, s.index = r->index, s.count = r->count;
+    } else if (auto* r = m.RecordAs<TextRecord>()) {
+      s.name = r->value;
+    }
+    seen_.push_back(std::move(s));
+  });
+}
+
+void EngineTest::TearDown() {
+  if (server_) server_->Stop();
+}
+
+void EngineTest::StartRepository(size_t payload) {
+  repo_dir_ = MakeScratchDir("repo");
+  server_ = std::make_unique<DevServer>(repo_dir_, repo_dir_ + "/reports.jsonl");
+  ASSERT_TRUE(server_->Start());
+  std::string cmd = std::string(KIVELO_REPO_BUILDER) + " --out " + repo_dir_ + " --base-url " +
+                    server_->Url("/install/") + " --payload " + std::to_string(payload) +
+                    " >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+void EngineTest::WriteDevConfig() {
+  std::string ini = "[install]\nurlrequest=" + server_->Url("/install/") + "\n";
+  ASSERT_TRUE(WriteWholeFile(AddBackslash(data_dir_) + u"devconfig.ini", ini));
+}
+
+void EngineTest::Initialize(InstallMode mode, const ByteBuffer* package) {
+  InitParams p;
+  p.main_window = main_window_->handle();
+  p.mode = mode;
+  p.data_dir = data_dir_;
+  if (package) {
+    p.package_data = package->data();
+    p.package_size = uint32_t(package->size());
+  }
+  ASSERT_TRUE(service().Initialize(p));
+}
+
+int64_t EngineTest::RequestManifest() {
+  service().RequestManifest();
+  EXPECT_TRUE(
+      platform::PumpMessagesUntil([&] { return !Received(UM_MANIFEST_READY).empty(); }, 30000));
+  auto ready = Received(UM_MANIFEST_READY);
+  return ready.empty() ? -1 : ready.back().wparam;
+}
+
+void EngineTest::ChooseEverything() {
+  for (auto key : {u"GameCenter", u"Rainmeter", u"AndroidSimulator", u"Companion"}) {
+    service().SetModuleSelected(key, true);
+  }
+  service().SetInstallDir(install_dir_ + u"\\");
+  service().SetResourceDir(resource_dir_);
+  service().SetGameDir(game_dir_);
+}
+
+Seen EngineTest::RunInstall(unsigned timeout_ms) {
+  size_t from = seen_.size();
+  service().StartInstall();
+  Seen last;
+  bool ended = platform::PumpMessagesUntil(
+      [&] {
+        for (size_t i = from; i < seen_.size(); ++i) {
+          const Seen& s = seen_[i];
+          bool failure =
+              (s.id == UM_DOWNLOAD_PROGRESS || s.id == UM_INSTALL_PROGRESS) && s.wparam == 0;
+          if (failure || s.id == UM_FINISHED) {
+            last = s;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout_ms);
+  EXPECT_TRUE(ended) << "the run neither finished nor failed";
+  return last;
+}
+
+std::vector<Seen> EngineTest::Received(uint32_t id) const {
+  std::vector<Seen> out;
+  for (const auto& s : seen_) {
+    if (s.id == id) out.push_back(s);
+  }
+  return out;
+}
+
+std::string EngineTest::HostPath(const std::u16string& windows_path) const {
+  return platform::ToHostPath(windows_path).value_or("");
+}
+
+std::string EngineTest::ReadHost(const std::u16string& windows_path) const {
+  std::ifstream in(HostPath(windows_path), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace kivelo::test

@@ -1,0 +1,268 @@
+// Whole installations through the engine against the dev server and the demo repository, with
+// the test thread in the main window's place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/drives.h"
+#include "system/product_registration.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/support/test_prefix.h"
+#include "util/file_util.h"
+#include "util/reg_util.h"
+#include "util/text_util.h"
+
+namespace kivelo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+int CountRequests(DevServer& server, std::string_view path) {
+  auto requests = server.Requests();
+  return int(std::count_if(requests.begin(), requests.end(), [&](const ServedRequest& r) {
+    return r.method == "GET" && r.path == path;
+  }));
+}
+
+TEST_F(EngineTest, FreshInstallPlacesEveryModuleAndRegistersTheProduct) {
+  StartRepository();
+  WriteDevConfig();
+  Initialize();
+  ASSERT_EQ(RequestManifest(), 1);
+  // Pre-selected: Main with its companions, the forced browser, the wallpapers.
+  EXPECT_TRUE(service().FindModule(u"KiveloBrowser").selected);
+  EXPECT_TRUE(service().IsWallPaperSelected());
+  EXPECT_FALSE(service().IsGameCenterSelected());
+  EXPECT_FALSE(service().FindModule(u"Main").iconImage.empty());
+  ChooseEverything();
+  EXPECT_TRUE(service().FindModule(u"Dock").selected) << "follows Companion";
+
+  Seen last = RunInstall();
+  ASSERT_EQ(last.id, UM_FINISHED) << WideToUtf8(last.name);
+
+  // Download progress climbs to the total of all selected packages.
+  auto downloads = Received(UM_DOWNLOAD_PROGRESS);
+  ASSERT_FALSE(downloads.empty());
+  int64_t total = 0;
+  for (const auto& m : service().Catalogue().modules()) {
+    if (m.selected) total += m.packageSize;
+  }
+  for (size_t i = 1; i < downloads.size(); ++i) {
+    EXPECT_EQ(downloads[i].wparam, 1);
+    EXPECT_EQ(downloads[i].total, total);
+    EXPECT_GE(downloads[i].done, downloads[i - 1].done);
+  }
+  EXPECT_EQ(downloads.back().done, total);
+  EXPECT_EQ(downloads.back().percent, 100);
+
+  // Every selected module placed once; the finishing steps follow the last placement.
+  auto placed = service().Catalogue().CountPlaced();
+  EXPECT_EQ(placed.placed, placed.selected);
+  EXPECT_EQ(placed.selected, 10);
+  auto installs = Received(UM_INSTALL_PROGRESS);
+  ASSERT_FALSE(installs.empty());
+  EXPECT_EQ(installs.back().placed, 10);
+  EXPECT_EQ(installs.back().percent, 100);
+  auto order = std::vector<uint32_t>{};
+  for (const auto& s : seen_) {
+    if (s.id == UM_FINISHING || s.id == UM_FINISHED) order.push_back(s.id);
+  }
+  EXPECT_EQ(order, (std::vector<uint32_t>{UM_FINISHING, UM_FINISHED}));
+  EXPECT_TRUE(service().AllDownloadsStarted());
+  auto files = Received(UM_EXTRACT_FILE);
+  EXPECT_GT(files.size(), 10u);
+
+  // Files where they belong.
+  EXPECT_TRUE(FileExists(install_dir_ + u"\\Starter.exe"));
+  EXPECT_TRUE(FileExists(install_dir_ + u"\\Main\\KIVELO.exe"));
+  EXPECT_TRUE(FileExists(install_dir_ + u"\\KiveloBrowser\\KiveloBrowser.exe"));
+  EXPECT_TRUE(FileExists(install_dir_ + u"\\Dock\\dockbar.exe"));
+  EXPECT_TRUE(FileExists(install_dir_ + u"\\uninst.exe"));
+  EXPECT_EQ(ReadHost(game_dir_ + u"\\AndroidSimulator\\simulator.txt"), "installed\n");
+  EXPECT_TRUE(FileExists(resource_dir_ + u"\\Ocean\\theme.kive"));
+  EXPECT_TRUE(FileExists(data_dir_ + u"\\Resources\\skin.ini"));
+  EXPECT_TRUE(FileExists(data_dir_ + u"\\Skins\\Clock\\clock.ini"));
+  EXPECT_EQ(ReadHost(data_dir_ + u"\\main.kive"), "{\"module\":\"Main\"}\n");
+  EXPECT_EQ(ReadHost(data_dir_ + u"\\widgets_config.kive"),
+            ReadHost(platform::FromHostPath(repo_dir_ + "/install/widgets_config.kive")));
+  EXPECT_TRUE(FileExists(game_dir_ + u"\\Download"));
+
+  InstalledProductInfo info = ReadInstalledProduct();
+  EXPECT_EQ(info.installDir, install_dir_);
+  EXPECT_EQ(info.productVersion, u"2.1.0");
+  EXPECT_EQ(info.displayIcon, install_dir_ + u"\\Starter.exe");
+  EXPECT_EQ(info.gameDir, game_dir_);
+  EXPECT_EQ(ReadRegStringAt(RegRoot::kCurrentUser, kRunKey, u"kivelo"),
+            install_dir_ + u"\\Starter.exe");
+}
+
+TEST_F(EngineTest, RetryAfterADroppedConnectionResumesAndSkipsPlacedModules) {
+  StartRepository(400000);
+  WriteDevConfig();
+  Initialize();
+  ASSERT_EQ(RequestManifest(), 1);
+  ChooseEverything();
+  // The download after KiveloBrowser, AndroidSimulator, Browser, Launch, Main and WallPaper
+  // is cut short.
+  const std::string launch = "/install/packages/Launch-2.1.0.7z";
+  const std::string game = "/install/packages/GameCenter-1.0.2.7z";
+  ASSERT_TRUE(server_->SetFault(game, "drop=20000", 1));
+
+  Seen failed = RunInstall();
+  ASSERT_EQ(failed.id, UM_DOWNLOAD_PROGRESS);
+  EXPECT_EQ(failed.wparam, 0);
+  EXPECT_EQ(failed.name, u"GameCenter");
+  EXPECT_FALSE(service().AllDownloadsStarted());
+  // Let the placements of the first run report before the user answers.
+  ASSERT_TRUE(platform::PumpMessagesUntil(
+      [&] {
+        for (auto key : {u"Browser", u"Launch", u"Main", u"WallPaper"}) {
+          if (!service().Catalogue().FindModule(key).placed) return false;
+        }
+        return true;
+      },
+      20000));
+  auto before = seen_.size();
+
+  Seen last = RunInstall();
+  ASSERT_EQ(last.id, UM_FINISHED) << WideToUtf8(last.name);
+  // Modules placed by the first run were not fetched again; the cut one resumed.
+  EXPECT_EQ(CountRequests(*server_, launch), 1);
+  EXPECT_EQ(CountRequests(*server_, "/install/packages/Main-2.1.0.7z"), 1);
+  EXPECT_EQ(CountRequests(*server_, "/install/packages/WallPaper-1.4.0.7z"), 1);
+  EXPECT_EQ(CountRequests(*server_, game), 2);
+  auto requests = server_->Requests();
+  auto resumed = std::find_if(requests.rbegin(), requests.rend(),
+                              [&](const ServedRequest& r) { return r.path == game; });
+  ASSERT_NE(resumed, requests.rend());
+  EXPECT_TRUE(resumed->range.starts_with("bytes=")) << "resumed from the partial file";
+  EXPECT_NE(resumed->range, "bytes=0-");
+  EXPECT_EQ(resumed->status, 206);
+  // The browser and the simulator are placed again in every run: the second run extracted
+  // the browser's files again and ran the simulator's setup again.
+  int browser_files = 0;
+  for (size_t i = before; i < seen_.size(); ++i) {
+    if (seen_[i].id == UM_EXTRACT_FILE &&
+        seen_[i].name.find(u"\\KiveloBrowser\\") != std::u16string::npos) {
+      ++browser_files;
+    }
+  }
+  EXPECT_GT(browser_files, 0);
+  EXPECT_EQ(CountRequests(*server_, "/install/packages/AndroidSimulator-5.0.setup"), 2);
+  EXPECT_TRUE(FileExists(install_dir_ + u"\\GameCenter\\data.bin"));
+  EXPECT_EQ(fs::file_size(HostPath(install_dir_ + u"\\GameCenter\\data.bin")), 400000u / 8);
+}
+
+TEST_F(EngineTest, ACorruptPackageFailsTheDownloadAndIsFetchedAfresh) {
+  StartRepository();
+  WriteDevConfig();
+  Initialize();
+  ASSERT_EQ(RequestManifest(), 1);
+  ChooseEverything();
+  const std::string pkg = repo_dir_ + "/install/packages/WallPaper-1.4.0.7z";
+  std::string good;
+  {
+    std::ifstream in(pkg, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string bad = good;
+  bad[bad.size() / 2] ^= 0x55;  // same length, so the completeness test alone would pass it
+  std::ofstream(pkg, std::ios::binary | std::ios::trunc) << bad;
+
+  Seen failed = RunInstall();
+  ASSERT_EQ(failed.id, UM_DOWNLOAD_PROGRESS);
+  EXPECT_EQ(failed.wparam, 0);
+  EXPECT_EQ(failed.name, u"WallPaper");
+  EXPECT_FALSE(FileExists(service().FindModule(u"WallPaper").packagePath));
+  EXPECT_FALSE(FileExists(install_dir_ + u"\\WallPaper"));
+
+  std::ofstream(pkg, std::ios::binary | std::ios::trunc) << good;
+  Seen last = RunInstall();
+  ASSERT_EQ(last.id, UM_FINISHED) << WideToUtf8(last.name);
+  EXPECT_TRUE(FileExists(install_dir_ + u"\\WallPaper\\WallPaper.exe"));
+}
+
+TEST_F(EngineTest, SettingsFileSkipsTheMainResources) {
+  StartRepository();
+  WriteDevConfig();
+  ASSERT_TRUE(WriteWholeFile(data_dir_ + u"\\settings.ini", std::string_view("[x]\n")));
+  Initialize();
+  EXPECT_TRUE(service().HasSettingsFile());
+  ASSERT_EQ(RequestManifest(), 1);
+  ChooseEverything();
+  ASSERT_EQ(RunInstall().id, UM_FINISHED);
+  EXPECT_EQ(CountRequests(*server_, "/install/resources/mainresource.7z"), 0);
+  EXPECT_FALSE(FileExists(data_dir_ + u"\\Resources"));
+  EXPECT_EQ(CountRequests(*server_, "/install/resources/defaultskin.7z"), 1);
+}
+
+TEST_F(EngineTest, ThemesOfAnEarlierInstallationMoveToTheNewResourceDirectory) {
+  StartRepository();
+  WriteDevConfig();
+  const std::u16string old_res = u"C:\\OldResource";
+  for (auto dir : {u"\\Aurora", u"\\Plain", u"\\Dunes"}) CreateDirectoryTree(old_res + dir);
+  WriteWholeFile(old_res + u"\\Aurora\\theme.kive", std::string_view("a"));
+  WriteWholeFile(old_res + u"\\Dunes\\theme.kive", std::string_view("d"));
+  ASSERT_TRUE(WriteAppKey(u"C:\\OldKivelo", old_res, u"", u"2.0.7", data_dir_));
+  CreateDirectoryTree(u"C:\\OldKivelo\\GameCenter");
+  Initialize();
+  EXPECT_EQ(service().PreviousVersion(), u"2.0.7");
+  ASSERT_EQ(RequestManifest(), 1);
+  EXPECT_TRUE(service().FindModule(u"GameCenter").wasInstalled);
+  EXPECT_TRUE(service().IsGameCenterSelected());
+  ChooseEverything();
+  ASSERT_EQ(RunInstall().id, UM_FINISHED);
+
+  auto steps = Received(UM_MIGRATE_PROGRESS);
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].percent, 50);
+  EXPECT_EQ(steps[0].index, 1);
+  EXPECT_EQ(steps[1].percent, 100);
+  EXPECT_EQ(steps[1].index, 2);
+  EXPECT_EQ(steps[1].count, 2);
+  EXPECT_EQ(ReadHost(resource_dir_ + u"\\Aurora\\theme.kive"), "a");
+  EXPECT_EQ(ReadHost(resource_dir_ + u"\\Dunes\\theme.kive"), "d");
+  EXPECT_TRUE(FileExists(old_res + u"\\Plain"));  // no theme: stays
+  // The library was not empty, so the default wallpapers were not fetched.
+  EXPECT_EQ(CountRequests(*server_, "/install/resources/defaultpaper.7z"), 0);
+}
+
+TEST_F(EngineTest, EmbeddedModeInstallsWithoutANetwork) {
+  const std::string dir = MakeScratchDir("embedded");
+  std::string cmd =
+      std::string(KIVELO_REPO_BUILDER) + " --embedded " + dir + "/package.7z >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ByteBuffer package = ReadWholeFile(platform::FromHostPath(dir + "/package.7z"));
+  ASSERT_GT(package.size(), 10240u);
+  // Any server named anywhere is unreachable: a closed loopback port.
+  WriteWholeFile(AddBackslash(data_dir_) + u"devconfig.ini",
+                 std::string_view("[install]\nurlrequest=http://127.0.0.1:9/install/\n"));
+  Initialize(InstallMode::kEmbedded, &package);
+  ASSERT_EQ(RequestManifest(), 1);
+  ModuleInfo main = service().FindModule(u"Main");
+  EXPECT_TRUE(main.downLoadUrl.ends_with(u"KiveloLocalInstallUnzipPackage\\Main-2.1.0.7z"));
+  EXPECT_GT(main.packageSize, 0);
+  EXPECT_FALSE(main.iconImage.empty());
+  ChooseEverything();
+  ASSERT_EQ(RunInstall().id, UM_FINISHED);
+  EXPECT_TRUE(FileExists(install_dir_ + u"\\Main\\KIVELO.exe"));
+  EXPECT_TRUE(FileExists(install_dir_ + u"\\Starter.exe"));
+  EXPECT_EQ(ReadHost(game_dir_ + u"\\AndroidSimulator\\simulator.txt"), "installed\n");
+  EXPECT_TRUE(FileExists(data_dir_ + u"\\wallpaper.kive"));
+}
+
+TEST_F(EngineTest, AFailedManifestRequestCanBeRetried) {
+  StartRepository();
+  WriteDevConfig();
+  Initialize();
+  ASSERT_TRUE(server_->SetFault("/install/widgets_config.kive", "status=503", 1));
+  EXPECT_EQ(RequestManifest(), 0);
+  seen_.clear();
+  EXPECT_EQ(RequestManifest(), 1);
+  EXPECT_GT(service().Catalogue().size(), 8u);
+}
+
+}  // namespace
+}  // namespace kivelo::test
