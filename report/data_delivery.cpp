@@ -19,8 +19,8 @@ std::u16string WithoutTrailingSlash(std::u16string url) {
 }
 
 // The report thread: sends each report it is handed, in order, and says so to the window.
-void ReportThread(std::shared_ptr<platform::ThreadMessageQueue> queue,
-                  platform::WindowHandle window) {
+void ReportThread(const std::shared_ptr<platform::ThreadMessageQueue>& queue,
+                  const platform::WindowHandle& window) {
   window.Post(DataDelivery::UM_REPORT_READY);
   for (;;) {
     platform::Message message = queue->Get();
