@@ -129,7 +129,13 @@ HttpDownloadToFile::Attempt HttpDownloadToFile::RunAttempt(const std::string& pa
   if (close(file_) != 0 && write_errno_ == 0) write_errno_ = errno;
   file_ = -1;
 
-  const long status = easy.ResponseCode();
+  return Judge(code, easy.ResponseCode(), easy, partial_host_path);
+}
+
+HttpDownloadToFile::Attempt HttpDownloadToFile::Judge(int curl_code, long status,
+                                                      const net_detail::CurlEasy& easy,
+                                                      const std::string& partial_host_path) {
+  const auto code = static_cast<CURLcode>(curl_code);
   const std::string at = " at byte " + std::to_string(resume_offset_);
   if (resume_offset_ > 0 && status == 416) {
     if (response_.range_total() == resume_offset_) return Attempt::kComplete;

@@ -8,6 +8,10 @@
 
 #include "net/response_headers.h"
 
+namespace kivelo::net_detail {
+class CurlEasy;
+}
+
 namespace kivelo {
 
 // Result of a file download. Stable numbers: callers store and compare them.
@@ -60,6 +64,9 @@ class HttpDownloadToFile {
   enum class Attempt { kComplete, kRestart, kFailed };
 
   Attempt RunAttempt(const std::string& partial_host_path);
+  // What an ended attempt comes to, from libcurl's code and the final response.
+  Attempt Judge(int curl_code, long status, const net_detail::CurlEasy& easy,
+                const std::string& partial_host_path);
   bool ResumeAccepted() const;
   bool AppendBody(const char* data, size_t length);
   bool FlushBody();

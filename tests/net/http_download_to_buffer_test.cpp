@@ -23,8 +23,7 @@ TEST_F(HttpDownloadToBufferTest, DeliversOnlyTheFinalBody) {
       {"not-found", server_->Url("/missing.bin"), false, false},
       {"server-error", server_->Url("/pkg.bin?status=503"), false, false},
       {"redirect-to-not-found", server_->Url("/go?redirect=%2Fmissing.bin"), false, false},
-      {"closed-port", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/pkg.bin", false,
-       false},
+      {"closed-port", refusing_port_.Url("/pkg.bin"), false, false},
       {"file-scheme", "file://" + repo_dir_ + "/pkg.bin", false, false},
   };
   for (const auto& test : cases) {

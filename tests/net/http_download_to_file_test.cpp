@@ -167,7 +167,7 @@ TEST_F(HttpDownloadToFileTest, FailsWithoutTouchingTheTarget) {
       {"not-found", server_->Url("/missing.bin")},
       {"server-error", server_->Url("/pkg.bin?status=500")},
       {"redirect-to-not-found", server_->Url("/pkg.bin?redirect=%2Fmissing.bin")},
-      {"closed-port", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/pkg.bin"},
+      {"closed-port", refusing_port_.Url("/pkg.bin")},
       {"unresolvable-host", "http://kivelo-test.invalid/pkg.bin"},
       {"file-scheme", "file://" + package_host},
       {"ftp-scheme", "ftp://127.0.0.1:" + port + "/pkg.bin"},

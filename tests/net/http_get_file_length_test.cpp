@@ -22,7 +22,7 @@ TEST_F(HttpGetFileLengthTest, ReportsTheFinalResponsesLength) {
       // An error page's length is not the resource's.
       {"not-found", server_->Url("/missing.bin"), -1},
       {"redirect-to-not-found", server_->Url("/go?redirect=%2Fmissing.bin"), -1},
-      {"closed-port", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/pkg.bin", -1},
+      {"closed-port", refusing_port_.Url("/pkg.bin"), -1},
       {"unresolvable-host", "http://kivelo-test.invalid/pkg.bin", -1},
       {"file-scheme", "file://" + repo_dir_ + "/pkg.bin", -1},
   };

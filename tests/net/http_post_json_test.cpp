@@ -45,8 +45,7 @@ TEST_F(HttpPostJsonTest, PostsTheBodyAsJson) {
 
 TEST_F(HttpPostJsonTest, UnreachableServerReturns) {
   const auto start = std::chrono::steady_clock::now();
-  HttpPostJson(Utf8ToWide("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x"), "{}")
-      .Perform();
+  HttpPostJson(Utf8ToWide(refusing_port_.Url("/x")), "{}").Perform();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
