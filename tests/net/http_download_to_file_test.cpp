@@ -90,6 +90,15 @@ const std::vector<TargetCase>& TargetCases() {
        {RangeFrom(1000003), ""},
        0,
        true},
+      // 206 for another range than the one asked: start again rather than misplace bytes.
+      {"wrong-range-restarts",
+       "/pkg.bin",
+       1000003,
+       "shift_range=3",
+       false,
+       {RangeFrom(1000003), ""},
+       0,
+       true},
       // 416 whose length equals the partial file: it is already whole.
       {"complete-partial-416",
        "/pkg.bin",

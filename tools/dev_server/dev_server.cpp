@@ -213,6 +213,9 @@ void DevServer::ServeFile(const httplib::Request& request, httplib::Response& re
     return;
   }
   if (range.kind == ByteRange::Kind::kPart) {
+    const int64_t shift = std::min(fault.shift_range, range.first);
+    range.first -= shift;
+    range.length += shift;
     response.status = 206;
     response.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
                                              std::to_string(range.first + range.length - 1) + "/" +

@@ -12,11 +12,6 @@ bool ReadNumber(const std::string& text, int64_t* value) {
 
 }  // namespace
 
-bool Fault::IsEmpty() const {
-  return status == 0 && redirect.empty() && drop_after < 0 && stall_after < 0 && !ignore_range &&
-         !no_length && lie_length < 0;
-}
-
 bool ReadFault(const Params& params, Fault* fault, std::string* error) {
   for (const auto& param : params) {
     const std::string& key = param.first;
@@ -46,6 +41,9 @@ bool ReadFault(const Params& params, Fault* fault, std::string* error) {
       fault->stall_ms = static_cast<int>(number);
     } else if (key == "ignore_range") {
       fault->ignore_range = value != "0";
+    } else if (key == "shift_range") {
+      if (!need_number()) return false;
+      fault->shift_range = number;
     } else if (key == "no_length") {
       fault->no_length = value != "0";
     } else if (key == "lie_length") {

@@ -16,10 +16,9 @@ struct Fault {
   int64_t stall_after = -1;   // stall=N: send N body bytes, then nothing for `stall_ms`
   int stall_ms = 30000;       // stall_ms=N
   bool ignore_range = false;  // ignore_range=1: answer 200 with the whole file
+  int64_t shift_range = 0;    // shift_range=N: answer a range starting N bytes before the one asked
   bool no_length = false;     // no_length=1: no Content-Length; the body ends with the connection
   int64_t lie_length = -1;    // lie_length=N: announce N bytes, send the file, close
-
-  bool IsEmpty() const;
 };
 
 using Params = std::multimap<std::string, std::string>;
