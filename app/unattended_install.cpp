@@ -10,6 +10,9 @@
 #include "engine/install_service.h"
 #include "engine/progress_scale.h"
 #include "platform/message_window.h"
+#include "report/data_delivery.h"
+#include "report/installation_reports.h"
+#include "report/report_payloads.h"
 #include "system/earlier_installation.h"
 #include "system/process_control.h"
 #include "util/file_util.h"
@@ -25,6 +28,8 @@ using platform::Message;
 constexpr int64_t kGiB = int64_t(1) << 30;
 constexpr unsigned kManifestTimeoutMs = 10 * 60 * 1000;
 constexpr int kCloseRounds = 10;
+// How long an ending installer waits for its reports to leave.
+constexpr unsigned kReportWaitMs = 5000;
 
 std::u16string Number(int64_t n) { return Utf8ToWide(std::to_string(n)); }
 
@@ -36,6 +41,8 @@ class Unattended {
         window_([this](Message& m) { inbox_.push_back(std::move(m)); }) {}
 
   ExitCode Run() {
+    DataDelivery::Instance().Start();
+    LoadMachineGuid();
     InitParams params;
     params.main_window = window_.handle();
     params.mode = InstallMode::kOnline;
@@ -122,6 +129,8 @@ class Unattended {
                             (m.widgetver.empty() ? u"-" : m.widgetver) + u"\t" +
                             Number(m.packageSize) + u"\t" + Number(m.unzipSize) + u"\t" + state;
       out_.Emit({"list", std::nullopt, m.appPath, line, true, std::nullopt});
+      // The empty package file made for the record is not needed by a listing.
+      if (GetFileSize64(m.packagePath) == 0) DeleteTree(m.packagePath);
     }
   }
 
@@ -257,6 +266,18 @@ class Unattended {
     return Fail(ExitCode::kInternal, u"the installation stopped reporting");
   }
 
+  // The install and channel reports, as the completion page sends them; a server that is down
+  // or hangs delays the end by a few seconds at most.
+  void SendReports() {
+    DataDelivery& delivery = DataDelivery::Instance();
+    delivery.SetBaseUrl(ReportBaseUrl(service().DataDir()));
+    SendInstallationReports(
+        delivery, {LeadingVersionNumber(service().PreviousVersion()), service().ReportModuleIds(),
+                   ReadPackageName(), service().MainVersion()});
+    bool sent = delivery.WaitUntilSent(kReportWaitMs);
+    out_.Emit({"reports", std::nullopt, u"", sent ? u"sent" : u"not all sent", true, std::nullopt});
+  }
+
   void Restart(const std::u16string& text, const std::u16string& module) {
     out_.Emit({"retry", std::nullopt, module, text, true, std::nullopt});
     downloading_.clear();
@@ -264,6 +285,7 @@ class Unattended {
   }
 
   ExitCode Finished() {
+    SendReports();
     out_.Emit({"finished", 100, u"", u"安装完成", true, int(ExitCode::kInstalled)});
     if (options_.launch) {
       std::u16string launcher = service().LauncherPath();

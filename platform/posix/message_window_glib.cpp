@@ -17,6 +17,10 @@ struct WindowState {
   MessageWindow::Procedure procedure;
   std::atomic<bool> alive{true};
   std::map<uint32_t, GSource*> timers;  // owner thread only
+  // Messages posted and not yet delivered. The hand-over goes through this mutex rather than
+  // through the context's own lock, so that thread checkers see it.
+  std::mutex queue_mutex;
+  std::deque<Message> queue;
 
   ~WindowState() {
     if (context) g_main_context_unref(context);
@@ -29,19 +33,21 @@ namespace {
 
 using detail::WindowState;
 
-// What one queued message carries until it is delivered or dropped.
-struct Delivery {
-  std::shared_ptr<WindowState> window;
-  Message message;
-};
-
+// One idle source per queued message; each delivers the oldest message of its window.
 gboolean Deliver(gpointer data) {
-  auto* d = static_cast<Delivery*>(data);
-  if (d->window->alive.load()) d->window->procedure(d->message);
+  auto& window = *static_cast<std::shared_ptr<WindowState>*>(data);
+  Message message;
+  {
+    std::lock_guard lock(window->queue_mutex);
+    if (window->queue.empty()) return G_SOURCE_REMOVE;
+    message = std::move(window->queue.front());
+    window->queue.pop_front();
+  }
+  if (window->alive.load()) window->procedure(message);
   return G_SOURCE_REMOVE;
 }
 
-void FreeDelivery(gpointer data) { delete static_cast<Delivery*>(data); }
+void FreeDelivery(gpointer data) { delete static_cast<std::shared_ptr<WindowState>*>(data); }
 
 struct TimerTick {
   std::weak_ptr<WindowState> window;
@@ -67,12 +73,16 @@ bool WindowHandle::Post(uint32_t id, int64_t wparam, std::unique_ptr<MessageReco
 
 bool WindowHandle::Post(Message message) const {
   if (!state_ || !state_->alive.load()) return false;
-  // One idle source per message, attached to the owner's context: sources of one priority are
-  // dispatched in the order they were attached, which keeps messages in order. (Invoking on
-  // the context instead would run the closure on this thread when no loop runs there.)
+  // Queued, then woken with one idle source per message on the owner's context; the queue keeps
+  // the order. (Invoking on the context instead would run the closure on this thread when no
+  // loop runs there.)
+  {
+    std::lock_guard lock(state_->queue_mutex);
+    state_->queue.push_back(std::move(message));
+  }
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, Deliver, new Delivery{state_, std::move(message)}, FreeDelivery);
+  g_source_set_callback(source, Deliver, new std::shared_ptr<WindowState>(state_), FreeDelivery);
   g_source_attach(source, state_->context);
   g_source_unref(source);
   return true;
@@ -86,6 +96,11 @@ MessageWindow::MessageWindow(Procedure procedure) : state_(std::make_shared<Wind
 
 MessageWindow::~MessageWindow() {
   state_->alive = false;
+  {
+    // Undelivered records are freed now, not when the last pending source runs.
+    std::lock_guard lock(state_->queue_mutex);
+    state_->queue.clear();
+  }
   for (auto& [id, source] : state_->timers) {
     g_source_destroy(source);
     g_source_unref(source);

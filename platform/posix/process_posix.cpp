@@ -424,6 +424,10 @@ std::unique_ptr<ChildProcess> StartProcess(std::u16string_view application,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // A child program has no console of its own: nothing to read, and what it prints goes to
+  // the diagnostics, never into the installer's own output (which may be JSON for a script).
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
   // A fresh signal state: whatever this thread blocks or ignores is not the program's business.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

@@ -74,6 +74,15 @@ TEST_F(UnattendedTest, InstallsRegistersAndRunsTwiceCleanly) {
   EXPECT_EQ(info.displayName, u"奇乐奇乐");
   EXPECT_EQ(ReadRegStringAt(RegRoot::kCurrentUser, kRunKey, u"kivelo"), u"C:\\Kivelo\\Starter.exe");
 
+  // The server received the install reports (one per chosen module) and then the channel report.
+  std::ifstream log(repo_ + "/reports.jsonl");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u) << run.out;  // upgrade marker, GameCenter, Rainmeter, channel
+  EXPECT_NE(lines[0].find("/collect/install"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("/collect/install"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[3].find("/channel/save"), std::string::npos) << lines[3];
+
   // A second run over the first leaves one entry of each; without start-on-boot, no ShellRun value.
   run = Installer("--silent --json --no-start-on-boot --install-dir='C:\\Kivelo'");
   ASSERT_EQ(run.status, 0) << run.out;
