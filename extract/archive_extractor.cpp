@@ -24,7 +24,7 @@ class Extraction {
  public:
   Extraction(std::u16string_view archive_path, std::u16string_view dest_dir,
              ExtractCallback* callback)
-      : archive_path_(archive_path), dest_dir_(NormalizeDirPath(dest_dir)), callback_(callback) {}
+      : archive_path_(archive_path), dest_dir_(ToBackslashes(dest_dir)), callback_(callback) {}
 
   ExtractStatus Run();
 
@@ -207,8 +207,12 @@ void Extraction::Ratio(archive* a) {
 }
 
 std::u16string Extraction::WindowsPathOf(const std::vector<std::string>& parts) const {
-  std::u16string path = dest_dir_;
-  for (const std::string& part : parts) path += u"\\" + Utf8ToWide(part);
+  // A drive root keeps its one backslash.
+  std::u16string path = AddBackslash(dest_dir_);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) path += u'\\';
+    path += Utf8ToWide(parts[i]);
+  }
   return path;
 }
 

@@ -16,8 +16,8 @@ std::string ArchiveErrorText(archive* a) {
   return text != nullptr ? text : "";
 }
 
-ScopedUtf8Locale::ScopedUtf8Locale() {
-  utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+ScopedUtf8Locale::ScopedUtf8Locale()
+    : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
   if (utf8_ != nullptr) previous_ = uselocale(utf8_);
 }
 
