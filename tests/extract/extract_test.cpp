@@ -248,6 +248,18 @@ TEST(ExtractTest, LinksThatStayInsideAreKept) {
   EXPECT_EQ(ReadFile(dest + "/link"), "target\n");
 }
 
+TEST(ExtractTest, StoredPermissionsMapToReadOnlyAndExecutable) {
+  std::string dest = test::MakeScratchDir("modes") + "/dest";
+  Kivelo7z sink;
+  ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath("modes.7z")), Win(dest), false));
+  auto mode = [&](const char* name) {
+    return static_cast<int>(fs::status(dest + "/" + name).permissions() & fs::perms::mask);
+  };
+  EXPECT_EQ(mode("ro.txt"), 0444);
+  EXPECT_EQ(mode("run.sh"), 0755);
+  EXPECT_EQ(mode("plain.txt"), 0644);
+}
+
 TEST(ExtractTest, ReplacesExistingFilesAndStopsAtOneThatCannotBeReplaced) {
   std::string dest = test::MakeScratchDir("replace") + "/dest";
   const std::u16string archive = Win(FixturePath("lzma2.7z"));

@@ -49,6 +49,12 @@ seven deflate.zip tree -tzip -mm=Deflate
 (cd lzma_in && bsdtar -c --format raw --lzma -f "$out/text.lzma" text)
 cp lzma2.7z lzma2-renamed.bin
 
+# Permissions: read-only, executable, private.
+mkdir -p modes && printf 'r\n' > modes/ro.txt && printf '#!/bin/sh\n' > modes/run.sh &&
+  printf 'p\n' > modes/plain.txt && chmod 444 modes/ro.txt && chmod 755 modes/run.sh &&
+  chmod 600 modes/plain.txt
+seven modes.7z modes -m0=LZMA2
+
 # --- encrypted, truncated, damaged ----------------------------------------------------------
 seven aes.7z tree -m0=LZMA2 -pSecret -mhe=off
 seven aes-headers.7z tree -m0=LZMA2 -pSecret -mhe=on
