@@ -9,6 +9,7 @@
 #include "app/progress_output.h"
 #include "app/unattended_install.h"
 #include "app/unattended_options.h"
+#include "net/transfer_settings.h"
 #include "platform/instance_guard.h"
 
 int main(int argc, char** argv) {
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
     std::fprintf(stdout, "kivelo-installer: cannot write the log %s\n", options.log_file.c_str());
     return int(ExitCode::kUsage);
   }
+  // libcurl's trace is the transfers' debug output: it belongs in the log, not on the terminal.
+  kivelo::TransferSettings transfers = kivelo::GetTransferSettings();
+  transfers.verbose = !options.log_file.empty();
+  kivelo::SetTransferSettings(transfers);
   bool running = false;
   auto guard = kivelo::platform::AcquireInstanceGuard("kiveloinstaller2.0", &running);
   if (!guard) {

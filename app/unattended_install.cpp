@@ -6,6 +6,7 @@
 #include <deque>
 #include <thread>
 
+#include "app/embedded_package.h"
 #include "engine/engine_messages.h"
 #include "engine/install_service.h"
 #include "engine/progress_scale.h"
@@ -45,7 +46,12 @@ class Unattended {
     LoadMachineGuid();
     InitParams params;
     params.main_window = window_.handle();
-    params.mode = InstallMode::kOnline;
+    EmbeddedPackage package = FindEmbeddedPackage();
+    if (package.size >= kMinEmbeddedPackageSize) {
+      params.mode = InstallMode::kEmbedded;
+      params.package_data = package.data;
+      params.package_size = package.size;
+    }
     params.data_dir = ResolveDataDir();
     service().Initialize(params);
 

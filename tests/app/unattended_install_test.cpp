@@ -82,6 +82,21 @@ TEST_F(UnattendedTest, InstallsRegistersAndRunsTwiceCleanly) {
   EXPECT_NE(lines[0].find("/collect/install"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("/collect/install"), std::string::npos) << lines[1];
   EXPECT_NE(lines[3].find("/channel/save"), std::string::npos) << lines[3];
+  EXPECT_NE(lines[0].find("\"body\":{\"installType\":0,\"moduleId\":0}"), std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("\"body\":{\"installType\":0,\"moduleId\":4}"), std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[2].find("\"body\":{\"installType\":0,\"moduleId\":5}"), std::string::npos)
+      << lines[2];
+  EXPECT_NE(lines[3].find("\"packName\":\"kivelo-installer\""), std::string::npos) << lines[3];
+  EXPECT_NE(lines[3].find("\"version\":\"2.1.0\""), std::string::npos) << lines[3];
+
+  // The desktop shortcut is a real shell link to the launcher.
+  ShellRun link =
+      Shell("lnkinfo '" + platform::ToHostPath(DesktopDir() + u"\\kivelo.lnk").value() + "'");
+  EXPECT_EQ(link.status, 0) << link.out;
+  EXPECT_NE(link.out.find("C:\\Kivelo\\Starter.exe"), std::string::npos) << link.out;
+  EXPECT_NE(link.out.find("Working directory\t\t: C:\\Kivelo\n"), std::string::npos) << link.out;
 
   // A second run over the first leaves one entry of each; without start-on-boot, no ShellRun value.
   run = Installer("--silent --json --no-start-on-boot --install-dir='C:\\Kivelo'");
@@ -136,6 +151,19 @@ TEST_F(UnattendedTest, AFailedDownloadIsRetriedOrReported) {
   run = Installer("--silent --retries=1 --install-dir='C:\\K2'");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("retry Main"), std::string::npos) << run.out;
+}
+
+TEST_F(UnattendedTest, AnInstallerCarryingItsPackageNeedsNoServer) {
+  server_->Stop();
+  ShellRun run = Shell(std::string(KIVELO_INSTALLER_EMBEDDED) +
+                       " --silent --components=AndroidSimulator --install-dir='C:\\Kivelo'");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(FileExists(u"C:\\Kivelo\\Main\\KIVELO.exe"));
+  EXPECT_TRUE(FileExists(u"C:\\Kivelo\\Starter.exe"));
+  EXPECT_TRUE(FileExists(AppDataDir() + u"\\KiveloGame\\AndroidSimulator\\simulator.txt"));
+  // The plain build holds the 1-byte placeholder and runs online: without a server it fails.
+  run = Installer("--silent");
+  EXPECT_EQ(run.status, 5) << run.out;
 }
 
 TEST_F(UnattendedTest, AnUnreachableServerIsAManifestFailure) {

@@ -205,6 +205,8 @@ TEST_F(EngineTest, ThemesOfAnEarlierInstallationMoveToTheNewResourceDirectory) {
   for (auto dir : {u"\\Aurora", u"\\Plain", u"\\Dunes"}) CreateDirectoryTree(old_res + dir);
   WriteWholeFile(old_res + u"\\Aurora\\theme.kive", std::string_view("a"));
   WriteWholeFile(old_res + u"\\Dunes\\theme.kive", std::string_view("d"));
+  // The new directory already holds a theme of one of the names: it is not merged into.
+  WriteWholeFile(resource_dir_ + u"\\Dunes\\theme.kive", std::string_view("new"));
   ASSERT_TRUE(WriteAppKey(u"C:\\OldKivelo", old_res, u"", u"2.0.7", data_dir_));
   CreateDirectoryTree(u"C:\\OldKivelo\\GameCenter");
   Initialize();
@@ -223,7 +225,8 @@ TEST_F(EngineTest, ThemesOfAnEarlierInstallationMoveToTheNewResourceDirectory) {
   EXPECT_EQ(steps[1].index, 2);
   EXPECT_EQ(steps[1].count, 2);
   EXPECT_EQ(ReadHost(resource_dir_ + u"\\Aurora\\theme.kive"), "a");
-  EXPECT_EQ(ReadHost(resource_dir_ + u"\\Dunes\\theme.kive"), "d");
+  EXPECT_EQ(ReadHost(resource_dir_ + u"\\Dunes\\theme.kive"), "new");
+  EXPECT_EQ(ReadHost(old_res + u"\\Dunes\\theme.kive"), "d") << "nothing the user had is lost";
   EXPECT_TRUE(FileExists(old_res + u"\\Plain"));  // no theme: stays
   // The library was not empty, so the default wallpapers were not fetched.
   EXPECT_EQ(CountRequests(*server_, "/install/resources/defaultpaper.7z"), 0);
