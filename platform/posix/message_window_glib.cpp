@@ -17,10 +17,12 @@ struct WindowState {
   MessageWindow::Procedure procedure;
   std::atomic<bool> alive{true};
   std::map<uint32_t, GSource*> timers;  // owner thread only
-  // Messages posted and not yet delivered. The hand-over goes through this mutex rather than
-  // through the context's own lock, so that thread checkers see it.
+  // Messages posted and not yet delivered, and the source that delivers them. Everything that
+  // crosses threads goes through this mutex rather than through GLib's own locks, so that
+  // thread checkers see the hand-over.
   std::mutex queue_mutex;
   std::deque<Message> queue;
+  GSource* delivery = nullptr;  // null once the window is destroyed
 
   ~WindowState() {
     if (context) g_main_context_unref(context);
@@ -33,21 +35,32 @@ namespace {
 
 using detail::WindowState;
 
-// One idle source per queued message; each delivers the oldest message of its window.
-gboolean Deliver(gpointer data) {
-  auto& window = *static_cast<std::shared_ptr<WindowState>*>(data);
+// The window's delivery source: ready while messages wait. It hands over one message per
+// dispatch and may recurse, so a modal loop inside a window procedure keeps delivering to the
+// same window; the queue keeps the order.
+struct DeliverySource {
+  GSource source;
+  WindowState* window;  // outlives the source: the window destroys the source first
+};
+
+gboolean DispatchDelivery(GSource* source, GSourceFunc, gpointer) {
+  WindowState* window = reinterpret_cast<DeliverySource*>(source)->window;
   Message message;
   {
     std::lock_guard lock(window->queue_mutex);
-    if (window->queue.empty()) return G_SOURCE_REMOVE;
+    if (window->queue.empty()) {
+      g_source_set_ready_time(source, -1);
+      return G_SOURCE_CONTINUE;
+    }
     message = std::move(window->queue.front());
     window->queue.pop_front();
+    g_source_set_ready_time(source, window->queue.empty() ? -1 : 0);
   }
   if (window->alive.load()) window->procedure(message);
-  return G_SOURCE_REMOVE;
+  return G_SOURCE_CONTINUE;
 }
 
-void FreeDelivery(gpointer data) { delete static_cast<std::shared_ptr<WindowState>*>(data); }
+GSourceFuncs kDeliveryFuncs = {nullptr, nullptr, DispatchDelivery, nullptr, nullptr, nullptr};
 
 struct TimerTick {
   std::weak_ptr<WindowState> window;
@@ -72,19 +85,13 @@ bool WindowHandle::Post(uint32_t id, int64_t wparam, std::unique_ptr<MessageReco
 }
 
 bool WindowHandle::Post(Message message) const {
-  if (!state_ || !state_->alive.load()) return false;
-  // Queued, then woken with one idle source per message on the owner's context; the queue keeps
-  // the order. (Invoking on the context instead would run the closure on this thread when no
-  // loop runs there.)
-  {
-    std::lock_guard lock(state_->queue_mutex);
-    state_->queue.push_back(std::move(message));
-  }
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, Deliver, new std::shared_ptr<WindowState>(state_), FreeDelivery);
-  g_source_attach(source, state_->context);
-  g_source_unref(source);
+  if (!state_) return false;
+  // Queued and the owner's context woken. (Invoking a closure on the context instead would run
+  // it on this thread when no loop runs there.)
+  std::lock_guard lock(state_->queue_mutex);
+  if (state_->delivery == nullptr) return false;  // destroyed: the record is freed here
+  state_->queue.push_back(std::move(message));
+  g_source_set_ready_time(state_->delivery, 0);
   return true;
 }
 
@@ -92,15 +99,27 @@ MessageWindow::MessageWindow(Procedure procedure) : state_(std::make_shared<Wind
   state_->context = g_main_context_ref_thread_default();
   state_->owner = std::this_thread::get_id();
   state_->procedure = std::move(procedure);
+  GSource* source = g_source_new(&kDeliveryFuncs, sizeof(DeliverySource));
+  reinterpret_cast<DeliverySource*>(source)->window = state_.get();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_can_recurse(source, TRUE);
+  g_source_set_ready_time(source, -1);
+  g_source_attach(source, state_->context);
+  state_->delivery = source;
 }
 
 MessageWindow::~MessageWindow() {
   state_->alive = false;
+  GSource* delivery;
   {
-    // Undelivered records are freed now, not when the last pending source runs.
+    // Undelivered records are freed now; later posts fail.
     std::lock_guard lock(state_->queue_mutex);
     state_->queue.clear();
+    delivery = state_->delivery;
+    state_->delivery = nullptr;
   }
+  g_source_destroy(delivery);
+  g_source_unref(delivery);
   for (auto& [id, source] : state_->timers) {
     g_source_destroy(source);
     g_source_unref(source);
