@@ -10,10 +10,8 @@ struct EmbeddedPackage {
   uint32_t size = 0;
 };
 
-// The resource as compiled in; a 1-byte placeholder in an installer built without a package.
-EmbeddedPackage FindEmbeddedPackage();
-
-// A resource this small is the placeholder: the installer runs online.
+// A resource this small is the placeholder of an installer built without a package: it runs
+// online.
 inline constexpr uint32_t kMinEmbeddedPackageSize = 10240;
 
 }  // namespace kivelo

@@ -1,5 +1,6 @@
 // The installer's process entry: the unattended mode when options are given, the window
 // otherwise.
+#include <gio/gio.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,25 @@
 #include "app/unattended_options.h"
 #include "net/transfer_settings.h"
 #include "platform/instance_guard.h"
+
+// Generated with the executable's resources.
+extern "C" void kivelo_package_register_resource(void);
+extern "C" GResource* kivelo_package_get_resource(void);
+
+namespace {
+
+// The package resource as compiled in; it lives as long as the process.
+kivelo::EmbeddedPackage FindEmbeddedPackage() {
+  kivelo_package_register_resource();
+  GBytes* bytes = g_resource_lookup_data(kivelo_package_get_resource(), "/kivelo/rcdata/114",
+                                         G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (bytes == nullptr) return {};
+  gsize size = 0;
+  const void* data = g_bytes_get_data(bytes, &size);
+  return {static_cast<const uint8_t*>(data), uint32_t(size)};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using kivelo::ExitCode;
@@ -51,7 +71,7 @@ int main(int argc, char** argv) {
   int code;
   {
     kivelo::ProgressOutput output(style, stdout);
-    code = int(kivelo::RunUnattended(options, output));
+    code = int(kivelo::RunUnattended(options, FindEmbeddedPackage(), output));
   }
   // Worker threads may still run (a report on its way): end without running static destructors
   // under them.

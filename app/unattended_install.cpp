@@ -6,7 +6,6 @@
 #include <deque>
 #include <thread>
 
-#include "app/embedded_package.h"
 #include "engine/engine_messages.h"
 #include "engine/install_service.h"
 #include "engine/progress_scale.h"
@@ -36,8 +35,10 @@ std::u16string Number(int64_t n) { return Utf8ToWide(std::to_string(n)); }
 
 class Unattended {
  public:
-  Unattended(const UnattendedOptions& options, ProgressOutput& output)
+  Unattended(const UnattendedOptions& options, const EmbeddedPackage& package,
+             ProgressOutput& output)
       : options_(options),
+        package_(package),
         out_(output),
         window_([this](Message& m) { inbox_.push_back(std::move(m)); }) {}
 
@@ -46,11 +47,10 @@ class Unattended {
     LoadMachineGuid();
     InitParams params;
     params.main_window = window_.handle();
-    EmbeddedPackage package = FindEmbeddedPackage();
-    if (package.size >= kMinEmbeddedPackageSize) {
+    if (package_.size >= kMinEmbeddedPackageSize) {
       params.mode = InstallMode::kEmbedded;
-      params.package_data = package.data;
-      params.package_size = package.size;
+      params.package_data = package_.data;
+      params.package_size = package_.size;
     }
     params.data_dir = ResolveDataDir();
     service().Initialize(params);
@@ -303,6 +303,7 @@ class Unattended {
   }
 
   const UnattendedOptions& options_;
+  const EmbeddedPackage package_;
   ProgressOutput& out_;
   std::deque<Message> inbox_;
   platform::MessageWindow window_;
@@ -313,8 +314,9 @@ class Unattended {
 
 }  // namespace
 
-ExitCode RunUnattended(const UnattendedOptions& options, ProgressOutput& output) {
-  Unattended run(options, output);
+ExitCode RunUnattended(const UnattendedOptions& options, const EmbeddedPackage& package,
+                       ProgressOutput& output) {
+  Unattended run(options, package, output);
   return run.Run();
 }
 

@@ -3,11 +3,14 @@
 // main window's part on its GLib loop.
 #pragma once
 
+#include "app/embedded_package.h"
 #include "app/progress_output.h"
 #include "app/unattended_options.h"
 
 namespace kivelo {
 
-ExitCode RunUnattended(const UnattendedOptions& options, ProgressOutput& output);
+// `package` is the installer's embedded-package resource (the placeholder selects online mode).
+ExitCode RunUnattended(const UnattendedOptions& options, const EmbeddedPackage& package,
+                       ProgressOutput& output);
 
 }  // namespace kivelo
