@@ -16,15 +16,19 @@ std::string ArchiveErrorText(archive* a) {
   return text != nullptr ? text : "";
 }
 
-ScopedUtf8Locale::ScopedUtf8Locale()
-    : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+// One locale object for the process, made once and never freed: extracting threads run side by
+// side, and loading and unloading locale data per extraction would only repeat work.
+static locale_t Utf8Locale() {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return utf8;
+}
+
+ScopedUtf8Locale::ScopedUtf8Locale() : utf8_(Utf8Locale()) {
   if (utf8_ != nullptr) previous_ = uselocale(utf8_);
 }
 
 ScopedUtf8Locale::~ScopedUtf8Locale() {
-  if (utf8_ == nullptr) return;
-  uselocale(previous_);
-  freelocale(utf8_);
+  if (utf8_ != nullptr) uselocale(previous_);
 }
 
 ArchiveHandle OpenArchiveAs(ArchiveFormat format, const std::string& host_path,
