@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "engine/component_download.h"
 #include "engine/engine_messages.h"
@@ -37,11 +39,49 @@ void PostPlaced(const platform::WindowHandle& window, const ModuleInfo& m, bool 
   window.Post(UM_MODULE_PLACED, ok ? 1 : 0, std::move(event));
 }
 
-void ExtractThread(platform::WindowHandle window, std::u16string archive, ModuleInfo m) {
+// A downloaded package stays until the last placement using it is done: a retry run may start
+// a second extraction of a package whose first extraction is still running (the package is
+// complete, so it is not fetched again), and the first must not delete it under the second.
+// A claim is taken on the run thread before the completeness test and handed to the thread
+// that extracts.
+class PackageClaim {
+ public:
+  explicit PackageClaim(std::u16string path) : path_(std::move(path)) {
+    std::lock_guard lock(mutex_);
+    ++users_[path_];
+  }
+  PackageClaim(PackageClaim&& other) noexcept : path_(std::move(other.path_)) {
+    other.path_.clear();
+  }
+  PackageClaim(const PackageClaim&) = delete;
+  PackageClaim& operator=(const PackageClaim&) = delete;
+  ~PackageClaim() { Release(false); }
+
+  // Gives the claim up; with `remove`, the last user deletes the package (under the lock, so no
+  // new claim can see it complete and then lose it).
+  void Release(bool remove) {
+    if (path_.empty()) return;
+    std::lock_guard lock(mutex_);
+    if (--users_[path_] == 0) {
+      users_.erase(path_);
+      if (remove) DeleteTree(path_);
+    }
+    path_.clear();
+  }
+
+ private:
+  static inline std::mutex mutex_;
+  static inline std::map<std::u16string, int> users_;
+  std::u16string path_;
+};
+
+void ExtractThread(platform::WindowHandle window, std::u16string archive, ModuleInfo m,
+                   std::shared_ptr<PackageClaim> claim, bool remove_after) {
   ServiceWindowTarget target(window);
   Kivelo7z sink(&target, m.appPath);
   CreateDirectoryTree(m.installDir);
-  bool ok = ExtractPackage(sink, archive, m.installDir, true);
+  bool ok = ExtractPackage(sink, archive, m.installDir, false);
+  claim->Release(ok && remove_after);
   PostPlaced(window, m, ok);
 }
 
@@ -58,10 +98,13 @@ void SetupThread(platform::WindowHandle window, std::u16string package, ModuleIn
   PostPlaced(window, m, true);
 }
 
-void StartExtract(InstallService& service, const ModuleInfo& m) {
-  platform::StartWorkerThread([window = service.ServiceWindow(),
-                               archive = LocalPackagePath(service, m),
-                               m] { ExtractThread(window, archive, m); });
+// Embedded packages stay: they are the installer's own, and a retry extracts the browser again.
+void StartExtract(InstallService& service, const ModuleInfo& m, PackageClaim claim) {
+  bool remove_after = service.Mode() == InstallMode::kOnline;
+  platform::StartWorkerThread(
+      [window = service.ServiceWindow(), archive = LocalPackagePath(service, m), m,
+       claim = std::make_shared<PackageClaim>(std::move(claim)),
+       remove_after] { ExtractThread(window, archive, m, claim, remove_after); });
 }
 
 // Extracts a resource archive on the run thread, silently, and removes it afterwards.
@@ -74,8 +117,9 @@ void ExtractResource(InstallService& service, std::u16string_view url, std::u16s
 
 // False when the run must end (the failure has been posted).
 bool PlaceOther(InstallService& service, const ModuleInfo& m) {
+  PackageClaim claim(LocalPackagePath(service, m));
   if (DownloadPackage(service, m) == FetchResult::kFailed) return false;
-  if (m.isArchive) StartExtract(service, m);
+  if (m.isArchive) StartExtract(service, m, std::move(claim));
   if (!m.configUrl.empty() && FetchConfigFile(service, m) == FetchResult::kFailed) return false;
   if (m.appPath == u"Main" && !m.resourceUrl.empty() && !service.HasSettingsFile()) {
     ExtractResource(service, m.resourceUrl, u"mainresource", service.DataDir());
@@ -103,8 +147,9 @@ void InstallRunThread(InstallService& service, ModuleList list) {
   // The browser first, then the Android simulator, then everything else in catalogue order.
   for (const auto& m : list.modules()) {
     if (m.appPath != u"KiveloBrowser" || !m.selected) continue;
+    PackageClaim claim(LocalPackagePath(service, m));
     if (DownloadPackage(service, m) == FetchResult::kFailed) return;
-    StartExtract(service, m);
+    StartExtract(service, m, std::move(claim));
   }
   for (const auto& m : list.modules()) {
     if (m.appPath != u"AndroidSimulator" || !m.selected) continue;

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: the normal build, then the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs the whole test suite: the normal build, the same tests under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and the threaded ones (message windows, engine, reports,
+# unattended installer) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
-for variant in "build:" "build-asan:address"; do
-  dir=${variant%%:*}
-  sanitize=${variant#*:}
+
+# variant DIR SANITIZER [TARGETS [TEST_REGEX]]
+variant() {
+  local dir=$1 sanitize=$2 targets=${3:-} regex=${4:-}
   echo "== $dir${sanitize:+ (sanitizer: $sanitize)}"
   cmake -S . -B "$dir" -G Ninja -DKIVELO_WERROR=ON -DKIVELO_SANITIZE="$sanitize" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
-done
+  # shellcheck disable=SC2086
+  cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 ${regex:+-R "$regex"}
+}
+
+variant build ""
+variant build-asan address
+variant build-tsan thread "platform_test engine_install_test report_test app_test" \
+  "MessageWindow|EngineTest|DataDelivery|Report|Unattended"
