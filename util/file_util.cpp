@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/drives.h"
-#include "platform/special_folders.h"
+#include "platform/known_folders.h"
 #include "util/text_util.h"
 
 namespace kivelo {

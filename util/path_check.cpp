@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "platform/drives.h"
-#include "platform/special_folders.h"
+#include "platform/known_folders.h"
 #include "util/file_util.h"
 #include "util/reg_util.h"
 #include "util/system_util.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/special_folders.h"
+#include "platform/known_folders.h"
 #include "platform/system_info.h"
 
 namespace kivelo {

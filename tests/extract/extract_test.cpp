@@ -12,7 +12,7 @@
 
 #include "extract/extract_package.h"
 #include "platform/drives.h"
-#include "platform/special_folders.h"
+#include "platform/known_folders.h"
 #include "tests/extract/recording_window.h"
 #include "tests/support/test_prefix.h"
 

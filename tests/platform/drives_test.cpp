@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "platform/prefix.h"
-#include "platform/special_folders.h"
+#include "platform/known_folders.h"
 #include "platform/system_info.h"
 #include "platform/utf.h"
 #include "tests/support/test_prefix.h"

@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "platform/drives.h"
-#include "platform/special_folders.h"
+#include "platform/known_folders.h"
 #include "tests/support/test_prefix.h"
 #include "util/text_util.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/drives.h"
 #include "platform/prefix.h"
-#include "platform/special_folders.h"
+#include "platform/known_folders.h"
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
 #include "util/reg_util.h"

@@ -7,7 +7,7 @@
 
 #include "platform/drives.h"
 #include "platform/prefix.h"
-#include "platform/special_folders.h"
+#include "platform/known_folders.h"
 #include "platform/system_info.h"
 #include "platform/utf.h"
 
