@@ -99,6 +99,8 @@ struct Readable {
   bool may_be_unsupported;
 };
 
+void PrintTo(const Readable& c, std::ostream* os) { *os << c.archive; }
+
 class ReadableFixtureTest : public testing::TestWithParam<Readable> {};
 
 TEST_P(ReadableFixtureTest, ExtractsByteIdenticalWithProgressTo100) {
