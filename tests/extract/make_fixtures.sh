@@ -60,8 +60,8 @@ seven aes.7z tree -m0=LZMA2 -pSecret -mhe=off
 seven aes-headers.7z tree -m0=LZMA2 -pSecret -mhe=on
 size=$(stat -c %s lzma2.7z)
 head -c $((size / 2)) lzma2.7z > truncated.7z
-# A stored (Copy) archive with bytes changed inside the first item's data: the checksum fails.
-# (libarchive checks the per-item checksums; with a single item 7-Zip stores only the block's.)
+# A stored (Copy) archive with bytes changed inside text.txt's data: its checksum fails, while
+# the intact b.txt may stay.
 mkdir -p damaged_in && cp tree/text.txt damaged_in/text.txt && printf 'second\n' > damaged_in/b.txt
 seven damaged.7z damaged_in -m0=Copy -ms=off
 printf 'XXXXXXXX' | dd of=damaged.7z bs=1 seek=5000 conv=notrunc status=none
