@@ -168,12 +168,7 @@ bool UpdateDriveMap(char16_t letter, const Drive* drive) {
     g_key_file_set_string(kf, group.c_str(), "type", TypeToName(drive->type));
     if (drive->free_limit) g_key_file_set_int64(kf, group.c_str(), "free", *drive->free_limit);
   }
-  gsize len = 0;
-  gchar* data = g_key_file_to_data(kf, &len, nullptr);
-  bool ok = WriteFileAtomically(file, std::string(data, len));
-  g_free(data);
-  g_key_file_free(kf);
-  return ok;
+  return SaveKeyFile(kf, file);
 }
 
 }  // namespace
@@ -190,11 +185,7 @@ void WriteDefaultDriveMap(const std::string& prefix) {
   g_key_file_set_string(kf, "Z", "path", "/");
   g_key_file_set_string(kf, "Z", "type", "remote");
   g_key_file_set_comment(kf, nullptr, nullptr, kDriveMapComment, nullptr);
-  gsize len = 0;
-  gchar* data = g_key_file_to_data(kf, &len, nullptr);
-  WriteFileAtomically(file, std::string(data, len));
-  g_free(data);
-  g_key_file_free(kf);
+  SaveKeyFile(kf, file);
 }
 
 uint32_t LogicalDriveMask() {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -59,6 +60,15 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents) {
     close(dfd);
   }
   return true;
+}
+
+bool SaveKeyFile(GKeyFile* key_file, const std::string& path) {
+  gsize len = 0;
+  gchar* data = g_key_file_to_data(key_file, &len, nullptr);
+  bool ok = WriteFileAtomically(path, std::string(data, len));
+  g_free(data);
+  g_key_file_free(key_file);
+  return ok;
 }
 
 }  // namespace kivelo::platform

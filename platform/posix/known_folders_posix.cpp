@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "platform/drives.h"
-#include "platform/prefix.h"
 #include "platform/known_folders.h"
+#include "platform/prefix.h"
 #include "platform/system_info.h"
 #include "platform/utf.h"
 

@@ -11,6 +11,9 @@ void WriteDefaultDriveMap(const std::string& prefix);
 // Writes `contents` to `path` through a temporary file, fsync and rename.
 bool WriteFileAtomically(const std::string& path, const std::string& contents);
 
+// Saves a GLib key file atomically and frees it; the settings files of the prefix use it.
+bool SaveKeyFile(struct _GKeyFile* key_file, const std::string& path);
+
 }  // namespace kivelo::platform
 
 namespace kivelo::platform {

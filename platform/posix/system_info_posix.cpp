@@ -49,12 +49,7 @@ bool SetWindowsVersion(WindowsVersion version) {
   g_key_file_load_from_file(kf, file.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
   std::string text = std::to_string(version.major) + "." + std::to_string(version.minor);
   g_key_file_set_string(kf, "windows", "version", text.c_str());
-  gsize len = 0;
-  gchar* data = g_key_file_to_data(kf, &len, nullptr);
-  bool ok = WriteFileAtomically(file, std::string(data, len));
-  g_free(data);
-  g_key_file_free(kf);
-  return ok;
+  return SaveKeyFile(kf, file);
 }
 
 std::optional<Guid> NewGuid() {
