@@ -97,7 +97,8 @@ std::string SevenZip(const std::vector<File>& files) {
   return out;
 }
 
-// A 48x48 icon: a coloured rounded square with the module's initial.
+// A 48x48 icon: a coloured rounded square with a white mark of one of a few shapes. Drawn
+// without text, so the tool needs no fonts.
 std::string Icon(const std::string& name, unsigned hue) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 48, 48);
   cairo_t* cr = cairo_create(s);
@@ -111,10 +112,21 @@ std::string Icon(const std::string& name, unsigned hue) {
   cairo_close_path(cr);
   cairo_fill(cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-  cairo_set_font_size(cr, 28);
-  cairo_move_to(cr, 14, 34);
-  cairo_show_text(cr, name.substr(0, 1).c_str());
+  switch (name.size() % 3) {
+    case 0:
+      cairo_arc(cr, 24, 24, 11, 0, 2 * G_PI);
+      break;
+    case 1:
+      cairo_rectangle(cr, 13, 13, 22, 22);
+      break;
+    default:
+      cairo_move_to(cr, 24, 11);
+      cairo_line_to(cr, 37, 35);
+      cairo_line_to(cr, 11, 35);
+      cairo_close_path(cr);
+      break;
+  }
+  cairo_fill(cr);
   cairo_destroy(cr);
   std::string png;
   cairo_surface_write_to_png_stream(
