@@ -311,8 +311,9 @@ int Usage() {
                "usage: kivelo-repo-builder --out DIR --base-url URL [--payload BYTES]\n"
                "       kivelo-repo-builder --embedded FILE [--payload BYTES]\n"
                "The repository holds install/widgets_config.kive and the files it names; URL is\n"
-               "where install/ is served. --payload spreads that many extra bytes over the\n"
-               "packages (for benchmarks). --embedded writes one 7z archive holding the manifest\n"
+               "where install/ is served. --payload spreads that many bytes of sample data over\n"
+               "the packages (default 65536; benchmarks use more). --embedded writes one 7z "
+               "archive holding the manifest\n"
                "and every file it names at its top level.\n");
   return 2;
 }
@@ -321,7 +322,9 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::string out, base, embedded;
-  size_t payload = 0;
+  // Some sample data by default, so that even the smallest package is of a realistic size (an
+  // embedded package below 10240 bytes would be taken for the placeholder).
+  size_t payload = 64 * 1024;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
