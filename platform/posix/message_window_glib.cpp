@@ -201,19 +201,25 @@ void StartWorkerThread(std::function<void()> body) { std::thread(std::move(body)
 
 bool PumpMessagesUntil(const std::function<bool()>& done, unsigned timeout_ms) {
   GMainContext* context = g_main_context_ref_thread_default();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  // The deadline is a source of its own, so the loop sleeps until a message or the deadline
+  // wakes it; nothing polls.
+  bool expired = false;
+  GSource* deadline = g_timeout_source_new(timeout_ms);
+  g_source_set_callback(
+      deadline,
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &expired, nullptr);
+  g_source_attach(deadline, context);
   bool ok = done();
-  while (!ok && std::chrono::steady_clock::now() < deadline) {
-    // Wake at least every 20 ms to look at the deadline; messages wake the loop at once.
-    GSource* wake = g_timeout_source_new(20);
-    g_source_set_callback(
-        wake, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(wake, context);
+  while (!ok && !expired) {
     g_main_context_iteration(context, TRUE);
-    g_source_destroy(wake);
-    g_source_unref(wake);
     ok = done();
   }
+  g_source_destroy(deadline);
+  g_source_unref(deadline);
   g_main_context_unref(context);
   return ok;
 }
