@@ -18,13 +18,9 @@ std::u16string ParentPath(std::u16string_view path) {
 // Text of a REG_SZ whose bytes read back exactly from the quoted form, or false.
 bool PlainStringText(const RegValue& value, std::u16string* text) {
   if (value.type != kRegSz || value.data.size() % 2 != 0) return false;
-  text->clear();
-  for (size_t i = 0; i < value.data.size(); i += 2) {
-    char16_t c = char16_t(value.data[i] | (value.data[i + 1] << 8));
-    if (c == 0 || c == u'\r' || c == u'\n') return false;
-    text->push_back(c);
-  }
-  return IsWellFormedUtf16(*text);
+  *text = RegValueUnits(value);
+  return text->find_first_of(std::u16string_view(u"\0\r\n", 3)) == std::u16string::npos &&
+         IsWellFormedUtf16(*text);
 }
 
 std::string Escape(std::u16string_view text) {
@@ -343,6 +339,15 @@ RegValue RegStringValue(std::u16string_view text, uint32_t type) {
     v.data.push_back(uint8_t(c >> 8));
   }
   return v;
+}
+
+std::u16string RegValueUnits(const RegValue& value) {
+  std::u16string units;
+  units.reserve(value.data.size() / 2);
+  for (size_t i = 0; i + 1 < value.data.size(); i += 2) {
+    units.push_back(char16_t(value.data[i] | (value.data[i + 1] << 8)));
+  }
+  return units;
 }
 
 RegValue RegDwordValue(uint32_t value) {

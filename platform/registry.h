@@ -82,6 +82,9 @@ std::string RegHiveFile(RegRoot root);
 
 // Helpers for the common types.
 RegValue RegStringValue(std::u16string_view text, uint32_t type = kRegSz);  // no terminator
+// The value's bytes read as UTF-16LE code units, every one of them (nulls included; an odd
+// last byte is dropped).
+std::u16string RegValueUnits(const RegValue& value);
 RegValue RegDwordValue(uint32_t value);
 
 }  // namespace kivelo::platform

@@ -45,11 +45,7 @@ std::string ValueText(const platform::RegValue& value) {
   std::string text;
   if (value.type == platform::kRegSz || value.type == platform::kRegExpandSz ||
       value.type == platform::kRegMultiSz) {
-    std::u16string wide;
-    for (size_t i = 0; i + 1 < value.data.size(); i += 2) {
-      wide.push_back(char16_t(value.data[i] | (value.data[i + 1] << 8)));
-    }
-    text = WideToUtf8(wide);  // ends at the first null
+    text = WideToUtf8(platform::RegValueUnits(value));  // ends at the first null
   } else {
     text.assign(value.data.begin(), value.data.end());
     text.resize(std::char_traits<char>::length(text.c_str()));

@@ -21,13 +21,8 @@ std::u16string ReadRegString(const RegKey& key, std::u16string_view name) {
   if (platform::RegGetValue(key.root, key.path, name, &value) != platform::RegStatus::kOk)
     return {};
   if (value.data.size() > kReadBufferBytes) return {};
-  std::u16string text;
-  for (size_t i = 0; i + 1 < value.data.size(); i += 2) {
-    char16_t c = char16_t(value.data[i] | (value.data[i + 1] << 8));
-    if (c == 0) break;
-    text.push_back(c);
-  }
-  return text;
+  std::u16string text = platform::RegValueUnits(value);
+  return text.substr(0, text.find(u'\0'));
 }
 
 std::u16string ReadRegStringAt(RegRoot root, std::u16string_view subkey, std::u16string_view name) {

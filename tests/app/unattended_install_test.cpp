@@ -11,6 +11,7 @@
 #include "platform/prefix.h"
 #include "system/product_registration.h"
 #include "tests/support/dev_server.h"
+#include "tests/support/shell_command.h"
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
 #include "util/reg_util.h"
@@ -21,21 +22,6 @@ namespace kivelo::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ShellRun {
-  int status = -1;
-  std::string out;
-};
-
-ShellRun Shell(const std::string& cmd) {
-  FILE* p = popen((cmd + " 2>&1 </dev/null").c_str(), "r");
-  ShellRun r;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 class UnattendedTest : public ::testing::Test {
  protected:

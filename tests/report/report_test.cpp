@@ -100,10 +100,7 @@ TEST(ReportPayloadTest, MachineGuidComesFromThe64BitView) {
             platform::RegStatus::kOk);
   platform::RegSetValue(RegRoot::kLocalMachine, kCryptography, u"MachineGuid",
                         platform::RegStringValue(u"decoy"), RegView::k32);
-  std::u16string seeded_text;
-  for (size_t i = 0; i + 1 < seeded.data.size(); i += 2) {
-    seeded_text.push_back(char16_t(seeded.data[i] | seeded.data[i + 1] << 8));
-  }
+  std::u16string seeded_text = platform::RegValueUnits(seeded);
   LoadMachineGuid();
   EXPECT_EQ(MachineId(), WideToUtf8(seeded_text));
   EXPECT_EQ(MachineId().size(), 36u);

@@ -8,6 +8,7 @@
 
 #include "platform/drives.h"
 #include "platform/registry.h"
+#include "tests/support/shell_command.h"
 #include "tests/support/test_prefix.h"
 #include "util/system_util.h"
 #include "util/text_util.h"
@@ -22,13 +23,8 @@ std::string DesktopHostDir() { return *platform::ToHostPath(DesktopDir()); }
 
 // lnkinfo's report of a link file, or empty when it is not installed.
 std::string LnkInfo(const std::string& path) {
-  std::string output;
-  FILE* pipe = popen(("lnkinfo '" + path + "' 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, n);
-  pclose(pipe);
-  return output;
+  ShellRun run = Shell("lnkinfo '" + path + "'");
+  return run.status == 127 ? std::string() : run.out;  // 127: the shell found no such command
 }
 
 TEST(ShellIntegrationTest, RemovesOnlyTheProductsShortcuts) {
@@ -102,7 +98,7 @@ TEST(ShellIntegrationTest, ShortcutWithoutIconAndWithoutFolder) {
   const uint32_t flags = uint8_t(bytes[20]) | uint8_t(bytes[21]) << 8;
   EXPECT_EQ(flags & 0x40u, 0u);  // no icon location
   EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string(4, '\0'));
-  if (LnkInfo("/dev/null").empty()) return;
+  if (LnkInfo("/dev/null").empty()) GTEST_SKIP() << "lnkinfo (liblnk-utils) is not installed";
   const std::string link = MakeScratchDir("links") + "/plain.lnk";
   std::ofstream(link, std::ios::binary) << bytes;
   const std::string info = LnkInfo(link);

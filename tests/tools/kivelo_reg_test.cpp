@@ -8,24 +8,16 @@
 
 #include "platform/registry.h"
 #include "platform/utf.h"
+#include "tests/support/shell_command.h"
 #include "tests/support/test_prefix.h"
 
 namespace kivelo::platform {
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string out;
-};
+using ToolRun = test::ShellRun;
 
 ToolRun Tool(const std::string& args) {
-  std::string cmd = std::string(KIVELO_REG_TOOL) + " " + args + " 2>&1 </dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  return test::Shell(std::string(KIVELO_REG_TOOL) + " " + args);
 }
 
 TEST(KiveloRegTest, QueryAddDeleteExport) {
@@ -41,7 +33,8 @@ TEST(KiveloRegTest, QueryAddDeleteExport) {
   EXPECT_EQ(Tool(R"(add 'HKLM\SOFTWARE\kivelo' /v bad /t REG_DWORD /d nope)").status, 1);
   // What the 32-bit installer would read is where a 32-bit program puts it.
   RegValue v;
-  ASSERT_EQ(RegGetValue(RegRoot::kLocalMachine, u"SOFTWARE\\kivelo", u"installDir", &v), RegStatus::kOk);
+  ASSERT_EQ(RegGetValue(RegRoot::kLocalMachine, u"SOFTWARE\\kivelo", u"installDir", &v),
+            RegStatus::kOk);
   EXPECT_EQ(v, RegStringValue(u"D:\\奇乐 x"));
 
   ToolRun q = Tool(R"(query 'HKLM\SOFTWARE\WOW6432Node\kivelo' /reg:64)");

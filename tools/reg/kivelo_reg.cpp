@@ -172,22 +172,15 @@ bool ParseArgs(int argc, char** argv, Args* args, std::string* error) {
 }
 
 std::string DisplayData(const RegValue& v) {
-  auto units = [&] {
-    std::u16string text;
-    for (size_t i = 0; i + 1 < v.data.size(); i += 2) {
-      text.push_back(char16_t(v.data[i] | (v.data[i + 1] << 8)));
-    }
-    return text;
-  };
   char buf[32];
   switch (v.type) {
     case kRegSz:
     case kRegExpandSz: {
-      std::u16string text = units();
+      std::u16string text = RegValueUnits(v);
       return ToUtf8(text.substr(0, text.find(u'\0')));
     }
     case kRegMultiSz: {
-      std::u16string text = units();
+      std::u16string text = RegValueUnits(v);
       while (!text.empty() && text.back() == 0) text.pop_back();
       std::string out;
       for (char16_t c : text) out += c == 0 ? std::string("\\0") : ToUtf8(std::u16string(1, c));
