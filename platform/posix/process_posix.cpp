@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "platform/drives.h"
@@ -71,11 +72,30 @@ std::vector<std::string> ReadCmdline(pid_t pid) {
   return args;
 }
 
-// The state letter of /proc/<pid>/stat ('Z' for a zombie); 0 when unknown.
-char ProcessState(pid_t pid) {
+// What /proc/<pid>/stat tells: the state letter ('Z' for a zombie, 0 when unknown), whether it
+// is a kernel thread, and the short command name.
+struct ProcStat {
+  char state = 0;
+  bool kernel_thread = false;
+  std::string comm;
+};
+
+ProcStat ReadProcStat(pid_t pid) {
+  constexpr unsigned long kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
+  ProcStat result;
   std::string stat = ReadProcFile(pid, "stat");
+  size_t open = stat.find('(');
   size_t paren = stat.rfind(')');
-  return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+  if (open == std::string::npos || paren == std::string::npos || paren < open) return result;
+  result.comm = stat.substr(open + 1, paren - open - 1);
+  // After the name: state ppid pgrp session tty_nr tpgid flags ...
+  std::istringstream fields(stat.substr(paren + 1));
+  std::string state, skip;
+  unsigned long flags = 0;
+  fields >> state >> skip >> skip >> skip >> skip >> skip >> flags;
+  result.state = state.empty() ? 0 : state[0];
+  result.kernel_thread = (flags & kKernelThreadFlag) != 0;
+  return result;
 }
 
 std::string ExeTarget(pid_t pid) {
@@ -309,9 +329,23 @@ bool ListProcesses(std::vector<ProcessEntry>* processes) {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
-    // Kernel threads have no command line; zombies have ended already.
+    // Kernel threads are not programs; zombies have ended already.
+    ProcStat stat = ReadProcStat(pid_t(pid));
+    if (stat.state == 0 || stat.state == 'Z' || stat.kernel_thread) continue;
+    // A program in the middle of exec shows no command line until its new memory holds the
+    // arguments (its starter may already be running again): wait that moment out, or a
+    // program just started would be missed.
     std::vector<std::string> args = ReadCmdline(pid_t(pid));
-    if (args.empty() || ProcessState(pid_t(pid)) == 'Z') continue;
+    for (int tries = 0; args.empty() && tries < 50; ++tries) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      args = ReadCmdline(pid_t(pid));
+    }
+    if (args.empty()) {
+      // Still none: it was ending (gone or a zombie by now), or it runs without arguments.
+      stat = ReadProcStat(pid_t(pid));
+      if (stat.state == 0 || stat.state == 'Z') continue;
+      args.push_back(stat.comm);
+    }
     std::string name = ImageName(pid_t(pid), args);
     if (!name.empty()) processes->push_back({pid_t(pid), ToUtf16(name)});
   }
