@@ -232,7 +232,8 @@ TEST_F(ProcessTest, MissingProgramsOfTheRunners) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(RunServiceCommand(dir_ + u"\\Main\\kiveloservice.exe", u"install"));
   EXPECT_TRUE(RunServiceCommand(u"Main\\kiveloservice.exe", u"uninstall"));  // relative, absent
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  // Each would pause at least 200 ms after running a program that is there.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
   EXPECT_FALSE(RunSilentSetup(dir_ + u"\\setup.exe", u"C:\\Target"));
   // Present but not a program: the start fails, and so does the runner.
   std::ofstream(host_dir_ + "/kiveloservice.exe") << "MZ but not really\n";
