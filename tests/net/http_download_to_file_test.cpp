@@ -146,7 +146,8 @@ TEST_F(HttpDownloadToFileTest, ProducesByteIdenticalTarget) {
     EXPECT_EQ(!sink.calls.empty(), test.expect_progress);
     for (const ProgressCall& call : sink.calls) {
       // Totals always describe the whole package, including a resumed partial file, and never
-      // the length of a redirect or of a refused answer.
+      // the length of a redirect or of a refused answer; a resume never counts from 0 (on
+      // loopback the rest may well arrive before the first notification).
       ASSERT_EQ(call.total, kPackageSize);
       ASSERT_GE(call.done, test.continues_from);
       ASSERT_EQ(call.percent, static_cast<int32_t>(static_cast<double>(call.done) /
@@ -157,10 +158,6 @@ TEST_F(HttpDownloadToFileTest, ProducesByteIdenticalTarget) {
     if (!sink.calls.empty()) {
       EXPECT_EQ(sink.calls.back().done, kPackageSize);
       EXPECT_EQ(sink.calls.back().percent, 100);
-      // The first notification of a resume continues from the partial file.
-      if (test.continues_from > 0) {
-        EXPECT_LT(sink.calls.front().percent, 100);
-      }
     }
   }
 }
