@@ -28,8 +28,9 @@ void IconPainter(cairo_t* cr, const kivelo::artwork::Frame& f) {
 bool MakeDir(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) std::fprintf(stderr, "kivelo-artwork: cannot create %s: %s\n", dir.c_str(),
-                       ec.message().c_str());
+  if (ec)
+    std::fprintf(stderr, "kivelo-artwork: cannot create %s: %s\n", dir.c_str(),
+                 ec.message().c_str());
   return !ec;
 }
 

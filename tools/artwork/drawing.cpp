@@ -90,8 +90,7 @@ void Glow(cairo_t* cr, double cx, double cy, double radius, Rgba c) {
   cairo_pattern_destroy(p);
 }
 
-void CentredText(cairo_t* cr, std::string_view utf8, const TextStyle& style, double cx,
-                 double cy) {
+void CentredText(cairo_t* cr, std::string_view utf8, const TextStyle& style, double cx, double cy) {
   PangoLayout* layout = MakeLayout(cr, utf8, style);
   PangoRectangle ink;
   PangoRectangle logical;

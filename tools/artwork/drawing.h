@@ -54,8 +54,7 @@ struct TextStyle {
 // One line of text in the installed CJK face, its ink centred on (cx, cy). Text is laid out
 // with fixed font options (grey antialiasing, no hinting) so every run gives the same pixels;
 // without the face, pango falls back to another font.
-void CentredText(cairo_t* cr, std::string_view utf8, const TextStyle& style, double cx,
-                 double cy);
+void CentredText(cairo_t* cr, std::string_view utf8, const TextStyle& style, double cx, double cy);
 // Advance width of a line of text in the units of `cr`.
 double TextWidth(cairo_t* cr, std::string_view utf8, const TextStyle& style);
 // Frees the generator's font map (before exit, so that leak checkers see no loose fonts).

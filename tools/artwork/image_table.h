@@ -26,8 +26,8 @@ struct ImageSpec {
   const char* name;  // the skin's name; the file is image/<name>.png
   int width;         // pixels of the whole strip
   int height;
-  int states;        // frames side by side; a frame is floor(width / states) wide
-  int shown_width;   // layout pixels one frame is drawn at in the windows
+  int states;       // frames side by side; a frame is floor(width / states) wide
+  int shown_width;  // layout pixels one frame is drawn at in the windows
   int shown_height;
   Painter paint;
 };

@@ -170,7 +170,7 @@ void PaintSlideStore(cairo_t* cr, const Frame& f) {
       {Hex(0xFF5FA8), Hex(0xFFD166)}, {Hex(0x5CFFB0), Hex(0x45A4FF)},
       {Hex(0x8A5CFF), Hex(0xFF5FA8)}, {Hex(0xFFD166), Hex(0xFF7A59)},
   };
-  Glow(cr, f.width / 2, y0 + 45, 130, WithAlpha(kViolet, 0.25));
+  Glow(cr, f.width / 2, y0 + 43, 90, WithAlpha(kViolet, 0.3));
   cairo_save(cr);
   cairo_new_path(cr);
   for (int k = 0; k < 6; ++k) {
@@ -200,9 +200,10 @@ void PaintSlideDownload(cairo_t* cr, const Frame& f) {
   const double p = f.Phase();
   const double cx = f.width / 2;
   const double cy = 152;
-  Glow(cr, cx, cy, 90, WithAlpha(kBlue, 0.3));
+  const double swell = 0.5 - 0.5 * std::cos(kTau * p);
+  Glow(cr, cx, cy, 90, WithAlpha(kBlue, 0.25 + 0.15 * swell));
   Circle(cr, cx, cy, 44);
-  SetSource(cr, WithAlpha(kNight, 0.35));
+  SetSource(cr, WithAlpha(Mix(kNight, kBlue, 0.35 * swell), 0.4));
   cairo_fill_preserve(cr);
   cairo_set_line_width(cr, 3);
   SetSource(cr, WithAlpha(kWhite, 0.12));
@@ -221,7 +222,8 @@ void PaintSlideDownload(cairo_t* cr, const Frame& f) {
     cairo_fill(cr);
   }
 
-  double dy = 5 * std::sin(kTau * p);
+  // Lowest at the middle of the loop, highest at its start.
+  double dy = -5 * std::cos(kTau * p);
   cairo_move_to(cr, cx, cy - 20 + dy);
   cairo_line_to(cr, cx, cy + 8 + dy);
   cairo_move_to(cr, cx - 10, cy - 2 + dy);
@@ -239,7 +241,7 @@ void PaintSlideInteractive(cairo_t* cr, const Frame& f) {
   // A screen with moving waves and a pointer that clicks a ripple.
   const double p = f.Phase();
   const double x = 100, y = 100, w = 140, h = 90;
-  Glow(cr, x + w / 2, y + h / 2, 120, WithAlpha(kViolet, 0.28));
+  Glow(cr, x + w / 2, y + h / 2, 100, WithAlpha(kViolet, 0.3));
   cairo_save(cr);
   RoundedRect(cr, x, y, w, h, 6);
   cairo_clip_preserve(cr);
@@ -302,7 +304,7 @@ void PaintSlideCollection(cairo_t* cr, const Frame& f) {
   const double cx = f.width / 2;
   const double pivot = 210;
   const double spread = 0.26 + 0.1 * std::sin(kTau * p);
-  Glow(cr, cx, 150, 120, WithAlpha(kPink, 0.18));
+  Glow(cr, cx, 150, 95, WithAlpha(kPink, 0.2));
   const Rgba kColours[3][2] = {
       {Hex(0x45D4FF), Hex(0x4B7BFF)},
       {Hex(0xFF5FA8), Hex(0x8A5CFF)},

@@ -78,8 +78,8 @@ void SecondaryFace(cairo_t* cr, double w, double h, State s) {
 void FaceText(cairo_t* cr, const Frame& f, const char* text) {
   State s = StateOf(f);
   double dy = s == State::kPressed ? 0.5 : 0;
-  CentredText(cr, text, {14, false, WithAlpha(kWhite, s == State::kPressed ? 0.9 : 1)},
-              f.width / 2, f.height / 2 + dy);
+  CentredText(cr, text, {14, false, WithAlpha(kWhite, s == State::kPressed ? 0.9 : 1)}, f.width / 2,
+              f.height / 2 + dy);
 }
 
 // A round hover backdrop behind a glyph button.

@@ -1,0 +1,251 @@
+// The UI resource bundle: the generated images at the sizes the skins declare, animations that
+// move, a generator that gives the same bytes every time, and the layouts of ui/res/.
+#include "ui/ui_resources.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/shell_command.h"
+#include "tests/support/test_prefix.h"
+
+namespace kivelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Written out from the skin table, independently of the generator's own table.
+struct Expected {
+  const char* name;
+  int width;
+  int height;
+  int states;
+};
+constexpr Expected kImages[] = {
+    {"png_main_bk_png", 680, 840, 1},
+    {"png_btn_file_png", 120, 42, 3},
+    {"png_btn_down_png", 78, 22, 3},
+    {"png_check_24_png", 192, 24, 8},
+    {"png_check_15_png", 120, 15, 8},
+    {"png_btn_custom_png", 306, 26, 3},
+    {"png_scorll_png", 9, 43, 3},
+    {"png_progress_bk_png", 254, 3, 1},
+    {"png_progress_fore_png", 166, 3, 1},
+    {"png_custom_bk_png", 340, 100, 1},
+    {"png_animate_request_png", 39100, 420, 115},
+    {"png_caption_logo_png", 128, 24, 1},
+    {"png_main_bk_float_png", 340, 260, 1},
+    {"png_module_bk_png", 300, 70, 1},
+    {"png_animate_install1_png", 3400, 420, 10},
+    {"png_animate_install2_png", 2720, 420, 8},
+    {"png_animate_install3_png", 3400, 420, 10},
+    {"png_animate_install4_png", 3060, 420, 9},
+    {"png_module_list_bk_png", 300, 278, 1},
+    {"png_btn_min_png", 180, 60, 3},
+    {"png_btn_close_png", 180, 60, 3},
+    {"png_module_bk_selected_png", 600, 140, 1},
+    {"png_animate_install_finished_png", 22780, 420, 67},
+    {"png_page_install_finished_bk_png", 682, 396, 1},
+    {"png_messagebox_bk_png", 640, 300, 3},
+    {"png_msgbox_btn_ok_png", 660, 60, 3},
+    {"png_msgbox_btn_cancle_png", 660, 60, 3},
+    {"png_icon_warning_png", 28, 24, 1},
+    {"png_btn_back_png", 111, 12, 3},
+    {"png_btn_ok_png", 330, 30, 3},
+    {"png_module_icon_bk_png", 60, 60, 1},
+    {"png_btn_basic_png", 640, 40, 4},
+};
+constexpr int kIconSizes[] = {16, 32, 64, 128, 256, 512};
+
+bool IsAnimation(const Expected& e) { return e.height == 420 && e.states > 1; }
+
+std::string ImagePath(const char* name) {
+  return std::string(kUiResourcePrefix) + "image/" + name + ".png";
+}
+std::string IconPath(int size) {
+  return std::string(kUiResourcePrefix) + "icon/icon_logo_" + std::to_string(size) + ".png";
+}
+
+// Decoded image; empty with the reason in `error` when it is missing or does not decode.
+struct Image {
+  GdkPixbuf* pixbuf = nullptr;
+  std::string error;
+  explicit Image(const std::string& resource) {
+    RegisterUiResources();
+    GError* e = nullptr;
+    pixbuf = gdk_pixbuf_new_from_resource(resource.c_str(), &e);
+    if (pixbuf == nullptr) error = resource + ": " + (e != nullptr ? e->message : "?");
+    g_clear_error(&e);
+  }
+  ~Image() {
+    if (pixbuf != nullptr) g_object_unref(pixbuf);
+  }
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+
+  int Width() const { return gdk_pixbuf_get_width(pixbuf); }
+  int Height() const { return gdk_pixbuf_get_height(pixbuf); }
+  const guchar* Pixel(int x, int y) const {
+    return gdk_pixbuf_read_pixels(pixbuf) + size_t(y) * gdk_pixbuf_get_rowstride(pixbuf) +
+           size_t(x) * gdk_pixbuf_get_n_channels(pixbuf);
+  }
+  // Pixels that differ between the frames starting at columns a and b.
+  int DifferingPixels(int a, int b, int frame_width) const {
+    int n = 0;
+    for (int y = 0; y < Height(); ++y) {
+      for (int x = 0; x < frame_width; ++x) n += memcmp(Pixel(a + x, y), Pixel(b + x, y), 4) != 0;
+    }
+    return n;
+  }
+};
+
+std::string ResourceBytes(const std::string& path) {
+  GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (bytes == nullptr) return "<missing>";
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string out(data, size);
+  g_bytes_unref(bytes);
+  return out;
+}
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(UiResourcesTest, EveryImageHasItsSkinSizeAndAlpha) {
+  // Registration is once only, whoever calls first.
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back(RegisterUiResources);
+  for (auto& t : threads) t.join();
+
+  for (const Expected& e : kImages) {
+    SCOPED_TRACE(e.name);
+    Image image(ImagePath(e.name));
+    ASSERT_NE(image.pixbuf, nullptr) << image.error;
+    EXPECT_EQ(image.Width(), e.width);
+    EXPECT_EQ(image.Height(), e.height);
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(image.pixbuf));
+    EXPECT_EQ(gdk_pixbuf_get_n_channels(image.pixbuf), 4);
+    // Columns right of the last whole frame are left transparent.
+    for (int x = (e.width / e.states) * e.states; x < e.width; ++x) {
+      for (int y = 0; y < e.height; ++y) ASSERT_EQ(image.Pixel(x, y)[3], 0) << x << "," << y;
+    }
+  }
+  for (int size : kIconSizes) {
+    SCOPED_TRACE(size);
+    Image icon(IconPath(size));
+    ASSERT_NE(icon.pixbuf, nullptr) << icon.error;
+    EXPECT_EQ(icon.Width(), size);
+    EXPECT_EQ(icon.Height(), size);
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon.pixbuf));
+    EXPECT_EQ(gdk_pixbuf_get_bits_per_sample(icon.pixbuf) * gdk_pixbuf_get_n_channels(icon.pixbuf),
+              32);
+  }
+  // The one skin without an image.
+  EXPECT_EQ(ResourceBytes(ImagePath("png_update_png")), "<missing>");
+}
+
+TEST(UiResourcesTest, StateFramesDiffer) {
+  // Hover must look different from normal; the message box background alone has no states.
+  for (const Expected& e : kImages) {
+    if (e.states == 1 || IsAnimation(e) || std::string(e.name) == "png_messagebox_bk_png") {
+      continue;
+    }
+    SCOPED_TRACE(e.name);
+    Image image(ImagePath(e.name));
+    ASSERT_NE(image.pixbuf, nullptr) << image.error;
+    int frame = e.width / e.states;
+    EXPECT_GT(image.DifferingPixels(0, frame, frame), 0);
+  }
+  // The check boxes: unticked and ticked frames differ.
+  for (const char* name : {"png_check_24_png", "png_check_15_png"}) {
+    SCOPED_TRACE(name);
+    Image image(ImagePath(name));
+    ASSERT_NE(image.pixbuf, nullptr) << image.error;
+    for (int state = 0; state < 4; ++state) {
+      EXPECT_GT(image.DifferingPixels(state * image.Height(), (state + 4) * image.Height(),
+                                      image.Height()),
+                0)
+          << "state " << state;
+    }
+  }
+}
+
+TEST(UiResourcesTest, AnimationFramesMoveAndKeepTheTextAreaClear) {
+  constexpr int kFrame = 340;
+  constexpr int kPixels = kFrame * 420;
+  constexpr int kTextTop = 250;  // the pages' texts sit on the lower panel, below this line
+  for (const Expected& e : kImages) {
+    if (!IsAnimation(e)) continue;
+    SCOPED_TRACE(e.name);
+    Image image(ImagePath(e.name));
+    ASSERT_NE(image.pixbuf, nullptr) << image.error;
+    ASSERT_EQ(image.Width(), e.states * kFrame);
+    EXPECT_GT(image.DifferingPixels(0, (e.states / 2) * kFrame, kFrame), kPixels / 100)
+        << "first and middle frame";
+    for (int i = 0; i + 1 < e.states; ++i) {
+      EXPECT_GT(image.DifferingPixels(i * kFrame, (i + 1) * kFrame, kFrame), kPixels / 1000)
+          << "frame " << i << " and the next";
+    }
+    int covered = 0;
+    for (int y = kTextTop; y < 420; ++y) {
+      for (int x = 0; x < image.Width(); ++x) covered += image.Pixel(x, y)[3] != 0;
+    }
+    EXPECT_EQ(covered, 0);
+  }
+}
+
+TEST(UiResourcesTest, GeneratorGivesTheSameBytesEveryRun) {
+  std::string first = test::MakeScratchDir("artwork1");
+  std::string second = test::MakeScratchDir("artwork2");
+  for (const std::string& dir : {first, second}) {
+    test::ShellRun run = test::Shell(std::string(KIVELO_ARTWORK_TOOL) + " '" + dir + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+  }
+  std::set<std::string> expected;
+  for (const Expected& e : kImages) expected.insert(std::string("image/") + e.name + ".png");
+  for (int size : kIconSizes) expected.insert("icon/icon_logo_" + std::to_string(size) + ".png");
+
+  std::set<std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(first)) {
+    if (entry.is_regular_file()) written.insert(fs::relative(entry.path(), first).string());
+  }
+  EXPECT_EQ(written, expected);
+  for (const std::string& file : written) {
+    SCOPED_TRACE(file);
+    std::string bytes = FileBytes(fs::path(first) / file);
+    EXPECT_TRUE(bytes == FileBytes(fs::path(second) / file)) << "the second run differs";
+    // The bundle was drawn by the build's run of the same generator.
+    EXPECT_TRUE(bytes == ResourceBytes(kUiResourcePrefix + file)) << "the bundle differs";
+  }
+}
+
+TEST(UiResourcesTest, BundleHoldsEveryLayoutFile) {
+  const fs::path root = KIVELO_UI_RES_DIR;
+  RegisterUiResources();
+  int files = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != end(it); ++it) {
+    if (!it->is_regular_file()) continue;
+    std::string relative = fs::relative(it->path(), root).string();
+    SCOPED_TRACE(relative);
+    EXPECT_TRUE(ResourceBytes(kUiResourcePrefix + relative) == FileBytes(it->path()));
+    ++files;
+  }
+  if (files == 0) GTEST_SKIP() << "no files under " << root;
+}
+
+}  // namespace
+}  // namespace kivelo
