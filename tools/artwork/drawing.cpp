@@ -69,7 +69,8 @@ void Circle(cairo_t* cr, double cx, double cy, double radius) {
   cairo_close_path(cr);
 }
 
-void FillLinear(cairo_t* cr, double x0, double y0, Rgba from, double x1, double y1, Rgba to) {
+void FillLinear(cairo_t* cr, double x0, double y0, const Rgba& from, double x1, double y1,
+                const Rgba& to) {
   cairo_pattern_t* p = cairo_pattern_create_linear(x0, y0, x1, y1);
   AddStop(p, 0, from);
   AddStop(p, 1, to);

@@ -41,7 +41,8 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double rad
 void Circle(cairo_t* cr, double cx, double cy, double radius);
 
 // Fills the current path with a linear gradient from `from` at (x0,y0) to `to` at (x1,y1).
-void FillLinear(cairo_t* cr, double x0, double y0, Rgba from, double x1, double y1, Rgba to);
+void FillLinear(cairo_t* cr, double x0, double y0, const Rgba& from, double x1, double y1,
+                const Rgba& to);
 // A soft round glow: `c` at the centre fading to nothing at `radius`.
 void Glow(cairo_t* cr, double cx, double cy, double radius, Rgba c);
 

@@ -51,7 +51,7 @@ void Ellipse(cairo_t* cr, double cx, double cy, double rx, double ry, double til
 }
 
 // A rounded card filled with a two-colour landscape: sky gradient, sun, a hill.
-void Card(cairo_t* cr, double x, double y, double w, double h, Rgba sky, Rgba ground,
+void Card(cairo_t* cr, double x, double y, double w, double h, const Rgba& sky, const Rgba& ground,
           bool sun = true) {
   cairo_save(cr);
   RoundedRect(cr, x, y, w, h, 5);
@@ -77,7 +77,7 @@ void Card(cairo_t* cr, double x, double y, double w, double h, Rgba sky, Rgba gr
 }
 
 // A four-pointed sparkle.
-void Sparkle(cairo_t* cr, double x, double y, double size, Rgba c) {
+void Sparkle(cairo_t* cr, double x, double y, double size, const Rgba& c) {
   if (size <= 0.05) return;
   cairo_move_to(cr, x, y - size);
   cairo_curve_to(cr, x + size * 0.12, y - size * 0.12, x + size * 0.12, y - size * 0.12, x + size,
@@ -93,7 +93,7 @@ void Sparkle(cairo_t* cr, double x, double y, double size, Rgba c) {
   cairo_fill(cr);
 }
 
-void Stroke(cairo_t* cr, double width, Rgba c) {
+void Stroke(cairo_t* cr, double width, const Rgba& c) {
   cairo_set_line_width(cr, width);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
