@@ -1,0 +1,190 @@
+#include "toolkit/controls.h"
+
+#include <algorithm>
+
+#include "deployment.h"
+#include "platform/utf.h"
+#include "toolkit/attr_parse.h"
+#include "toolkit/skin.h"
+#include "toolkit/ui_window.h"
+
+namespace kivelo::toolkit {
+
+bool Caption::OnMousePress(int x, int y) {
+  if (UiWindow* w = window()) w->OnCaptionPressed({x, y});
+  return false;
+}
+
+void Img::SetImage(std::shared_ptr<Image> image) {
+  image_ = std::move(image);
+  Invalidate();
+}
+
+void Img::DrawSelf(cairo_t* cr) {
+  if (!image_) {
+    Element::DrawSelf(cr);
+    return;
+  }
+  DrawImagePart(cr, *image_, {0, 0, image_->width(), image_->height()}, rect_);
+}
+
+Button::Button(UiContext* context) : Element(context) {
+  align_ = HAlign::kCenter;
+  valign_ = VAlign::kMiddle;
+}
+
+CheckBox::CheckBox(UiContext* context) : Element(context) { valign_ = VAlign::kMiddle; }
+
+void CheckBox::OnClick() {
+  SetChecked(!checked());
+  Element::OnClick();
+}
+
+void CheckBox::DrawSelf(cairo_t* cr) {
+  Rect client = client_rect();
+  int box = 0;
+  if (skin_) {
+    Size frame = skin_->frame_size();
+    box = std::min(frame.width, client.height());
+    int box_h = std::min(frame.height, client.height());
+    Rect dest = Rect::FromXywh(client.left, client.top + (client.height() - box_h) / 2, box, box_h);
+    skin_->Draw(cr, dest, Skin::FrameForState(state_, skin_->frame_count()));
+  }
+  if (!text().empty()) {
+    // The gap keeps the text clear of the box's edge.
+    Rect text_box{client.left + box + (box ? 4 : 0), client.top, client.right, client.bottom};
+    DrawText(cr, text_box, platform::ToUtf8(text()), CurrentTextStyle());
+  }
+}
+
+void Link::OnClick() {
+  if (UiWindow* w = window()) w->OpenLink(Url());
+  Element::OnClick();
+}
+
+std::string Link::Url() const {
+  if (href_.starts_with('/'))
+    return "https://" + platform::ToUtf8(deployment::kProductHost) + href_;
+  return href_;
+}
+
+AttrResult Link::ApplyAttribute(std::string_view name, std::string_view value) {
+  static const AttrTable<Link> kTable = {
+      {"href",
+       [](Link& l, std::string_view v) {
+         l.href_ = std::string(v);
+         return AttrResult::kOk;
+       }},
+  };
+  auto it = kTable.find(name);
+  return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
+}
+
+Edit::Edit(UiContext* context) : Element(context) { valign_ = VAlign::kMiddle; }
+
+AttrResult Edit::ApplyAttribute(std::string_view name, std::string_view value) {
+  static const AttrTable<Edit> kTable = {
+      {"readOnly",
+       [](Edit& e, std::string_view v) {
+         auto b = ParseBool(v);
+         if (!b) return e.Fail("readOnly must be 0 or 1");
+         e.read_only_ = *b;
+         return AttrResult::kOk;
+       }},
+  };
+  auto it = kTable.find(name);
+  return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
+}
+
+void Edit::DrawSelf(cairo_t* cr) {
+  // The base draws background, border and text; the text sits a little inside the border.
+  std::u16string saved = text_;
+  if (!saved.empty()) {
+    text_.clear();
+    Element::DrawSelf(cr);
+    text_ = std::move(saved);
+    Rect box = client_rect().Deflated(3, 0, 3, 0);
+    DrawText(cr, box, platform::ToUtf8(text_), CurrentTextStyle());
+  } else {
+    Element::DrawSelf(cr);
+  }
+}
+
+void Progress::SetValue(int value) {
+  value = std::clamp(value, min_, std::max(min_, max_));
+  if (value == value_) return;
+  value_ = value;
+  Invalidate();
+}
+
+void Progress::SetRange(int min, int max) {
+  min_ = min;
+  max_ = std::max(min, max);
+  value_ = std::clamp(value_, min_, max_);
+  Invalidate();
+}
+
+int Progress::FilledWidth() const {
+  if (max_ <= min_) return 0;
+  return static_cast<int>(static_cast<int64_t>(rect_.width()) * (value_ - min_) / (max_ - min_));
+}
+
+AttrResult Progress::ApplyAttribute(std::string_view name, std::string_view value) {
+  auto number = [](Progress& p, std::string_view v, int* out) {
+    auto n = ParseInt(v);
+    if (!n) return p.Fail("must be a number");
+    *out = *n;
+    return AttrResult::kOk;
+  };
+  static const AttrTable<Progress> kTable = {
+      {"bkgndSkin",
+       [](Progress& p, std::string_view v) {
+         p.bkgnd_skin_ = p.LookUpSkin(v);
+         return p.bkgnd_skin_ ? AttrResult::kOk : AttrResult::kBadValue;
+       }},
+      {"posSkin",
+       [](Progress& p, std::string_view v) {
+         p.pos_skin_ = p.LookUpSkin(v);
+         return p.pos_skin_ ? AttrResult::kOk : AttrResult::kBadValue;
+       }},
+      {"showPercent",
+       [](Progress& p, std::string_view v) {
+         auto b = ParseBool(v);
+         if (!b) return p.Fail("showPercent must be 0 or 1");
+         p.show_percent_ = *b;
+         return AttrResult::kOk;
+       }},
+  };
+  if (name == "min" || name == "max" || name == "value") {
+    int n = 0;
+    AttrResult r = number(*this, value, &n);
+    if (r != AttrResult::kOk) return r;
+    if (name == "min") SetRange(n, max_);
+    if (name == "max") SetRange(min_, n);
+    if (name == "value") SetValue(n);
+    return AttrResult::kOk;
+  }
+  auto it = kTable.find(name);
+  return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
+}
+
+void Progress::DrawSelf(cairo_t* cr) {
+  Element::DrawSelf(cr);
+  if (bkgnd_skin_) bkgnd_skin_->Draw(cr, rect_, 0);
+  int filled = FilledWidth();
+  if (pos_skin_ && filled > 0)
+    pos_skin_->Draw(cr, Rect::FromXywh(rect_.left, rect_.top, filled, rect_.height()), 0);
+  if (show_percent_) {
+    int range = max_ - min_;
+    int percent = range > 0 ? (value_ - min_) * 100 / range : 0;
+    DrawText(cr, rect_, std::to_string(percent) + "%",
+             [&] {
+               TextStyle s = CurrentTextStyle();
+               s.align = HAlign::kCenter;
+               s.valign = VAlign::kMiddle;
+               return s;
+             }());
+  }
+}
+
+}  // namespace kivelo::toolkit

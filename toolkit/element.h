@@ -1,0 +1,233 @@
+// Element: one node of a window's element tree (the layout's "window" element and the base of
+// every other kind). It has a name and an optional identifier, a rectangle resolved from its
+// "pos" and "size", a text, a state (StateBits), skins and colours, children, and events.
+//
+// Attributes are set through a table of name to setter per class (ApplyAttribute); a class
+// looks in its own table and hands unknown names to its base class.
+//
+// Bound to the UI thread, like the window that owns the tree.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "toolkit/color.h"
+#include "toolkit/font_spec.h"
+#include "toolkit/geometry.h"
+#include "toolkit/layout_pos.h"
+#include "toolkit/state.h"
+#include "toolkit/text_renderer.h"
+
+namespace kivelo::toolkit {
+
+class Element;
+class Skin;
+class UiContext;
+class UiWindow;
+
+enum class EventKind {
+  kCommand,       // a click (buttons, check boxes, links, list rows)
+  kStateChanged,  // the state bits changed (old_state, new_state)
+};
+
+struct Event {
+  EventKind kind;
+  Element* sender = nullptr;
+  uint32_t old_state = 0;
+  uint32_t new_state = 0;
+  bool handled = false;  // set by a handler that wants no further handling
+};
+
+using EventHandler = std::function<void(Event&)>;
+
+enum class AttrResult { kOk, kUnknown, kBadValue };
+
+class Element {
+ public:
+  explicit Element(UiContext* context);
+  virtual ~Element();
+  Element(const Element&) = delete;
+  Element& operator=(const Element&) = delete;
+
+  // The layout's element name of this class ("window", "text", ...).
+  virtual std::string_view tag() const { return "window"; }
+
+  // Identity -------------------------------------------------------------------------------
+  const std::string& name() const { return name_; }
+  // The "id" attribute, else the named-ID table's number for the name, else none.
+  std::optional<int> id() const;
+
+  // Tree -----------------------------------------------------------------------------------
+  Element* parent() const { return parent_; }
+  const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
+  Element* AddChild(std::unique_ptr<Element> child);
+  // Depth-first among the descendants (not list rows), first match; null when none.
+  Element* FindChildByName(std::string_view name);
+  Element* FindChildById(int id);
+  template <typename T>
+  T* FindChildByName(std::string_view name) {
+    return dynamic_cast<T*>(FindChildByName(name));
+  }
+  // The window of the tree; null while the tree is being built or for a detached element.
+  UiWindow* window() const;
+  UiContext* context() const { return context_; }
+
+  // Text (UTF-16) ---------------------------------------------------------------------------
+  const std::u16string& text() const { return text_; }
+  void SetText(std::u16string text);
+  const std::u16string& tooltip() const { return tooltip_; }
+  void SetTooltip(std::u16string text) { tooltip_ = std::move(text); }
+
+  // State ----------------------------------------------------------------------------------
+  uint32_t state() const { return state_; }
+  bool visible() const { return visible_; }  // own flag
+  bool IsVisibleInTree() const { return !(state_ & kStateInvisible); }
+  void SetVisible(bool visible);
+  bool enabled() const { return !(state_ & kStateDisabled); }
+  void SetEnabled(bool enabled);
+  bool checked() const { return state_ & kStateCheck; }
+  void SetChecked(bool checked);
+
+  // Attributes -----------------------------------------------------------------------------
+  // Sets an attribute as the layout would, at any time: "pos", "size" and the like lay the
+  // window out again at once. kUnknown for a name no class of this element knows, kBadValue
+  // for a value it cannot take (why: attribute_error()). The raw value is kept (GetAttribute).
+  AttrResult SetAttribute(std::string_view name, std::string_view value);
+  std::optional<std::string> GetAttribute(std::string_view name) const;
+  const std::string& attribute_error() const { return attribute_error_; }
+
+  // Geometry -------------------------------------------------------------------------------
+  const Rect& rect() const { return rect_; }
+  // The rectangle inside the margin: where children and text go.
+  Rect client_rect() const;
+  // Lays this element and its children out: `parent` is the parent's client rectangle,
+  // `previous` the previous sibling's rectangle or null.
+  void Layout(const Rect& parent, const Rect* previous);
+  // Gives the element `rect` outright (containers that place their children themselves: tab
+  // pages, list rows) and lays its children out inside it.
+  void PlaceAt(const Rect& rect);
+
+  // Events ---------------------------------------------------------------------------------
+  // One handler per (kind, key): subscribing again with the same key is ignored (false).
+  bool Subscribe(EventKind kind, const void* key, EventHandler handler);
+  void Unsubscribe(EventKind kind, const void* key);
+  // While muted the element fires no event.
+  void MuteEvents(bool mute) { muted_ = mute; }
+  // Runs the handlers in order of subscription until one marks the event handled.
+  bool FireEvent(Event& event);
+
+  intptr_t user_data() const { return user_data_; }
+  void set_user_data(intptr_t data) { user_data_ = data; }
+
+  // Drawing and input ----------------------------------------------------------------------
+  // Draws the element and its children if shown.
+  void Draw(cairo_t* cr);
+  // The deepest shown, enabled element at (x, y) that takes the mouse; null when none.
+  virtual Element* HitTest(int x, int y);
+  // Whether the element takes clicks and hover itself.
+  virtual bool AcceptsMouse() const { return false; }
+  // A click (press and release over the element): default fires kCommand.
+  virtual void OnClick();
+  // Mouse moves while this element holds the press (drags). True when something changed.
+  virtual bool OnMouseDrag(int /*x*/, int /*y*/) { return false; }
+  virtual bool OnMousePress(int /*x*/, int /*y*/) { return false; }
+  // The press ends (wherever the pointer is).
+  virtual void OnMouseRelease() {}
+  virtual bool OnMouseWheel(int /*x*/, int /*y*/, int /*lines*/) { return false; }
+  // Asks the host to redraw the element's rectangle.
+  void Invalidate();
+
+  // Called by the loader once all attributes and children are set.
+  virtual void OnCreated() {}
+  // Called when IsVisibleInTree changes (after the state event).
+  virtual void OnTreeVisibilityChanged() {}
+
+  // Hover and pressed bits, set by the window.
+  void SetMouseState(uint32_t bits, bool on);
+
+  // The text style with the element's font and colour for the current state.
+  TextStyle CurrentTextStyle() const;
+
+ protected:
+  template <typename T>
+  using Setter = AttrResult (*)(T&, std::string_view value);
+  template <typename T>
+  using AttrTable = std::unordered_map<std::string_view, Setter<T>>;
+
+  // Table lookup of this class; calls the base class's for names it does not know.
+  virtual AttrResult ApplyAttribute(std::string_view name, std::string_view value);
+  AttrResult Fail(std::string why) {
+    attribute_error_ = std::move(why);
+    return AttrResult::kBadValue;
+  }
+  // Looks a skin up by name; null and a Fail reason when unknown.
+  Skin* LookUpSkin(std::string_view name);
+
+  virtual void DrawSelf(cairo_t* cr);
+  virtual void DrawChildren(cairo_t* cr);
+  // The size the content asks for when "size" leaves it to the content.
+  virtual Size MeasureContent(int width);
+  // After this element's rectangle is set: lays the children out.
+  virtual void LayoutChildren();
+  void SetStateBits(uint32_t bits, bool on);
+  void UpdateTreeVisibility(bool parent_visible);
+  void RequestLayout();
+
+  std::string name_;
+  std::optional<int> id_;
+  UiContext* context_;
+  Element* parent_ = nullptr;
+  UiWindow* owner_window_ = nullptr;  // set on the root only
+  std::vector<std::unique_ptr<Element>> children_;
+
+  std::u16string text_;
+  std::u16string tooltip_;
+  uint32_t state_ = kStateNormal;
+  bool visible_ = true;
+
+  PosSpec pos_;
+  Size size_{kSizeContent, kSizeContent};
+  Rect margin_;
+  Rect rect_;
+
+  Skin* skin_ = nullptr;
+  Skin* ncskin_ = nullptr;
+  FontSpec font_;
+  std::optional<FontSpec> font_hover_;
+  Color color_text_{255, 255, 255, 255};
+  std::optional<Color> color_text_disable_;
+  std::optional<Color> color_text_hover_;
+  Color color_bkgnd_;
+  std::optional<Color> color_hover_;
+  Color color_border_;
+  HAlign align_ = HAlign::kLeft;
+  VAlign valign_ = VAlign::kTop;
+  bool ellipsis_ = false;
+  bool multi_line_ = false;
+  int line_spacing_ = 0;
+
+ private:
+  friend class UiWindow;
+  friend class ListView;
+  struct Subscription {
+    EventKind kind;
+    const void* key;
+    EventHandler handler;
+  };
+  std::vector<Subscription> subscriptions_;
+  bool muted_ = false;
+  intptr_t user_data_ = 0;
+  std::unordered_map<std::string, std::string> raw_attributes_;
+  std::string attribute_error_;
+  std::string text_utf8_;  // cache of text_ for drawing
+};
+
+}  // namespace kivelo::toolkit

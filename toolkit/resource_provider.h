@@ -1,0 +1,52 @@
+// Where the toolkit reads layouts, value tables, images and the font alias: by a relative path
+// ("layout/xml_mainwnd.xml", "image/png_main_bk_png.png"). The program reads its compiled-in
+// resource bundle; tests and tools read the source tree and the generated artwork.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivelo::toolkit {
+
+class ResourceProvider {
+ public:
+  virtual ~ResourceProvider() = default;
+  // The whole file, or nullopt when there is none of that path. Any thread.
+  virtual std::optional<std::string> Read(std::string_view relative_path) const = 0;
+};
+
+// Files under a list of host directories; the first root that has the path wins.
+class DirectoryResourceProvider : public ResourceProvider {
+ public:
+  explicit DirectoryResourceProvider(std::vector<std::string> roots);
+  std::optional<std::string> Read(std::string_view relative_path) const override;
+
+ private:
+  std::vector<std::string> roots_;
+};
+
+// Resources of the registered GResource bundles under `prefix` ("/kivelo/ui/").
+class GResourceProvider : public ResourceProvider {
+ public:
+  explicit GResourceProvider(std::string prefix);
+  std::optional<std::string> Read(std::string_view relative_path) const override;
+
+ private:
+  std::string prefix_;
+};
+
+// Maps a resource name as the layouts and the code write it to its relative path:
+// "LAYOUT:xml_mainwnd" -> "layout/xml_mainwnd.xml" (the type is case-insensitive),
+// "uidef:xml_init" -> "uidef/xml_init.xml", "values:skin" -> "values/skin.xml",
+// "png:name" -> "image/name.png", "icon_logo:16" -> "icon/icon_logo_16.png".
+// Nullopt for an unknown type or a name that is empty or would leave its folder.
+std::optional<std::string> ResourcePathFor(std::string_view name);
+
+// Reads a resource by its name (ResourcePathFor); nullopt when unknown or absent.
+std::optional<std::string> ReadNamedResource(const ResourceProvider& provider,
+                                             std::string_view name);
+
+}  // namespace kivelo::toolkit

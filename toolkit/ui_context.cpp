@@ -1,0 +1,195 @@
+#include "toolkit/ui_context.h"
+
+#include <cstdio>
+
+#include "toolkit/attr_parse.h"
+#include "toolkit/text_renderer.h"
+#include "toolkit/xml_source.h"
+
+namespace kivelo::toolkit {
+namespace {
+
+bool ReadXml(const ResourceProvider& provider, std::string_view name, XmlSource* out,
+             std::string* error) {
+  auto path = ResourcePathFor(name);
+  auto text = path ? provider.Read(*path) : std::nullopt;
+  if (!text) {
+    if (error) *error = "resource \"" + std::string(name) + "\" is missing";
+    return false;
+  }
+  return out->Parse(std::move(*text), *path, error);
+}
+
+}  // namespace
+
+std::unique_ptr<UiContext> UiContext::Create(std::shared_ptr<const ResourceProvider> provider,
+                                             const Options& options, std::string* error) {
+  std::unique_ptr<UiContext> context(new UiContext());
+  context->provider_ = std::move(provider);
+  for (const auto& [name, id] : options.named_ids) context->named_ids_.emplace(name, id);
+  for (std::string_view kind : {"imgframe", "imglist", "newScrollbar"}) {
+    context->skin_classes_.emplace(
+        kind, [kind](const ImageLoader& loader) { return CreateSkin(kind, loader); });
+  }
+  for (const auto& [kind, factory] : options.skin_classes) context->skin_classes_[kind] = factory;
+  if (!options.font_aliases.empty()) {
+    auto conf = context->provider_->Read(options.font_aliases);
+    if (!conf) {
+      if (error) *error = "resource \"" + options.font_aliases + "\" is missing";
+      return nullptr;
+    }
+    std::string why;
+    if (!LoadFontAliases(*conf, &why)) {
+      if (error) *error = options.font_aliases + ": " + why;
+      return nullptr;
+    }
+  }
+  if (!context->LoadUiDefinition(options.uidef, error)) return nullptr;
+  return context;
+}
+
+bool UiContext::LoadUiDefinition(std::string_view name, std::string* error) {
+  XmlSource uidef;
+  if (!ReadXml(*provider_, name, &uidef, error)) return false;
+  pugi::xml_node root = uidef.document().document_element();
+  for (pugi::xml_node node : root.children()) {
+    std::string_view tag = node.name();
+    if (tag == "font") {
+      std::string spec;
+      if (*node.attribute("face").value()) spec += std::string("face:") + node.attribute("face").value();
+      if (*node.attribute("size").value())
+        spec += std::string(spec.empty() ? "" : ",") + "size:" + node.attribute("size").value();
+      auto font = ParseFontSpec(spec);
+      if (!font) {
+        if (error) *error = uidef.Where(node) + ": bad default font";
+        return false;
+      }
+      default_font_ = *font;
+    } else if (tag == "string" || tag == "color" || tag == "skin") {
+      XmlSource table;
+      if (!ReadXml(*provider_, node.attribute("src").value(), &table, error)) return false;
+      pugi::xml_node table_root = table.document().document_element();
+      if (tag == "skin") {
+        if (!AddSkinNodes(table, error)) return false;
+      } else {
+        for (pugi::xml_node item : table_root.children()) {
+          std::string value = item.attribute("value").value();
+          if (tag == "string") {
+            strings_[item.name()] = value;
+          } else {
+            auto color = ParseColor(value);
+            if (!color) {
+              if (error) *error = table.Where(item) + ": bad colour \"" + value + "\"";
+              return false;
+            }
+            colors_[item.name()] = *color;
+          }
+        }
+      }
+    } else if (tag == "style") {
+      for (pugi::xml_node cls : node.children("class")) {
+        StyleClass attributes;
+        for (pugi::xml_attribute attr : cls.attributes()) {
+          if (std::string_view(attr.name()) != "name")
+            attributes.emplace_back(attr.name(), attr.value());
+        }
+        styles_[cls.attribute("name").value()] = std::move(attributes);
+      }
+    } else {
+      if (error) *error = uidef.Where(node) + ": unknown UI definition entry <" + std::string(tag) + ">";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool UiContext::AddSkins(std::string_view xml, std::string_view source, std::string* error) {
+  XmlSource table;
+  if (!table.Parse(std::string(xml), std::string(source), error)) return false;
+  return AddSkinNodes(table, error);
+}
+
+bool UiContext::AddSkinNodes(const XmlSource& table, std::string* error) {
+  for (pugi::xml_node item : table.document().document_element().children()) {
+    auto fail = [&](const std::string& why) {
+      if (error) *error = table.Where(item) + ": " + why;
+      return false;
+    };
+    auto factory = skin_classes_.find(item.name());
+    if (factory == skin_classes_.end())
+      return fail("unknown skin kind <" + std::string(item.name()) + ">");
+    std::unique_ptr<Skin> skin =
+        factory->second([this](std::string_view n) { return LoadImage(n); });
+    std::string name = item.attribute("name").value();
+    if (name.empty()) return fail("skin without a name");
+    skin->set_name(name);
+    for (pugi::xml_attribute attr : item.attributes()) {
+      if (std::string_view(attr.name()) == "name") continue;
+      std::string why;
+      if (!skin->SetAttribute(attr.name(), attr.value(), &why))
+        return fail(std::string(attr.name()) + "=\"" + attr.value() + "\": " + why);
+    }
+    if (!skins_.emplace(name, std::move(skin)).second)
+      return fail("skin \"" + name + "\" defined twice");
+  }
+  return true;
+}
+
+Skin* UiContext::FindSkin(std::string_view name) const {
+  auto it = skins_.find(name);
+  return it == skins_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> UiContext::SkinNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, skin] : skins_) names.push_back(name);
+  return names;
+}
+
+const StyleClass* UiContext::FindStyle(std::string_view name) const {
+  auto it = styles_.find(name);
+  return it == styles_.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> UiContext::FindString(std::string_view name) const {
+  auto it = strings_.find(name);
+  if (it == strings_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<Color> UiContext::FindColor(std::string_view name) const {
+  auto it = colors_.find(name);
+  if (it == colors_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<int> UiContext::NamedId(std::string_view name) const {
+  auto it = named_ids_.find(name);
+  if (it == named_ids_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::shared_ptr<Image> UiContext::LoadImage(std::string_view name) {
+  auto it = images_.find(name);
+  if (it != images_.end()) return it->second;
+  std::shared_ptr<Image> image;
+  auto bytes = ReadNamedResource(*provider_, name);
+  if (!bytes) {
+    std::fprintf(stderr, "toolkit: image \"%.*s\" is missing\n", static_cast<int>(name.size()),
+                 name.data());
+  } else {
+    std::string why;
+    image = Image::Decode(*bytes, &why);
+    if (!image)
+      std::fprintf(stderr, "toolkit: image \"%.*s\" does not decode: %s\n",
+                   static_cast<int>(name.size()), name.data(), why.c_str());
+  }
+  images_.emplace(std::string(name), image);
+  return image;
+}
+
+void UiContext::RegisterSkinClass(std::string kind, SkinFactory factory) {
+  skin_classes_[std::move(kind)] = std::move(factory);
+}
+
+}  // namespace kivelo::toolkit

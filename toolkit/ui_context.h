@@ -1,0 +1,86 @@
+// What every window of a program shares: the resource provider, the UI definition (default
+// font, style classes, string, colour and skin tables), decoded images and the named-ID table.
+// Create one at start-up, after the resources are registered and before any window.
+// Bound to the UI thread.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "toolkit/color.h"
+#include "toolkit/font_spec.h"
+#include "toolkit/image.h"
+#include "toolkit/named_ids.h"
+#include "toolkit/resource_provider.h"
+#include "toolkit/skin.h"
+
+namespace kivelo::toolkit {
+
+class XmlSource;
+
+// A style class: attributes in the order written, applied before the element's own.
+using StyleClass = std::vector<std::pair<std::string, std::string>>;
+
+class UiContext {
+ public:
+  using SkinFactory = std::function<std::unique_ptr<Skin>(const ImageLoader&)>;
+
+  struct Options {
+    std::string uidef = "uidef:xml_init";
+    std::string font_aliases = "fonts/fonts.conf";  // relative path; empty: none
+    std::span<const NamedId> named_ids;
+    // Skin kinds of the program's own, by element name of the skin table.
+    std::map<std::string, SkinFactory> skin_classes;
+  };
+
+  // Reads the UI definition and the tables it names, and loads the font aliases. Null with a
+  // message naming the file and the fault in `error` when one is missing or malformed.
+  static std::unique_ptr<UiContext> Create(std::shared_ptr<const ResourceProvider> provider,
+                                           const Options& options, std::string* error);
+
+  const ResourceProvider& provider() const { return *provider_; }
+  const FontSpec& default_font() const { return default_font_; }
+
+  Skin* FindSkin(std::string_view name) const;
+  size_t skin_count() const { return skins_.size(); }
+  std::vector<std::string> SkinNames() const;
+  const StyleClass* FindStyle(std::string_view name) const;
+  std::optional<std::string> FindString(std::string_view name) const;
+  std::optional<Color> FindColor(std::string_view name) const;
+  std::optional<int> NamedId(std::string_view name) const;
+
+  // Decodes an image by resource name ("png:x"), once; null (and a line on stderr) when it is
+  // missing or not an image.
+  std::shared_ptr<Image> LoadImage(std::string_view name);
+
+  // Skin kinds beyond the built-in ones, for later AddSkins calls (the UI definition's skin
+  // table uses Options::skin_classes).
+  void RegisterSkinClass(std::string kind, SkinFactory factory);
+  // Adds the skins of a skin table document; false with a message on a fault.
+  bool AddSkins(std::string_view xml, std::string_view source, std::string* error);
+
+ private:
+  UiContext() = default;
+  bool LoadUiDefinition(std::string_view name, std::string* error);
+  bool AddSkinNodes(const XmlSource& table, std::string* error);
+
+  std::shared_ptr<const ResourceProvider> provider_;
+  FontSpec default_font_;
+  std::map<std::string, std::unique_ptr<Skin>, std::less<>> skins_;
+  std::map<std::string, StyleClass, std::less<>> styles_;
+  std::map<std::string, std::string, std::less<>> strings_;
+  std::map<std::string, Color, std::less<>> colors_;
+  std::map<std::string, int, std::less<>> named_ids_;
+  std::map<std::string, std::shared_ptr<Image>, std::less<>> images_;
+  std::map<std::string, SkinFactory, std::less<>> skin_classes_;
+};
+
+}  // namespace kivelo::toolkit

@@ -1,0 +1,272 @@
+#include "toolkit/ui_window.h"
+
+#include <cassert>
+#include <cstdio>
+#include <unordered_map>
+
+#include "toolkit/attr_parse.h"
+#include "toolkit/layout_loader.h"
+
+namespace kivelo::toolkit {
+namespace {
+
+using WindowSetter = bool (*)(WindowAttributes&, std::string_view);
+
+bool SetFlag(bool* out, std::string_view v) {
+  auto b = ParseBool(v);
+  if (b) *out = *b;
+  return b.has_value();
+}
+
+bool SetNumber(int* out, std::string_view v) {
+  auto n = ParseInt(v);
+  if (!n || *n <= 0) return false;
+  *out = *n;
+  return true;
+}
+
+const std::unordered_map<std::string_view, WindowSetter>& WindowSetters() {
+  using W = WindowAttributes;
+  // Attributes kept only for the host or for information return true without a field.
+  static constexpr WindowSetter kKept = [](W&, std::string_view) { return true; };
+  static const std::unordered_map<std::string_view, WindowSetter> kTable = {
+      {"name", [](W& w, std::string_view v) { w.name = v; return true; }},
+      {"title", [](W& w, std::string_view v) { w.title = v; return true; }},
+      {"width", [](W& w, std::string_view v) { return SetNumber(&w.width, v); }},
+      {"height", [](W& w, std::string_view v) { return SetNumber(&w.height, v); }},
+      {"margin",
+       [](W& w, std::string_view v) {
+         auto m = ParseMargin(v);
+         if (m) w.margin = *m;
+         return m.has_value();
+       }},
+      {"resizable", [](W& w, std::string_view v) { return SetFlag(&w.resizable, v); }},
+      {"appWnd", [](W& w, std::string_view v) { return SetFlag(&w.app_window, v); }},
+      {"translucent", [](W& w, std::string_view v) { return SetFlag(&w.translucent, v); }},
+      {"wndType", [](W& w, std::string_view v) { w.window_type = v; return true; }},
+      {"smallIcon", [](W& w, std::string_view v) { w.small_icon = v; return true; }},
+      {"bigIcon", [](W& w, std::string_view v) { w.big_icon = v; return true; }},
+      {"frameSize", kKept},
+      {"minSize", kKept},
+      {"trCtx", kKept},
+  };
+  return kTable;
+}
+
+}  // namespace
+
+UiWindow::UiWindow(UiContext& context) : context_(context) {}
+
+UiWindow::~UiWindow() { *alive_ = false; }
+
+std::unique_ptr<UiWindow> UiWindow::Load(UiContext& context, std::string_view layout_name,
+                                         std::string* error) {
+  auto source = ReadLayout(context, layout_name, error);
+  if (!source) return nullptr;
+  auto fail = [&](const pugi::xml_node& node, const std::string& why) {
+    if (error) *error = source->Where(node) + ": " + why;
+    return nullptr;
+  };
+  pugi::xml_node top = source->document().document_element();
+  if (std::string_view(top.name()) != "SOUI") return fail(top, "a window layout's root must be <SOUI>");
+
+  std::unique_ptr<UiWindow> window(new UiWindow(context));
+  for (pugi::xml_attribute attr : top.attributes()) {
+    auto setter = WindowSetters().find(attr.name());
+    if (setter == WindowSetters().end())
+      return fail(top, "unknown window attribute \"" + std::string(attr.name()) + "\"");
+    if (!setter->second(window->attributes_, attr.value()))
+      return fail(top, std::string(attr.name()) + "=\"" + attr.value() + "\" is not valid");
+    window->attributes_.all.emplace(attr.name(), attr.value());
+  }
+  if (window->attributes_.width <= 0 || window->attributes_.height <= 0)
+    return fail(top, "a window needs a width and a height");
+
+  std::map<std::string, StyleClass, std::less<>> local_styles;
+  for (pugi::xml_node cls : top.child("style").children("class")) {
+    StyleClass attributes;
+    for (pugi::xml_attribute attr : cls.attributes()) {
+      if (std::string_view(attr.name()) != "name") attributes.emplace_back(attr.name(), attr.value());
+    }
+    local_styles[cls.attribute("name").value()] = std::move(attributes);
+  }
+  pugi::xml_node root_node = top.child("root");
+  if (!root_node) return fail(top, "a window layout needs a <root> element");
+  for (pugi::xml_node child : top.children()) {
+    std::string_view tag = child.name();
+    if (child.type() == pugi::node_element && tag != "root" && tag != "style")
+      return fail(child, "unknown window part <" + std::string(tag) + ">");
+  }
+
+  LoadScope scope{context, source, &local_styles};
+  window->root_ = std::make_unique<Element>(&context);
+  if (!ApplyNodeAttributes(*window->root_, root_node, scope, error)) return nullptr;
+  if (!BuildChildren(*window->root_, root_node, scope, error)) return nullptr;
+  window->root_->OnCreated();
+  window->root_->owner_window_ = window.get();
+  window->Relayout();
+  window->needs_redraw_ = false;
+  return window;
+}
+
+Element* UiWindow::FindByName(std::string_view name) const {
+  if (root_->name() == name) return root_.get();
+  return root_->FindChildByName(name);
+}
+
+Element* UiWindow::FindById(int id) const {
+  if (root_->id() == id) return root_.get();
+  return root_->FindChildById(id);
+}
+
+void UiWindow::Relayout() {
+  CheckThread();
+  // Content-sized elements measured during layout may ask again; one pass does it all.
+  if (in_layout_) return;
+  in_layout_ = true;
+  root_->PlaceAt({0, 0, attributes_.width, attributes_.height});
+  in_layout_ = false;
+  Invalidate({0, 0, attributes_.width, attributes_.height});
+}
+
+void UiWindow::Render(cairo_t* cr, const Rect& dirty) const {
+  CheckThread();
+  cairo_save(cr);
+  cairo_rectangle(cr, dirty.left, dirty.top, dirty.width(), dirty.height());
+  cairo_clip(cr);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  root_->Draw(cr);
+  cairo_restore(cr);
+}
+
+SurfacePtr UiWindow::RenderToSurface() const {
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, attributes_.width, attributes_.height);
+  cairo_t* cr = cairo_create(surface);
+  Render(cr, {0, 0, attributes_.width, attributes_.height});
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  return SurfacePtr(surface, cairo_surface_destroy);
+}
+
+bool UiWindow::SaveAsPng(const std::string& path, std::string* error) const {
+  SurfacePtr surface = RenderToSurface();
+  cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
+  if (status != CAIRO_STATUS_SUCCESS) {
+    if (error) *error = path + ": " + cairo_status_to_string(status);
+    return false;
+  }
+  return true;
+}
+
+void UiWindow::SetHovered(Element* element) {
+  if (element == hovered_) return;
+  if (hovered_) hovered_->SetMouseState(kStateHover, false);
+  hovered_ = element;
+  if (hovered_) hovered_->SetMouseState(kStateHover, true);
+}
+
+bool UiWindow::OnMouseMove(int x, int y) {
+  CheckThread();
+  needs_redraw_ = false;
+  Element* hit = HitTest(x, y);
+  if (pressed_) {
+    pressed_->OnMouseDrag(x, y);
+    // The pressed look follows the pointer: off while it is outside the pressed element.
+    pressed_->SetMouseState(kStatePushDown, hit == pressed_);
+  }
+  SetHovered(hit);
+  return needs_redraw_;
+}
+
+bool UiWindow::OnMouseDown(int x, int y) {
+  CheckThread();
+  needs_redraw_ = false;
+  Element* hit = HitTest(x, y);
+  SetHovered(hit);
+  pressed_ = hit;
+  if (!hit) return needs_redraw_;
+  hit->SetMouseState(kStatePushDown, true);
+  std::weak_ptr<bool> alive = alive_;
+  hit->OnMousePress(x, y);
+  if (alive.expired()) return false;
+  if (dynamic_cast<const Element*>(hit) && hit->tag() == "caption") {
+    // The host moves the window now and no release will reach us.
+    hit->SetMouseState(kStatePushDown, false);
+    pressed_ = nullptr;
+  }
+  return needs_redraw_;
+}
+
+bool UiWindow::OnMouseUp(int x, int y) {
+  CheckThread();
+  needs_redraw_ = false;
+  Element* target = pressed_;
+  pressed_ = nullptr;
+  if (!target) return false;
+  target->SetMouseState(kStatePushDown, false);
+  target->OnMouseRelease();
+  if (HitTest(x, y) == target && target->enabled()) {
+    std::weak_ptr<bool> alive = alive_;
+    target->OnClick();
+    if (alive.expired()) return false;
+  }
+  return needs_redraw_;
+}
+
+bool UiWindow::OnMouseLeave() {
+  CheckThread();
+  needs_redraw_ = false;
+  SetHovered(nullptr);
+  return needs_redraw_;
+}
+
+bool UiWindow::OnMouseWheel(int x, int y, int lines) {
+  CheckThread();
+  needs_redraw_ = false;
+  for (Element* e = HitTest(x, y); e; e = e->parent()) {
+    if (e->OnMouseWheel(x, y, lines)) break;
+  }
+  return needs_redraw_;
+}
+
+void UiWindow::SubscribeCommand(std::string name, CommandHandler handler) {
+  command_handlers_[std::move(name)] = std::move(handler);
+}
+
+void UiWindow::Invalidate(const Rect& rect) {
+  needs_redraw_ = true;
+  if (redraw_handler_ && !rect.empty()) redraw_handler_(rect);
+}
+
+void UiWindow::RouteCommand(Element& element) {
+  if (!element.name().empty()) {
+    auto it = command_handlers_.find(element.name());
+    if (it != command_handlers_.end()) {
+      CommandHandler handler = it->second;  // the handler may replace itself
+      handler(element);
+      return;
+    }
+  }
+  if (command_handler_) command_handler_(element);
+}
+
+void UiWindow::OnCaptionPressed(Point point) {
+  if (caption_handler_) caption_handler_(point);
+}
+
+void UiWindow::OpenLink(const std::string& url) {
+  if (link_handler_)
+    link_handler_(url);
+  else
+    std::fprintf(stderr, "toolkit: no link handler for %s\n", url.c_str());
+}
+
+void UiWindow::CheckThread() const {
+  assert(owner_ == std::this_thread::get_id() && "UiWindow is bound to the UI thread");
+}
+
+}  // namespace kivelo::toolkit

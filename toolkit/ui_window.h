@@ -1,0 +1,140 @@
+// UiWindow: a window's element tree made from a layout ("LAYOUT:xml_mainwnd"), with what a
+// host window needs around it: drawing into any cairo context (a GTK window or an image
+// surface, so any window can be rendered headless), mouse entry points that do hit testing,
+// hover, pressed states and clicks, and callbacks for redraws, caption drags and links.
+// Clicks go to the element's own kCommand subscribers, then to the window's handlers by
+// element name.
+//
+// Bound to the UI thread: the thread that loads it, whose default GLib main context runs its
+// animation and slide timers. Handlers must not destroy the window they are called from;
+// post that to the loop instead.
+#pragma once
+
+#include <cairo.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "toolkit/element.h"
+#include "toolkit/geometry.h"
+#include "toolkit/image.h"
+#include "toolkit/ui_context.h"
+
+namespace kivelo::toolkit {
+
+// The attributes of the layout's root <SOUI> element.
+struct WindowAttributes {
+  std::string name;
+  std::string title;  // UTF-8
+  int width = 0;
+  int height = 0;
+  Rect margin;  // resize border of resizable windows
+  bool resizable = false;
+  bool app_window = true;
+  bool translucent = false;
+  std::string window_type;  // "appMain"
+  std::string small_icon;   // "icon_logo:16"
+  std::string big_icon;
+  std::map<std::string, std::string, std::less<>> all;  // every attribute as written
+};
+
+class UiWindow {
+ public:
+  using CommandHandler = std::function<void(Element&)>;
+
+  // Loads a window layout; null with a message naming file, line and fault on any error.
+  static std::unique_ptr<UiWindow> Load(UiContext& context, std::string_view layout_name,
+                                        std::string* error);
+  ~UiWindow();
+  UiWindow(const UiWindow&) = delete;
+  UiWindow& operator=(const UiWindow&) = delete;
+
+  UiContext& context() const { return context_; }
+  const WindowAttributes& attributes() const { return attributes_; }
+  Size size() const { return {attributes_.width, attributes_.height}; }
+  Element& root() const { return *root_; }
+
+  // Lookups over the whole tree (the root included; list rows excluded). Null when none.
+  Element* FindByName(std::string_view name) const;
+  template <typename T>
+  T* FindByName(std::string_view name) const {
+    return dynamic_cast<T*>(FindByName(name));
+  }
+  // By "id" attribute, or by the named-ID table for named elements without one.
+  Element* FindById(int id) const;
+  template <typename T>
+  T* FindById(int id) const {
+    return dynamic_cast<T*>(FindById(id));
+  }
+
+  // Lays every element out again (after a change of "pos" and the like; done by SetAttribute).
+  void Relayout();
+
+  // Draws the part `dirty` of the window; the pixels there are replaced (cleared first, so a
+  // translucent window stays translucent).
+  void Render(cairo_t* cr, const Rect& dirty) const;
+  // The whole window in a new ARGB32 surface, or written to a PNG file.
+  SurfacePtr RenderToSurface() const;
+  bool SaveAsPng(const std::string& path, std::string* error) const;
+
+  // Mouse entry points, in window pixels. Each returns whether the window needs a redraw.
+  bool OnMouseMove(int x, int y);
+  bool OnMouseDown(int x, int y);
+  bool OnMouseUp(int x, int y);
+  bool OnMouseLeave();
+  // `lines` > 0 scrolls down.
+  bool OnMouseWheel(int x, int y, int lines);
+  Element* HitTest(int x, int y) const { return root_->HitTest(x, y); }
+  Element* hovered() const { return hovered_; }
+  Element* pressed() const { return pressed_; }
+
+  // Host callbacks. The redraw handler gets every invalidated rectangle as it happens; the
+  // caption handler a press on the caption (start a window move there); the link handler the
+  // URL of a clicked link.
+  void SetRedrawHandler(std::function<void(const Rect&)> handler) {
+    redraw_handler_ = std::move(handler);
+  }
+  void SetCaptionDragHandler(std::function<void(Point)> handler) {
+    caption_handler_ = std::move(handler);
+  }
+  void SetLinkHandler(std::function<void(const std::string& url)> handler) {
+    link_handler_ = std::move(handler);
+  }
+
+  // Clicks by element name: one handler per name (a new one replaces the old).
+  void SubscribeCommand(std::string name, CommandHandler handler);
+  // Clicks that no name handler took.
+  void SetCommandHandler(CommandHandler handler) { command_handler_ = std::move(handler); }
+
+  // Called by elements.
+  void Invalidate(const Rect& rect);
+  void RouteCommand(Element& element);
+  void OnCaptionPressed(Point point);
+  void OpenLink(const std::string& url);
+
+ private:
+  explicit UiWindow(UiContext& context);
+  void SetHovered(Element* element);
+  void CheckThread() const;
+
+  UiContext& context_;
+  WindowAttributes attributes_;
+  std::unique_ptr<Element> root_;
+  Element* hovered_ = nullptr;
+  Element* pressed_ = nullptr;
+  bool needs_redraw_ = false;
+  bool in_layout_ = false;
+  std::function<void(const Rect&)> redraw_handler_;
+  std::function<void(Point)> caption_handler_;
+  std::function<void(const std::string&)> link_handler_;
+  std::map<std::string, CommandHandler, std::less<>> command_handlers_;
+  CommandHandler command_handler_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::thread::id owner_ = std::this_thread::get_id();
+};
+
+}  // namespace kivelo::toolkit
