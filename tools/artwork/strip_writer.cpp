@@ -42,6 +42,32 @@ void CopyFrame(cairo_surface_t* surface, GdkPixbuf* strip, int left) {
   }
 }
 
+// Saves the strip as PNG unless the file already holds exactly those bytes: an unchanged image
+// keeps its time stamp, so the build does not bundle and compile the resources again.
+bool SaveIfChanged(GdkPixbuf* strip, const std::string& path, std::string* error) {
+  gchar* png = nullptr;
+  gsize size = 0;
+  GError* gerror = nullptr;
+  // No text chunks and no time stamp: two runs give the same bytes.
+  if (!gdk_pixbuf_save_to_buffer(strip, &png, &size, "png", &gerror, "compression", "9", nullptr)) {
+    *error = gerror != nullptr ? gerror->message : "cannot encode";
+    g_clear_error(&gerror);
+    return false;
+  }
+  gchar* old = nullptr;
+  gsize old_size = 0;
+  bool same = g_file_get_contents(path.c_str(), &old, &old_size, nullptr) && old_size == size &&
+              std::memcmp(old, png, size) == 0;
+  g_free(old);
+  bool ok = same || g_file_set_contents(path.c_str(), png, gssize(size), &gerror);
+  if (!ok) {
+    *error = gerror != nullptr ? gerror->message : "cannot write";
+    g_clear_error(&gerror);
+  }
+  g_free(png);
+  return ok;
+}
+
 }  // namespace
 
 bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* error) {
@@ -75,15 +101,7 @@ bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* err
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
   }
-  if (ok) {
-    GError* gerror = nullptr;
-    // No text chunks and no time stamp: two runs write the same bytes.
-    if (!gdk_pixbuf_save(strip, path.c_str(), "png", &gerror, "compression", "9", nullptr)) {
-      *error = gerror != nullptr ? gerror->message : "cannot save";
-      g_clear_error(&gerror);
-      ok = false;
-    }
-  }
+  if (ok) ok = SaveIfChanged(strip, path, error);
   g_object_unref(strip);
   return ok;
 }
