@@ -108,6 +108,7 @@ struct Image {
 };
 
 std::string ResourceBytes(const std::string& path) {
+  RegisterUiResources();
   GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   if (bytes == nullptr) return "<missing>";
   gsize size = 0;
@@ -234,7 +235,6 @@ TEST(UiResourcesTest, GeneratorGivesTheSameBytesEveryRun) {
 
 TEST(UiResourcesTest, BundleHoldsEveryLayoutFile) {
   const fs::path root = KIVELO_UI_RES_DIR;
-  RegisterUiResources();
   int files = 0;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != end(it); ++it) {
