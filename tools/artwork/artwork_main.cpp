@@ -11,9 +11,9 @@
 #include "tools/artwork/image_table.h"
 #include "tools/artwork/strip_writer.h"
 
-// Fontconfig and pango keep caches for the life of the process; they are not leaks of ours.
+// Fontconfig keeps its configuration for the life of the process; that is not a leak of ours.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\nleak:libpango\nleak:libharfbuzz\nleak:libgobject\n";
+  return "leak:libfontconfig\n";
 }
 
 namespace {
