@@ -1,0 +1,68 @@
+#include "tests/toolkit/toolkit_fixture.h"
+
+#include <glib.h>
+
+#include <chrono>
+
+namespace kivelo::toolkit::test {
+
+std::shared_ptr<DirectoryResourceProvider> InstallerResources(
+    std::vector<std::string> extra_roots) {
+  extra_roots.push_back(KIVELO_UI_RES_DIR);
+#ifdef KIVELO_UI_ARTWORK_DIR
+  extra_roots.push_back(KIVELO_UI_ARTWORK_DIR);
+#endif
+  return std::make_shared<DirectoryResourceProvider>(std::move(extra_roots));
+}
+
+bool HaveArtwork() {
+#ifdef KIVELO_UI_ARTWORK_DIR
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::unique_ptr<UiContext> MakeInstallerContext(std::vector<std::string> extra_roots) {
+  UiContext::Options options;
+  options.named_ids = InstallerNamedIds();
+  std::string error;
+  auto context = UiContext::Create(InstallerResources(std::move(extra_roots)), options, &error);
+  EXPECT_TRUE(context) << error;
+  return context;
+}
+
+bool RunLoopUntil(const std::function<bool()>& done, unsigned timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  GMainContext* context = g_main_context_ref_thread_default();
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    if (!g_main_context_iteration(context, FALSE)) g_usleep(1000);
+  }
+  g_main_context_unref(context);
+  return done();
+}
+
+Pixel PixelAt(cairo_surface_t* surface, int x, int y) {
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  uint32_t p = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+  int a = p >> 24;
+  auto un = [a](int c) { return a == 0 ? 0 : c * 255 / a; };
+  return {a, un((p >> 16) & 0xff), un((p >> 8) & 0xff), un(p & 0xff)};
+}
+
+void InstallerUiTest::SetUp() {
+  if (!HaveArtwork()) GTEST_SKIP() << "the build has no UI artwork (tools/artwork)";
+  context_ = MakeInstallerContext();
+  ASSERT_TRUE(context_);
+}
+
+std::unique_ptr<UiWindow> InstallerUiTest::Load(const std::string& layout) {
+  std::string error;
+  auto window = UiWindow::Load(*context_, layout, &error);
+  EXPECT_TRUE(window) << error;
+  return window;
+}
+
+}  // namespace kivelo::toolkit::test
