@@ -49,7 +49,7 @@ bool SaveIfChanged(GdkPixbuf* strip, const std::string& path, std::string* error
   gsize size = 0;
   GError* gerror = nullptr;
   // No text chunks and no time stamp: two runs give the same bytes.
-  if (!gdk_pixbuf_save_to_buffer(strip, &png, &size, "png", &gerror, "compression", "9", nullptr)) {
+  if (!gdk_pixbuf_save_to_buffer(strip, &png, &size, "png", &gerror, "compression", "6", nullptr)) {
     *error = gerror != nullptr ? gerror->message : "cannot encode";
     g_clear_error(&gerror);
     return false;
