@@ -51,7 +51,7 @@ AttrResult AnimateImage::ApplyAttribute(std::string_view name, std::string_view 
   return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
 }
 
-void AnimateImage::DrawSelf(cairo_t* cr) {
+void AnimateImage::DrawSkin(cairo_t* cr) {
   if (skin_) skin_->Draw(cr, rect_, frame_);
 }
 

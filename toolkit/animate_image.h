@@ -25,7 +25,7 @@ class AnimateImage : public Element {
 
  protected:
   AttrResult ApplyAttribute(std::string_view name, std::string_view value) override;
-  void DrawSelf(cairo_t* cr) override;
+  void DrawSkin(cairo_t* cr) override;
 
  private:
   void Tick();

@@ -20,9 +20,9 @@ void Img::SetImage(std::shared_ptr<Image> image) {
   Invalidate();
 }
 
-void Img::DrawSelf(cairo_t* cr) {
+void Img::DrawSkin(cairo_t* cr) {
   if (!image_) {
-    Element::DrawSelf(cr);
+    Element::DrawSkin(cr);
     return;
   }
   DrawImagePart(cr, *image_, {0, 0, image_->width(), image_->height()}, rect_);
@@ -40,21 +40,27 @@ void CheckBox::OnClick() {
   Element::OnClick();
 }
 
-void CheckBox::DrawSelf(cairo_t* cr) {
+int CheckBox::BoxWidth() {
+  return skin_ ? std::min(skin_->frame_size().width, client_rect().height()) : 0;
+}
+
+void CheckBox::DrawSkin(cairo_t* cr) {
+  if (!skin_) return;
+  // The box keeps its frame's size at the left, whatever the element's width.
   Rect client = client_rect();
-  int box = 0;
-  if (skin_) {
-    Size frame = skin_->frame_size();
-    box = std::min(frame.width, client.height());
-    int box_h = std::min(frame.height, client.height());
-    Rect dest = Rect::FromXywh(client.left, client.top + (client.height() - box_h) / 2, box, box_h);
-    skin_->Draw(cr, dest, Skin::FrameForState(state_, skin_->frame_count()));
-  }
-  if (!text().empty()) {
-    // The gap keeps the text clear of the box's edge.
-    Rect text_box{client.left + box + (box ? 4 : 0), client.top, client.right, client.bottom};
-    DrawText(cr, text_box, platform::ToUtf8(text()), CurrentTextStyle());
-  }
+  int box = BoxWidth();
+  int box_h = std::min(skin_->frame_size().height, client.height());
+  Rect dest = Rect::FromXywh(client.left, client.top + (client.height() - box_h) / 2, box, box_h);
+  skin_->Draw(cr, dest, Skin::FrameForState(state_, skin_->frame_count()));
+}
+
+void CheckBox::DrawContent(cairo_t* cr) {
+  if (text_utf8().empty()) return;
+  Rect client = client_rect();
+  int box = BoxWidth();
+  // The gap keeps the text clear of the box's edge.
+  Rect text_box{client.left + box + (box ? 4 : 0), client.top, client.right, client.bottom};
+  DrawText(cr, text_box, text_utf8(), CurrentTextStyle());
 }
 
 void Link::OnClick() {
@@ -96,18 +102,10 @@ AttrResult Edit::ApplyAttribute(std::string_view name, std::string_view value) {
   return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
 }
 
-void Edit::DrawSelf(cairo_t* cr) {
-  // The base draws background, border and text; the text sits a little inside the border.
-  std::u16string saved = text_;
-  if (!saved.empty()) {
-    text_.clear();
-    Element::DrawSelf(cr);
-    text_ = std::move(saved);
-    Rect box = client_rect().Deflated(3, 0, 3, 0);
-    DrawText(cr, box, platform::ToUtf8(text_), CurrentTextStyle());
-  } else {
-    Element::DrawSelf(cr);
-  }
+void Edit::DrawContent(cairo_t* cr) {
+  // The text sits a little inside the border.
+  if (!text_utf8().empty())
+    DrawText(cr, client_rect().Deflated(3, 0, 3, 0), text_utf8(), CurrentTextStyle());
 }
 
 void Progress::SetValue(int value) {
@@ -168,8 +166,8 @@ AttrResult Progress::ApplyAttribute(std::string_view name, std::string_view valu
   return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
 }
 
-void Progress::DrawSelf(cairo_t* cr) {
-  Element::DrawSelf(cr);
+void Progress::DrawSkin(cairo_t* cr) {
+  Element::DrawSkin(cr);
   if (bkgnd_skin_) bkgnd_skin_->Draw(cr, rect_, 0);
   int filled = FilledWidth();
   if (pos_skin_ && filled > 0)

@@ -38,7 +38,7 @@ class Img : public Element {
   const std::shared_ptr<Image>& image() const { return image_; }
 
  protected:
-  void DrawSelf(cairo_t* cr) override;
+  void DrawSkin(cairo_t* cr) override;
 
  private:
   std::shared_ptr<Image> image_;
@@ -69,7 +69,11 @@ class CheckBox : public Element {
   void OnClick() override;
 
  protected:
-  void DrawSelf(cairo_t* cr) override;
+  void DrawSkin(cairo_t* cr) override;
+  void DrawContent(cairo_t* cr) override;
+
+ private:
+  int BoxWidth();
 };
 
 // "link": a text that opens its "href" through the window's link handler when clicked. A
@@ -100,7 +104,7 @@ class Edit : public Element {
 
  protected:
   AttrResult ApplyAttribute(std::string_view name, std::string_view value) override;
-  void DrawSelf(cairo_t* cr) override;
+  void DrawContent(cairo_t* cr) override;
 
  private:
   bool read_only_ = false;
@@ -122,7 +126,7 @@ class Progress : public Element {
 
  protected:
   AttrResult ApplyAttribute(std::string_view name, std::string_view value) override;
-  void DrawSelf(cairo_t* cr) override;
+  void DrawSkin(cairo_t* cr) override;
 
  private:
   Skin* bkgnd_skin_ = nullptr;

@@ -490,7 +490,7 @@ void Element::DrawSelf(cairo_t* cr) {
   Color background = (state_ & kStateHover) && color_hover_ ? *color_hover_ : color_bkgnd_;
   if (!background.transparent()) FillRect(cr, rect_, background);
   if (ncskin_) ncskin_->Draw(cr, rect_, Skin::FrameForState(state_, ncskin_->frame_count()));
-  if (skin_) skin_->Draw(cr, rect_, Skin::FrameForState(state_, skin_->frame_count()));
+  DrawSkin(cr);
   if (!color_border_.transparent()) {
     const Color& c = color_border_;
     cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
@@ -499,6 +499,14 @@ void Element::DrawSelf(cairo_t* cr) {
                     rect_.height() - 1);
     cairo_stroke(cr);
   }
+  DrawContent(cr);
+}
+
+void Element::DrawSkin(cairo_t* cr) {
+  if (skin_) skin_->Draw(cr, rect_, Skin::FrameForState(state_, skin_->frame_count()));
+}
+
+void Element::DrawContent(cairo_t* cr) {
   if (!text_utf8_.empty()) DrawText(cr, client_rect(), text_utf8_, CurrentTextStyle());
 }
 

@@ -171,8 +171,13 @@ class Element {
   // Looks a skin up by name; null and a Fail reason when unknown.
   Skin* LookUpSkin(std::string_view name);
 
+  // DrawSelf: the background colour, "ncskin" over the whole rectangle, the skin
+  // (DrawSkin), the border, then the content (DrawContent: the text in the client rectangle).
   virtual void DrawSelf(cairo_t* cr);
+  virtual void DrawSkin(cairo_t* cr);
+  virtual void DrawContent(cairo_t* cr);
   virtual void DrawChildren(cairo_t* cr);
+  const std::string& text_utf8() const { return text_utf8_; }
   // The size the content asks for when "size" leaves it to the content.
   virtual Size MeasureContent(int width);
   // After this element's rectangle is set: lays the children out.

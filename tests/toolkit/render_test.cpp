@@ -1,1 +1,328 @@
+// Drawing: fonts through the alias file, text and skins where their elements are and nowhere
+// else, state frames, the nine-grid, half-size images, the scroll-bar skin, and every window
+// drawn headless to PNG (KIVELO_TOOLKIT_SHOTS=DIR keeps a copy there to look at).
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/test_prefix.h"
+#include "tests/toolkit/toolkit_fixture.h"
+#include "toolkit/animate_image.h"
+#include "toolkit/controls.h"
+#include "toolkit/list_view.h"
+#include "toolkit/tab_ctrl.h"
+#include "toolkit/text_renderer.h"
+
+#ifdef KIVELO_HAVE_UI_BUNDLE
+#include "ui/ui_resources.h"
+#endif
+
+namespace kivelo::toolkit::test {
+namespace {
+
+// Pixels where two drawings of the same size differ.
+struct Diff {
+  int count = 0;
+  Rect bounds;  // of the differing pixels
+};
+
+Diff Compare(cairo_surface_t* a, cairo_surface_t* b) {
+  cairo_surface_flush(a);
+  cairo_surface_flush(b);
+  int w = cairo_image_surface_get_width(a);
+  int h = cairo_image_surface_get_height(a);
+  Diff diff;
+  diff.bounds = {w, h, 0, 0};
+  for (int y = 0; y < h; ++y) {
+    const auto* ra = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(a) +
+                                                       y * cairo_image_surface_get_stride(a));
+    const auto* rb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b) +
+                                                       y * cairo_image_surface_get_stride(b));
+    for (int x = 0; x < w; ++x) {
+      if (ra[x] == rb[x]) continue;
+      ++diff.count;
+      diff.bounds = {std::min(diff.bounds.left, x), std::min(diff.bounds.top, y),
+                     std::max(diff.bounds.right, x + 1), std::max(diff.bounds.bottom, y + 1)};
+    }
+  }
+  return diff;
+}
+
+bool Within(const Rect& inner, const Rect& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+Element* FindByText(Element& root, std::u16string_view text) {
+  if (root.text() == text) return &root;
+  for (auto& child : root.children()) {
+    if (Element* found = FindByText(*child, text)) return found;
+  }
+  return nullptr;
+}
+
+class RenderTest : public InstallerUiTest {
+ protected:
+  void SetUp() override {
+    InstallerUiTest::SetUp();
+    if (IsSkipped()) return;
+    window_ = Load("LAYOUT:xml_mainwnd");
+    ASSERT_TRUE(window_);
+    // Still pictures: the waiting animation stays on its first frame.
+    window_->FindByName<AnimateImage>("animate_request_install_menifest")->Stop();
+  }
+  void ShowPage(UiWindow& window, const char* tab, int index) {
+    auto* control = window.FindByName<TabCtrl>(tab);
+    control->SetAttribute("animateSteps", "0");
+    ASSERT_TRUE(control->SetCurSel(index));
+  }
+  void Save(UiWindow& window, const std::string& name) {
+    static const std::string dir = kivelo::test::MakeScratchDir("shots");
+    std::string error;
+    ASSERT_TRUE(window.SaveAsPng(dir + "/" + name + ".png", &error)) << error;
+    EXPECT_GT(std::filesystem::file_size(dir + "/" + name + ".png"), 1000u);
+    if (const char* keep = std::getenv("KIVELO_TOOLKIT_SHOTS")) {
+      ASSERT_TRUE(window.SaveAsPng(std::string(keep) + "/" + name + ".png", &error)) << error;
+    }
+  }
+
+  std::unique_ptr<UiWindow> window_;
+};
+
+TEST_F(RenderTest, LayoutFacesResolveToTheInstalledCjkFace) {
+  for (const char* face : {"微软雅黑", "宋体", "Microsoft YaHei"}) {
+    FontSpec font;
+    font.face = face;
+    font.size = 14;
+    EXPECT_EQ(ResolvedFontFamily(font), "WenQuanYi Micro Hei") << face;
+  }
+}
+
+TEST_F(RenderTest, TextDrawsWhiteInsideItsElementOnly) {
+  Element* slogan = FindByText(window_->root(), u"羞耻的桌面play");
+  ASSERT_TRUE(slogan);
+  SurfacePtr with = window_->RenderToSurface();
+  slogan->SetVisible(false);
+  SurfacePtr without = window_->RenderToSurface();
+  Diff diff = Compare(with.get(), without.get());
+  EXPECT_GT(diff.count, 100);
+  EXPECT_TRUE(Within(diff.bounds, slogan->rect()));
+  int white = 0;
+  for (int y = slogan->rect().top; y < slogan->rect().bottom; ++y) {
+    for (int x = slogan->rect().left; x < slogan->rect().right; ++x) {
+      Pixel p = PixelAt(with.get(), x, y);
+      white += p.a == 255 && p.r > 230 && p.g > 230 && p.b > 230;
+    }
+  }
+  EXPECT_GT(white, 30);
+}
+
+TEST_F(RenderTest, HiddenElementDrawsNothing) {
+  Element* close = window_->FindByName("btn_close");
+  SurfacePtr shown = window_->RenderToSurface();
+  close->SetVisible(false);
+  SurfacePtr hidden = window_->RenderToSurface();
+  Diff diff = Compare(shown.get(), hidden.get());
+  EXPECT_GT(diff.count, 20);
+  EXPECT_TRUE(Within(diff.bounds, close->rect()));
+}
+
+TEST_F(RenderTest, CheckedAndPressedStatesUseOtherFrames) {
+  ShowPage(*window_, "tab_main", 1);
+  Element* check = window_->FindByName("check_read_info");
+  ASSERT_TRUE(check->checked());
+  SurfacePtr ticked = window_->RenderToSurface();
+  check->SetChecked(false);
+  SurfacePtr unticked = window_->RenderToSurface();
+  Diff diff = Compare(ticked.get(), unticked.get());
+  EXPECT_GT(diff.count, 10);
+  // Only the 15 px box changes, not the text beside it.
+  EXPECT_TRUE(Within(diff.bounds, Rect::FromXywh(check->rect().left, check->rect().top, 15, 15)));
+
+  Element* button = window_->FindByName("btn_next_to_choose_res_directory");
+  SurfacePtr normal = window_->RenderToSurface();
+  button->SetMouseState(kStatePushDown, true);
+  SurfacePtr pressed = window_->RenderToSurface();
+  diff = Compare(normal.get(), pressed.get());
+  EXPECT_GT(diff.count, 100);
+  EXPECT_TRUE(Within(diff.bounds, button->rect()));
+}
+
+TEST_F(RenderTest, TwiceSizedImageIsDrawnAtHalfSize) {
+  auto image = context_->LoadImage("png:png_main_bk_png");
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->width(), 680);
+  SurfacePtr full = image->Surface({0, 0, 680, 840});
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 340, 420);
+  cairo_t* cr = cairo_create(target);
+  context_->FindSkin("png_main_bk_png")->Draw(cr, {0, 0, 340, 420}, 0);
+  cairo_destroy(cr);
+  for (Point p : {Point{20, 20}, Point{170, 100}, Point{300, 400}, Point{60, 330}}) {
+    Pixel drawn = PixelAt(target, p.x, p.y);
+    Pixel source = PixelAt(full.get(), 2 * p.x, 2 * p.y);
+    EXPECT_NEAR(drawn.r, source.r, 24) << p.x << "," << p.y;
+    EXPECT_NEAR(drawn.g, source.g, 24) << p.x << "," << p.y;
+    EXPECT_NEAR(drawn.b, source.b, 24) << p.x << "," << p.y;
+  }
+  cairo_surface_destroy(target);
+}
+
+TEST_F(RenderTest, FramesOfTheWidestStripAreDrawn) {
+  auto* request = window_->FindByName<AnimateImage>("animate_request_install_menifest");
+  SurfacePtr first = window_->RenderToSurface();
+  request->SetFrame(114);
+  SurfacePtr last = window_->RenderToSurface();
+  EXPECT_GT(Compare(first.get(), last.get()).count, 1000);
+}
+
+// A 30x30 picture: red with a green top-left and a blue bottom-right 10x10 corner.
+std::shared_ptr<Image> CornerImage() {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 30);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0, 1, 0);
+  cairo_rectangle(cr, 0, 0, 10, 10);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0, 0, 1);
+  cairo_rectangle(cr, 20, 20, 10, 10);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  auto image = Image::FromSurface(s);
+  cairo_surface_destroy(s);
+  return image;
+}
+
+TEST(SkinTest, NineGridKeepsCornersAndStretchesTheMiddle) {
+  auto image = CornerImage();
+  ImageSkin skin([&](std::string_view) { return image; });
+  ASSERT_TRUE(skin.SetAttribute("src", "png:corners", nullptr));
+  ASSERT_TRUE(skin.SetAttribute("margin", "10", nullptr));
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 60);
+  cairo_t* cr = cairo_create(target);
+  skin.Draw(cr, {0, 0, 100, 60}, 0);
+  cairo_destroy(cr);
+  struct Case {
+    Point at;
+    int r, g, b;
+  } cases[] = {
+      {{1, 1}, 0, 255, 0},   {{8, 8}, 0, 255, 0},    // the corner keeps its 10 px
+      {{12, 12}, 255, 0, 0}, {{50, 30}, 255, 0, 0},  // the middle stretched
+      {{98, 58}, 0, 0, 255}, {{91, 51}, 0, 0, 255},
+      {{88, 48}, 255, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Pixel p = PixelAt(target, c.at.x, c.at.y);
+    EXPECT_EQ(p.a, 255);
+    EXPECT_NEAR(p.r, c.r, 8) << c.at.x << "," << c.at.y;
+    EXPECT_NEAR(p.g, c.g, 8) << c.at.x << "," << c.at.y;
+    EXPECT_NEAR(p.b, c.b, 8) << c.at.x << "," << c.at.y;
+  }
+  cairo_surface_destroy(target);
+}
+
+TEST(SkinTest, FrameForStateTable) {
+  struct Case {
+    uint32_t state;
+    int frames;
+    int frame;
+  } cases[] = {
+      {kStateNormal, 3, 0},
+      {kStateHover, 3, 1},
+      {kStatePushDown | kStateHover, 3, 2},
+      {kStateDisabled, 3, 0},  // no disabled frame: the normal one
+      {kStateDisabled, 4, 3},
+      {kStateCheck, 8, 4},
+      {kStateCheck | kStateHover, 8, 5},
+      {kStateCheck | kStateDisabled, 8, 7},
+      {kStateCheck, 3, 0},  // a plain button ignores the tick
+      {kStateHover, 1, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Skin::FrameForState(c.state, c.frames), c.frame) << c.state << "/" << c.frames;
+}
+
+TEST(SkinTest, ScrollbarPartsWithinTheImages) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 9, 43);
+  auto image = Image::FromSurface(s);
+  cairo_surface_destroy(s);
+  NewScrollbarSkin skin([&](std::string_view name) {
+    return name == "png:bar" ? image : nullptr;
+  });
+  ASSERT_TRUE(skin.SetAttribute("states", "3", nullptr));
+  ASSERT_TRUE(skin.SetAttribute("margin", "4", nullptr));
+  std::string why;
+  EXPECT_FALSE(skin.SetAttribute("srcHorz", "png:none", &why));
+  EXPECT_NE(why.find("missing"), std::string::npos);
+  ASSERT_TRUE(skin.SetAttribute("srcVert", "png:bar", nullptr));
+  ASSERT_TRUE(skin.SetAttribute("srcHorz", "png:bar", nullptr));
+  struct Case {
+    int part, state;
+    bool vertical;
+    Rect rect;
+  } cases[] = {
+      // Vertical: frames 3 wide and 21 high; the rail in the lower half.
+      {NewScrollbarSkin::kThumb, 0, true, Rect::FromXywh(0, 0, 3, 21)},
+      {NewScrollbarSkin::kThumb, 2, true, Rect::FromXywh(6, 0, 3, 21)},
+      {NewScrollbarSkin::kRailBefore, 1, true, Rect::FromXywh(3, 21, 3, 21)},
+      {NewScrollbarSkin::kRailAfter, 0, true, Rect::FromXywh(0, 21, 3, 21)},
+      // Horizontal: frames 4 wide and 14 high; the rail in the right half.
+      {NewScrollbarSkin::kThumb, 1, false, Rect::FromXywh(0, 14, 4, 14)},
+      {NewScrollbarSkin::kRailBefore, 2, false, Rect::FromXywh(4, 28, 4, 14)},
+      // No arrows, corner or gripper.
+      {NewScrollbarSkin::kLineUp, 0, true, {}},
+      {NewScrollbarSkin::kLineDown, 0, false, {}},
+      {NewScrollbarSkin::kCorner, 0, true, {}},
+      {NewScrollbarSkin::kGripper, 0, true, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(skin.PartRect(c.part, c.state, c.vertical), c.rect) << c.part << "/" << c.state;
+}
+
+TEST_F(RenderTest, EveryWindowAndPageDrawsHeadless) {
+  const char* pages[] = {"waiting", "components", "resources", "progress", "complete"};
+  for (int i = 0; i < 5; ++i) {
+    ShowPage(*window_, "tab_main", i);
+    Save(*window_, std::string("main_") + pages[i]);
+  }
+  // The folded-out install-directory panel, with a warning.
+  ShowPage(*window_, "tab_main", 1);
+  ShowPage(*window_, "tab_config", 1);
+  window_->FindById(1000)->SetText(u"C:\\Users\\me\\AppData\\Roaming\\Kivelo");
+  window_->FindByName("text_choose_install_directory_warning")->SetText(u"空间不足，至少需要1.2 GB！");
+  Save(*window_, "main_components_panel");
+
+  auto box = Load("LAYOUT:xml_messagebox");
+  ASSERT_TRUE(box);
+  box->FindByName("page_ok_msgtext")->SetText(u"安装程序已经启动！");
+  Save(*box, "messagebox_notice");
+  ShowPage(*box, "showSwitch", 1);
+  ShowPage(*box, "btnSwitch", 1);
+  box->FindByName("page_okcancle_msgtext")->SetText(u"正在安装中，确定要退出吗？");
+  Save(*box, "messagebox_question");
+  // The translucent corners of the box stay translucent.
+  SurfacePtr surface = box->RenderToSurface();
+  EXPECT_LT(PixelAt(surface.get(), 0, 0).a, 255);
+}
+
+#ifdef KIVELO_HAVE_UI_BUNDLE
+TEST_F(RenderTest, TheCompiledInBundleDrawsTheSameWindow) {
+  RegisterUiResources();
+  UiContext::Options options;
+  options.named_ids = InstallerNamedIds();
+  std::string error;
+  auto bundled = UiContext::Create(std::make_shared<GResourceProvider>(kUiResourcePrefix), options,
+                                   &error);
+  ASSERT_TRUE(bundled) << error;
+  auto window = UiWindow::Load(*bundled, "LAYOUT:xml_mainwnd", &error);
+  ASSERT_TRUE(window) << error;
+  window->FindByName<AnimateImage>("animate_request_install_menifest")->Stop();
+  SurfacePtr from_bundle = window->RenderToSurface();
+  SurfacePtr from_files = window_->RenderToSurface();
+  EXPECT_EQ(Compare(from_bundle.get(), from_files.get()).count, 0);
+}
+#endif
+
+}  // namespace
+}  // namespace kivelo::toolkit::test

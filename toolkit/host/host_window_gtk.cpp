@@ -1,0 +1,224 @@
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/message_window.h"
+#include "toolkit/host/host_window.h"
+#include "toolkit/resource_provider.h"
+
+namespace kivelo::toolkit {
+
+struct HostWindow::Modal {
+  platform::ModalLoop loop;
+  int code = 0;
+};
+
+namespace {
+
+GdkPixbuf* LoadIcon(const UiContext& context, const std::string& name) {
+  if (name.empty()) return nullptr;
+  std::optional<std::string> bytes = ReadNamedResource(context.provider(), name);
+  if (!bytes) {
+    std::fprintf(stderr, "toolkit: window icon %s is missing\n", name.c_str());
+    return nullptr;
+  }
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GdkPixbuf* pixbuf = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()),
+                              bytes->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf) g_object_ref(pixbuf);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+}  // namespace
+
+bool InitDisplay(std::string* error) {
+  if (gtk_init_check(nullptr, nullptr)) return true;
+  const char* display = std::getenv("DISPLAY");
+  if (error) {
+    *error = std::string("cannot open the display") +
+             (display ? std::string(" \"") + display + "\"" : std::string(" (DISPLAY is not set)"));
+  }
+  return false;
+}
+
+HostWindow::HostWindow(UiWindow& window, HostWindow* owner) : window_(window), owner_(owner) {
+  const WindowAttributes& attributes = window.attributes();
+  GtkWindow* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  widget_ = GTK_WIDGET(gtk_window);
+  gtk_window_set_title(gtk_window, attributes.title.c_str());
+  gtk_window_set_decorated(gtk_window, FALSE);
+  gtk_window_set_resizable(gtk_window, attributes.resizable);
+  gtk_widget_set_size_request(widget_, attributes.width, attributes.height);
+  gtk_window_set_default_size(gtk_window, attributes.width, attributes.height);
+  gtk_widget_set_app_paintable(widget_, TRUE);
+  if (!attributes.app_window) gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_DIALOG);
+  if (owner_ && !owner_->destroyed()) {
+    gtk_window_set_transient_for(gtk_window, GTK_WINDOW(owner_->widget()));
+  }
+  if (attributes.translucent) {
+    // Without a compositor the transparent pixels show black; the window still works.
+    GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget_));
+    if (rgba) gtk_widget_set_visual(widget_, rgba);
+  }
+  GList* icons = nullptr;
+  for (const std::string* name : {&attributes.small_icon, &attributes.big_icon}) {
+    if (GdkPixbuf* icon = LoadIcon(window.context(), *name)) icons = g_list_append(icons, icon);
+  }
+  if (icons) {
+    gtk_window_set_icon_list(gtk_window, icons);
+    g_list_free_full(icons, g_object_unref);
+  }
+  gtk_widget_add_events(widget_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                     GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                     GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
+  g_signal_connect(widget_, "draw", G_CALLBACK(OnDraw), this);
+  g_signal_connect(widget_, "motion-notify-event", G_CALLBACK(OnMotion), this);
+  g_signal_connect(widget_, "button-press-event", G_CALLBACK(OnButton), this);
+  g_signal_connect(widget_, "button-release-event", G_CALLBACK(OnButton), this);
+  g_signal_connect(widget_, "leave-notify-event", G_CALLBACK(OnLeave), this);
+  g_signal_connect(widget_, "scroll-event", G_CALLBACK(OnScroll), this);
+  g_signal_connect(widget_, "delete-event", G_CALLBACK(OnDelete), this);
+  g_signal_connect(widget_, "destroy", G_CALLBACK(OnDestroyed), this);
+
+  window_.SetRedrawHandler([this](const Rect& rect) {
+    if (widget_) gtk_widget_queue_draw_area(widget_, rect.left, rect.top, rect.width(), rect.height());
+  });
+  window_.SetCaptionDragHandler([this](Point) { drag_requested_ = true; });
+  window_.SetLinkHandler([this](const std::string& url) {
+    GError* failure = nullptr;
+    if (!gtk_show_uri_on_window(GTK_WINDOW(widget_), url.c_str(), GDK_CURRENT_TIME, &failure)) {
+      std::fprintf(stderr, "toolkit: cannot open %s: %s\n", url.c_str(),
+                   failure ? failure->message : "no handler");
+      if (failure) g_error_free(failure);
+    }
+  });
+}
+
+HostWindow::~HostWindow() {
+  window_.SetRedrawHandler(nullptr);
+  window_.SetCaptionDragHandler(nullptr);
+  window_.SetLinkHandler(nullptr);
+  destroy_handler_ = nullptr;
+  Destroy();
+}
+
+void HostWindow::Show() {
+  if (!widget_) return;
+  GtkWindow* gtk_window = GTK_WINDOW(widget_);
+  if (owner_ && !owner_->destroyed()) {
+    gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER_ON_PARENT);
+  } else {
+    GdkDisplay* display = gtk_widget_get_display(widget_);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor) {
+      GdkRectangle area;
+      gdk_monitor_get_workarea(monitor, &area);
+      const Size size = window_.size();
+      gtk_window_move(gtk_window, area.x + (area.width - size.width) / 2,
+                      area.y + (area.height - size.height) / 2);
+    }
+  }
+  gtk_widget_show(widget_);
+  gtk_window_present(gtk_window);
+}
+
+void HostWindow::Minimize() {
+  if (widget_) gtk_window_iconify(GTK_WINDOW(widget_));
+}
+
+void HostWindow::Destroy() {
+  if (widget_) gtk_widget_destroy(widget_);  // OnDestroyed clears widget_
+}
+
+int HostWindow::RunModal() {
+  if (!widget_) return 0;
+  Modal modal;
+  modal_ = &modal;
+  gtk_window_set_modal(GTK_WINDOW(widget_), TRUE);
+  Show();
+  modal.loop.Run();
+  modal_ = nullptr;
+  return modal.code;
+}
+
+void HostWindow::EndModal(int code) {
+  if (!modal_) return;
+  modal_->code = code;
+  modal_->loop.Quit();
+}
+
+int HostWindow::OnDraw(GtkWidget*, void* cr, HostWindow* self) {
+  auto* context = static_cast<cairo_t*>(cr);
+  double x1, y1, x2, y2;
+  cairo_clip_extents(context, &x1, &y1, &x2, &y2);
+  Rect dirty{int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2)), int(std::ceil(y2))};
+  self->window_.Render(context, dirty);
+  return TRUE;
+}
+
+int HostWindow::OnMotion(GtkWidget*, void* event, HostWindow* self) {
+  auto* motion = static_cast<GdkEventMotion*>(event);
+  self->window_.OnMouseMove(int(motion->x), int(motion->y));
+  return TRUE;
+}
+
+int HostWindow::OnButton(GtkWidget*, void* event, HostWindow* self) {
+  auto* button = static_cast<GdkEventButton*>(event);
+  if (button->button != GDK_BUTTON_PRIMARY) return FALSE;
+  const int x = int(button->x), y = int(button->y);
+  if (button->type == GDK_BUTTON_PRESS) {
+    self->drag_requested_ = false;
+    self->window_.OnMouseDown(x, y);
+    if (self->drag_requested_ && self->widget_) {
+      self->drag_requested_ = false;
+      // The window manager takes the pointer for the move: no release reaches us, so the
+      // pressed state ends here.
+      self->window_.OnMouseLeave();
+      gtk_window_begin_move_drag(GTK_WINDOW(self->widget_), int(button->button),
+                                 int(button->x_root), int(button->y_root), button->time);
+    }
+  } else if (button->type == GDK_BUTTON_RELEASE) {
+    self->window_.OnMouseUp(x, y);  // may destroy this window (a click that closes it)
+  }
+  return TRUE;
+}
+
+int HostWindow::OnLeave(GtkWidget*, void* event, HostWindow* self) {
+  auto* crossing = static_cast<GdkEventCrossing*>(event);
+  // A grab (a modal box, a move) also sends a leave; the pointer may still be over us.
+  if (crossing->mode == GDK_CROSSING_NORMAL) self->window_.OnMouseLeave();
+  return FALSE;
+}
+
+int HostWindow::OnScroll(GtkWidget*, void* event, HostWindow* self) {
+  auto* scroll = static_cast<GdkEventScroll*>(event);
+  int lines = 0;
+  if (scroll->direction == GDK_SCROLL_UP) lines = -1;
+  if (scroll->direction == GDK_SCROLL_DOWN) lines = 1;
+  if (scroll->direction == GDK_SCROLL_SMOOTH) lines = scroll->delta_y > 0 ? 1 : scroll->delta_y < 0 ? -1 : 0;
+  if (lines != 0) self->window_.OnMouseWheel(int(scroll->x), int(scroll->y), lines);
+  return TRUE;
+}
+
+int HostWindow::OnDelete(GtkWidget*, void*, HostWindow* self) {
+  if (!self->close_request_) return FALSE;  // GTK destroys the window
+  self->close_request_();
+  return TRUE;
+}
+
+void HostWindow::OnDestroyed(GtkWidget*, HostWindow* self) {
+  self->widget_ = nullptr;
+  if (self->modal_) self->modal_->loop.Quit();
+  if (auto handler = std::move(self->destroy_handler_)) handler();
+}
+
+}  // namespace kivelo::toolkit
