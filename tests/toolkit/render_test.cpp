@@ -280,14 +280,44 @@ TEST(SkinTest, ScrollbarPartsWithinTheImages) {
     EXPECT_EQ(skin.PartRect(c.part, c.state, c.vertical), c.rect) << c.part << "/" << c.state;
 }
 
+// Rows of components with an icon, a name and a description; the first one ticked.
+class ComponentRows : public ListAdapter {
+ public:
+  explicit ComponentRows(std::shared_ptr<Image> icon) : icon_(std::move(icon)) {}
+  int GetCount() override { return 6; }
+  int GetRowHeight(int, const ListTemplate& t) override { return t.IntAttribute("evenSelHeight", 40); }
+  void GetView(int position, ItemPanel& panel, const ListTemplate& t) override {
+    if (panel.children().empty()) {
+      std::string error;
+      ASSERT_TRUE(panel.InitFromTemplate(t.Child("itemOdd"), &error)) << error;
+    }
+    bool ticked = position == 0;
+    panel.FindChildByName("checkbox")->SetChecked(ticked);
+    panel.FindChildByName("checkbox")->SetEnabled(false);
+    panel.SetAttribute("ncskin", ticked ? "png_module_bk_selected_png" : "png_module_bk_png");
+    panel.FindChildByName<Img>("net_img")->SetImage(icon_);
+    panel.FindChildByName("text_module_name")->SetText(u"动态壁纸 " + std::u16string(1, u'A' + position));
+    panel.FindChildByName("text_description_name")
+        ->SetText(u"海量资源搜罗其中，漏番什么的完全不存在的，占用资源极低 小身板大能量");
+  }
+
+ private:
+  std::shared_ptr<Image> icon_;
+};
+
 TEST_F(RenderTest, EveryWindowAndPageDrawsHeadless) {
   const char* pages[] = {"waiting", "components", "resources", "progress", "complete"};
   for (int i = 0; i < 5; ++i) {
     ShowPage(*window_, "tab_main", i);
     Save(*window_, std::string("main_") + pages[i]);
   }
-  // The folded-out install-directory panel, with a warning.
+  // The component list with rows and its scroll bar.
   ShowPage(*window_, "tab_main", 1);
+  auto* list = window_->FindByName<ListView>("download_listview");
+  list->SetAdapter(std::make_shared<ComponentRows>(context_->LoadImage("icon_logo:64")));
+  ASSERT_FALSE(list->ScrollBarRect().empty());
+  Save(*window_, "main_components_list");
+  // The folded-out install-directory panel, with a warning.
   ShowPage(*window_, "tab_config", 1);
   window_->FindById(1000)->SetText(u"C:\\Users\\me\\AppData\\Roaming\\Kivelo");
   window_->FindByName("text_choose_install_directory_warning")->SetText(u"空间不足，至少需要1.2 GB！");
