@@ -31,8 +31,7 @@ std::optional<Color> ParseFunctional(std::string_view body, size_t count) {
   }
   if (parts.size() != count) return std::nullopt;
   return Color{static_cast<uint8_t>(parts[0]), static_cast<uint8_t>(parts[1]),
-               static_cast<uint8_t>(parts[2]),
-               static_cast<uint8_t>(count == 4 ? parts[3] : 255)};
+               static_cast<uint8_t>(parts[2]), static_cast<uint8_t>(count == 4 ? parts[3] : 255)};
 }
 
 }  // namespace

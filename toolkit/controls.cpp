@@ -128,12 +128,6 @@ int Progress::FilledWidth() const {
 }
 
 AttrResult Progress::ApplyAttribute(std::string_view name, std::string_view value) {
-  auto number = [](Progress& p, std::string_view v, int* out) {
-    auto n = ParseInt(v);
-    if (!n) return p.Fail("must be a number");
-    *out = *n;
-    return AttrResult::kOk;
-  };
   static const AttrTable<Progress> kTable = {
       {"bkgndSkin",
        [](Progress& p, std::string_view v) {
@@ -152,16 +146,28 @@ AttrResult Progress::ApplyAttribute(std::string_view name, std::string_view valu
          p.show_percent_ = *b;
          return AttrResult::kOk;
        }},
+      {"min",
+       [](Progress& p, std::string_view v) {
+         auto n = ParseInt(v);
+         if (!n) return p.Fail("min must be a number");
+         p.SetRange(*n, p.max_);
+         return AttrResult::kOk;
+       }},
+      {"max",
+       [](Progress& p, std::string_view v) {
+         auto n = ParseInt(v);
+         if (!n) return p.Fail("max must be a number");
+         p.SetRange(p.min_, *n);
+         return AttrResult::kOk;
+       }},
+      {"value",
+       [](Progress& p, std::string_view v) {
+         auto n = ParseInt(v);
+         if (!n) return p.Fail("value must be a number");
+         p.SetValue(*n);
+         return AttrResult::kOk;
+       }},
   };
-  if (name == "min" || name == "max" || name == "value") {
-    int n = 0;
-    AttrResult r = number(*this, value, &n);
-    if (r != AttrResult::kOk) return r;
-    if (name == "min") SetRange(n, max_);
-    if (name == "max") SetRange(min_, n);
-    if (name == "value") SetValue(n);
-    return AttrResult::kOk;
-  }
   auto it = kTable.find(name);
   return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
 }
@@ -175,13 +181,12 @@ void Progress::DrawSkin(cairo_t* cr) {
   if (show_percent_) {
     int range = max_ - min_;
     int percent = range > 0 ? (value_ - min_) * 100 / range : 0;
-    DrawText(cr, rect_, std::to_string(percent) + "%",
-             [&] {
-               TextStyle s = CurrentTextStyle();
-               s.align = HAlign::kCenter;
-               s.valign = VAlign::kMiddle;
-               return s;
-             }());
+    DrawText(cr, rect_, std::to_string(percent) + "%", [&] {
+      TextStyle s = CurrentTextStyle();
+      s.align = HAlign::kCenter;
+      s.valign = VAlign::kMiddle;
+      return s;
+    }());
   }
 }
 

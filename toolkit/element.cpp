@@ -279,18 +279,26 @@ AttrResult Element::ApplyAttribute(std::string_view name, std::string_view value
       {"colorSelected", kAccepted},
       {"align",
        [](E& e, std::string_view v) {
-         if (v == "left") e.align_ = HAlign::kLeft;
-         else if (v == "center") e.align_ = HAlign::kCenter;
-         else if (v == "right") e.align_ = HAlign::kRight;
-         else return e.Fail("align must be left, center or right");
+         if (v == "left")
+           e.align_ = HAlign::kLeft;
+         else if (v == "center")
+           e.align_ = HAlign::kCenter;
+         else if (v == "right")
+           e.align_ = HAlign::kRight;
+         else
+           return e.Fail("align must be left, center or right");
          return AttrResult::kOk;
        }},
       {"valign",
        [](E& e, std::string_view v) {
-         if (v == "top") e.valign_ = VAlign::kTop;
-         else if (v == "middle" || v == "center") e.valign_ = VAlign::kMiddle;
-         else if (v == "bottom") e.valign_ = VAlign::kBottom;
-         else return e.Fail("valign must be top, middle or bottom");
+         if (v == "top")
+           e.valign_ = VAlign::kTop;
+         else if (v == "middle" || v == "center")
+           e.valign_ = VAlign::kMiddle;
+         else if (v == "bottom")
+           e.valign_ = VAlign::kBottom;
+         else
+           return e.Fail("valign must be top, middle or bottom");
          return AttrResult::kOk;
        }},
       {"textMode",
@@ -380,8 +388,7 @@ Size Element::MeasureContent(int width) {
 
 void Element::Layout(const Rect& parent, const Rect* previous) {
   Size content;
-  if (pos_.values.size() != 4 &&
-      (size_.width == kSizeContent || size_.height == kSizeContent)) {
+  if (pos_.values.size() != 4 && (size_.width == kSizeContent || size_.height == kSizeContent)) {
     int width = size_.width == kSizeContent ? 0 : size_.width - margin_.left - margin_.right;
     content = MeasureContent(width);
   }
@@ -495,8 +502,7 @@ void Element::DrawSelf(cairo_t* cr) {
     const Color& c = color_border_;
     cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
     cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, rect_.left + 0.5, rect_.top + 0.5, rect_.width() - 1,
-                    rect_.height() - 1);
+    cairo_rectangle(cr, rect_.left + 0.5, rect_.top + 0.5, rect_.width() - 1, rect_.height() - 1);
     cairo_stroke(cr);
   }
   DrawContent(cr);

@@ -29,7 +29,9 @@ struct Rect {
   int height() const { return bottom - top; }
   bool empty() const { return right <= left || bottom <= top; }
   bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-  Rect Deflated(int l, int t, int r, int b) const { return {left + l, top + t, right - r, bottom - b}; }
+  Rect Deflated(int l, int t, int r, int b) const {
+    return {left + l, top + t, right - r, bottom - b};
+  }
   Rect Offset(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
   Rect Intersect(const Rect& o) const {
     Rect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),

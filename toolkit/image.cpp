@@ -99,8 +99,8 @@ namespace {
 
 void DrawCell(cairo_t* cr, cairo_surface_t* frame, const Rect& src, const Rect& dst) {
   if (src.empty() || dst.empty()) return;
-  cairo_surface_t* cell = cairo_surface_create_for_rectangle(frame, src.left, src.top,
-                                                             src.width(), src.height());
+  cairo_surface_t* cell =
+      cairo_surface_create_for_rectangle(frame, src.left, src.top, src.width(), src.height());
   cairo_save(cr);
   cairo_rectangle(cr, dst.left, dst.top, dst.width(), dst.height());
   cairo_clip(cr);

@@ -23,13 +23,13 @@ std::unique_ptr<Element> Make(UiContext& context) {
 
 const std::unordered_map<std::string_view, Factory>& Factories() {
   static const std::unordered_map<std::string_view, Factory> kFactories = {
-      {"window", Make<Element>},     {"caption", Make<Caption>},
-      {"img", Make<Img>},            {"imgbtn", Make<ImageButton>},
-      {"button", Make<Button>},      {"check", Make<CheckBox>},
-      {"text", Make<Text>},          {"link", Make<Link>},
-      {"edit", Make<Edit>},          {"tabctrl", Make<TabCtrl>},
-      {"page", Make<TabPage>},       {"listview", Make<ListView>},
-      {"progress", Make<Progress>},  {"animateimg", Make<AnimateImage>},
+      {"window", Make<Element>},    {"caption", Make<Caption>},
+      {"img", Make<Img>},           {"imgbtn", Make<ImageButton>},
+      {"button", Make<Button>},     {"check", Make<CheckBox>},
+      {"text", Make<Text>},         {"link", Make<Link>},
+      {"edit", Make<Edit>},         {"tabctrl", Make<TabCtrl>},
+      {"page", Make<TabPage>},      {"listview", Make<ListView>},
+      {"progress", Make<Progress>}, {"animateimg", Make<AnimateImage>},
   };
   return kFactories;
 }
@@ -49,7 +49,8 @@ bool Fail(std::string* error, std::string text) {
 
 std::string Describe(const pugi::xml_node& node) {
   std::string text = "<" + std::string(node.name());
-  if (*node.attribute("name").value()) text += " name=\"" + std::string(node.attribute("name").value()) + "\"";
+  if (*node.attribute("name").value())
+    text += " name=\"" + std::string(node.attribute("name").value()) + "\"";
   return text + ">";
 }
 
@@ -73,7 +74,8 @@ bool ApplyNodeAttributes(Element& element, const pugi::xml_node& node, const Loa
     }
   }
   for (pugi::xml_attribute attr : node.attributes()) {
-    if (std::string_view(attr.name()) != "class") attributes.emplace_back(attr.name(), attr.value());
+    if (std::string_view(attr.name()) != "class")
+      attributes.emplace_back(attr.name(), attr.value());
   }
   for (const auto& [name, value] : attributes) {
     AttrResult result = element.SetAttribute(name, value);
@@ -113,7 +115,8 @@ bool BuildChildren(Element& parent, const pugi::xml_node& node, const LoadScope&
     }
     std::unique_ptr<Element> element = CreateElement(tag, scope.context);
     if (!element)
-      return Fail(error, scope.source->Where(child) + ": unknown element <" + std::string(tag) + ">");
+      return Fail(error,
+                  scope.source->Where(child) + ": unknown element <" + std::string(tag) + ">");
     Element* added = parent.AddChild(std::move(element));
     if (!ApplyNodeAttributes(*added, child, scope, error)) return false;
     if (!BuildChildren(*added, child, scope, error)) return false;

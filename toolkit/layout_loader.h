@@ -9,10 +9,9 @@
 
 #include <map>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
-
-#include <pugixml.hpp>
 
 #include "toolkit/element.h"
 #include "toolkit/ui_context.h"

@@ -124,9 +124,7 @@ void ListView::ComputeRowTops() {
 
 int ListView::content_height() const { return row_tops_.empty() ? 0 : row_tops_.back(); }
 
-int ListView::max_scroll() const {
-  return std::max(0, content_height() - client_rect().height());
-}
+int ListView::max_scroll() const { return std::max(0, content_height() - client_rect().height()); }
 
 Rect ListView::ScrollBarRect() const {
   Rect client = client_rect();

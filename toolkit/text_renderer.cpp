@@ -35,16 +35,17 @@ FontState& State() {
   return state;
 }
 
-using DescriptionPtr = std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)>;
+using DescriptionPtr =
+    std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)>;
 
 DescriptionPtr Describe(const FontSpec& font) {
   PangoFontDescription* desc = pango_font_description_new();
   pango_font_description_set_family(desc, font.face.value_or("sans-serif").c_str());
   pango_font_description_set_absolute_size(desc, font.size.value_or(12) * PANGO_SCALE);
-  pango_font_description_set_weight(desc, font.bold.value_or(false) ? PANGO_WEIGHT_BOLD
-                                                                     : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(desc, font.italic.value_or(false) ? PANGO_STYLE_ITALIC
-                                                                      : PANGO_STYLE_NORMAL);
+  pango_font_description_set_weight(
+      desc, font.bold.value_or(false) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(
+      desc, font.italic.value_or(false) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   return DescriptionPtr(desc, pango_font_description_free);
 }
 
@@ -83,9 +84,8 @@ bool LoadFontAliases(std::string_view conf_xml, std::string* error) {
   FontState& state = State();
   FcConfig* config = FcInitLoadConfigAndFonts();
   std::string text(conf_xml);
-  if (config == nullptr ||
-      !FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.c_str()),
-                                      FcTrue)) {
+  if (config == nullptr || !FcConfigParseAndLoadFromMemory(
+                               config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue)) {
     if (error) *error = "the font alias file does not parse";
     if (config) FcConfigDestroy(config);
     return false;
@@ -103,7 +103,8 @@ std::string ResolvedFontFamily(const FontSpec& font) {
   PangoFont* loaded = pango_font_map_load_font(state.font_map, state.context, Describe(font).get());
   if (loaded == nullptr) return {};
   PangoFontDescription* desc = pango_font_describe(loaded);
-  std::string family = pango_font_description_get_family(desc) ? pango_font_description_get_family(desc) : "";
+  std::string family =
+      pango_font_description_get_family(desc) ? pango_font_description_get_family(desc) : "";
   pango_font_description_free(desc);
   g_object_unref(loaded);
   return family;

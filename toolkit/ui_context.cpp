@@ -56,7 +56,8 @@ bool UiContext::LoadUiDefinition(std::string_view name, std::string* error) {
     std::string_view tag = node.name();
     if (tag == "font") {
       std::string spec;
-      if (*node.attribute("face").value()) spec += std::string("face:") + node.attribute("face").value();
+      if (*node.attribute("face").value())
+        spec += std::string("face:") + node.attribute("face").value();
       if (*node.attribute("size").value())
         spec += std::string(spec.empty() ? "" : ",") + "size:" + node.attribute("size").value();
       auto font = ParseFontSpec(spec);
@@ -96,7 +97,8 @@ bool UiContext::LoadUiDefinition(std::string_view name, std::string* error) {
         styles_[cls.attribute("name").value()] = std::move(attributes);
       }
     } else {
-      if (error) *error = uidef.Where(node) + ": unknown UI definition entry <" + std::string(tag) + ">";
+      if (error)
+        *error = uidef.Where(node) + ": unknown UI definition entry <" + std::string(tag) + ">";
       return false;
     }
   }

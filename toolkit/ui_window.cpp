@@ -30,8 +30,16 @@ const std::unordered_map<std::string_view, WindowSetter>& WindowSetters() {
   // Attributes kept only for the host or for information return true without a field.
   static constexpr WindowSetter kKept = [](W&, std::string_view) { return true; };
   static const std::unordered_map<std::string_view, WindowSetter> kTable = {
-      {"name", [](W& w, std::string_view v) { w.name = v; return true; }},
-      {"title", [](W& w, std::string_view v) { w.title = v; return true; }},
+      {"name",
+       [](W& w, std::string_view v) {
+         w.name = v;
+         return true;
+       }},
+      {"title",
+       [](W& w, std::string_view v) {
+         w.title = v;
+         return true;
+       }},
       {"width", [](W& w, std::string_view v) { return SetNumber(&w.width, v); }},
       {"height", [](W& w, std::string_view v) { return SetNumber(&w.height, v); }},
       {"margin",
@@ -43,9 +51,21 @@ const std::unordered_map<std::string_view, WindowSetter>& WindowSetters() {
       {"resizable", [](W& w, std::string_view v) { return SetFlag(&w.resizable, v); }},
       {"appWnd", [](W& w, std::string_view v) { return SetFlag(&w.app_window, v); }},
       {"translucent", [](W& w, std::string_view v) { return SetFlag(&w.translucent, v); }},
-      {"wndType", [](W& w, std::string_view v) { w.window_type = v; return true; }},
-      {"smallIcon", [](W& w, std::string_view v) { w.small_icon = v; return true; }},
-      {"bigIcon", [](W& w, std::string_view v) { w.big_icon = v; return true; }},
+      {"wndType",
+       [](W& w, std::string_view v) {
+         w.window_type = v;
+         return true;
+       }},
+      {"smallIcon",
+       [](W& w, std::string_view v) {
+         w.small_icon = v;
+         return true;
+       }},
+      {"bigIcon",
+       [](W& w, std::string_view v) {
+         w.big_icon = v;
+         return true;
+       }},
       {"frameSize", kKept},
       {"minSize", kKept},
       {"trCtx", kKept},
@@ -68,7 +88,8 @@ std::unique_ptr<UiWindow> UiWindow::Load(UiContext& context, std::string_view la
     return nullptr;
   };
   pugi::xml_node top = source->document().document_element();
-  if (std::string_view(top.name()) != "SOUI") return fail(top, "a window layout's root must be <SOUI>");
+  if (std::string_view(top.name()) != "SOUI")
+    return fail(top, "a window layout's root must be <SOUI>");
 
   std::unique_ptr<UiWindow> window(new UiWindow(context));
   for (pugi::xml_attribute attr : top.attributes()) {
@@ -86,7 +107,8 @@ std::unique_ptr<UiWindow> UiWindow::Load(UiContext& context, std::string_view la
   for (pugi::xml_node cls : top.child("style").children("class")) {
     StyleClass attributes;
     for (pugi::xml_attribute attr : cls.attributes()) {
-      if (std::string_view(attr.name()) != "name") attributes.emplace_back(attr.name(), attr.value());
+      if (std::string_view(attr.name()) != "name")
+        attributes.emplace_back(attr.name(), attr.value());
     }
     local_styles[cls.attribute("name").value()] = std::move(attributes);
   }

@@ -7,8 +7,8 @@ namespace kivelo::toolkit {
 bool XmlSource::Parse(std::string text, std::string source, std::string* error) {
   text_ = std::move(text);
   source_ = std::move(source);
-  pugi::xml_parse_result result = document_.load_buffer(
-      text_.data(), text_.size(), pugi::parse_default, pugi::encoding_utf8);
+  pugi::xml_parse_result result =
+      document_.load_buffer(text_.data(), text_.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!result) {
     if (error)
       *error = source_ + ":" + std::to_string(LineAt(result.offset)) + ": " + result.description();

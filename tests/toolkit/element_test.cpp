@@ -94,8 +94,8 @@ TEST_F(ElementTest, ClicksAreRoutedByNameAfterTheElementsOwnHandlers) {
   Element* button = window_->FindByName("btn_next_to_choose_res_directory");
   Click(button);
   Click(window_->FindByName("customize"));
-  EXPECT_EQ(clicked, (std::vector<std::string>{"btn_next_to_choose_res_directory",
-                                               "other:customize"}));
+  EXPECT_EQ(clicked,
+            (std::vector<std::string>{"btn_next_to_choose_res_directory", "other:customize"}));
 
   // Pressed inside, released outside: no click. Disabled: no click.
   clicked.clear();

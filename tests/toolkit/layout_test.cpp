@@ -317,13 +317,26 @@ TEST_F(LayoutTest, TextsAreThoseOfTheLayouts) {
   auto window = Load("LAYOUT:xml_mainwnd");
   ASSERT_TRUE(window);
   std::set<std::u16string> texts = AllTexts(window->root());
-  for (const char16_t* text : {
-           u"羞耻的桌面play", u"欢迎打开新世界的大门", u"请选择需要安装组件", u"立刻安装",
-           u"我已阅读", u"使用许可", u"设为开机启动", u"安装到:", u"选择资源存放目录",
-           u"壁纸路径", u"游戏路径", u"文件较大  建议各位老司机不要存在C盘", u"下一步",
-           u"壁纸商店 海量资源下载", u"独家内嵌壁纸商店 收录海量资源",
-           u"ACG、游戏、MMD....只有你想要的", u"0%", u"安装即将开始...", u"V2.0.0.0",
-           u"立即体验"}) {
+  for (const char16_t* text : {u"羞耻的桌面play",
+                               u"欢迎打开新世界的大门",
+                               u"请选择需要安装组件",
+                               u"立刻安装",
+                               u"我已阅读",
+                               u"使用许可",
+                               u"设为开机启动",
+                               u"安装到:",
+                               u"选择资源存放目录",
+                               u"壁纸路径",
+                               u"游戏路径",
+                               u"文件较大  建议各位老司机不要存在C盘",
+                               u"下一步",
+                               u"壁纸商店 海量资源下载",
+                               u"独家内嵌壁纸商店 收录海量资源",
+                               u"ACG、游戏、MMD....只有你想要的",
+                               u"0%",
+                               u"安装即将开始...",
+                               u"V2.0.0.0",
+                               u"立即体验"}) {
     EXPECT_TRUE(texts.count(text)) << platform::ToUtf8(text);
   }
   EXPECT_TRUE(window->FindByName("text_choose_res_directory_warning")->text().empty());
@@ -399,9 +412,16 @@ TEST_F(LayoutTest, NamedIdTable) {
   struct Case {
     int id;
     const char* name;
-  } cases[] = {{10086, "tab_main"}, {10088, "tab_config"}, {1003, "check_read_info"},
-               {1006, "check_first_boot"}, {65536, "root"}, {65543, "btn_min"},
-               {65555, "progress"}, {0, "tab0"}, {22, "tab22"}, {1004, "next1"}};
+  } cases[] = {{10086, "tab_main"},
+               {10088, "tab_config"},
+               {1003, "check_read_info"},
+               {1006, "check_first_boot"},
+               {65536, "root"},
+               {65543, "btn_min"},
+               {65555, "progress"},
+               {0, "tab0"},
+               {22, "tab22"},
+               {1004, "next1"}};
   for (const Case& c : cases) {
     Element* e = window->FindById(c.id);
     ASSERT_TRUE(e) << c.id;
@@ -439,8 +459,10 @@ TEST_F(BrokenLayoutTest, EachFaultIsNamedWithFileAndLine) {
       {"not_xml", "<SOUI width=\"1\"><root>", "layout/not_xml.xml:1: "},
       {"unknown_skin", head + "<img pos=\"0,0\" size=\"1,1\" skin=\"nope\"/>\n" + tail,
        "layout/unknown_skin.xml:3: <img>: skin=\"nope\": unknown skin \"nope\""},
-      {"unknown_element", head + "<blink/>\n" + tail, "layout/unknown_element.xml:3: unknown element <blink>"},
-      {"unknown_attribute", head + "<text colour=\"#fff\"/>\n" + tail, "unknown attribute \"colour\""},
+      {"unknown_element", head + "<blink/>\n" + tail,
+       "layout/unknown_element.xml:3: unknown element <blink>"},
+      {"unknown_attribute", head + "<text colour=\"#fff\"/>\n" + tail,
+       "unknown attribute \"colour\""},
       {"bad_pos", head + "<text name=\"t\" pos=\"1,2,3\"/>\n" + tail,
        "layout/bad_pos.xml:3: <text name=\"t\">: pos=\"1,2,3\""},
       {"bad_colour", head + "<text colorText=\"white\"/>\n" + tail, "colorText=\"white\""},
@@ -452,7 +474,8 @@ TEST_F(BrokenLayoutTest, EachFaultIsNamedWithFileAndLine) {
       {"not_soui", "<window/>", "a window layout's root must be <SOUI>"},
       {"no_size", "<SOUI><root/></SOUI>", "needs a width and a height"},
       {"no_root", "<SOUI width=\"1\" height=\"1\"/>", "needs a <root> element"},
-      {"unknown_class", head + "<button class=\"fancy\"/>\n" + tail, "unknown style class \"fancy\""},
+      {"unknown_class", head + "<button class=\"fancy\"/>\n" + tail,
+       "unknown style class \"fancy\""},
       {"unknown_window_attribute", "<SOUI width=\"1\" height=\"1\" shape=\"round\"><root/></SOUI>",
        "unknown window attribute \"shape\""},
       {"template_outside_list", head + "<template/>\n" + tail, "<template> outside a listview"},
@@ -501,9 +524,9 @@ TEST(UiContextTest, BrokenDefinitionsAreNamed) {
     options.uidef = "uidef:test";
     options.font_aliases.clear();
     std::string error;
-    auto context = UiContext::Create(std::make_shared<DirectoryResourceProvider>(
-                                         std::vector<std::string>{dir}),
-                                     options, &error);
+    auto context = UiContext::Create(
+        std::make_shared<DirectoryResourceProvider>(std::vector<std::string>{dir}), options,
+        &error);
     EXPECT_FALSE(context) << c.message;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }

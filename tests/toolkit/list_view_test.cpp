@@ -1,5 +1,7 @@
 // The virtual list: rows made from the template only for what is in view, recycled panels,
 // whole-row clicks, selection, scrolling by wheel and by the thumb.
+#include "toolkit/list_view.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,7 +9,6 @@
 #include "platform/utf.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/controls.h"
-#include "toolkit/list_view.h"
 #include "toolkit/tab_ctrl.h"
 
 namespace kivelo::toolkit::test {
@@ -45,7 +46,8 @@ class TickAdapter : public ListAdapter {
     check->MuteEvents(true);
     check->SetChecked(rows_[position].ticked);
     check->MuteEvents(false);
-    panel.SetAttribute("ncskin", check->checked() ? "png_module_bk_selected_png" : "png_module_bk_png");
+    panel.SetAttribute("ncskin",
+                       check->checked() ? "png_module_bk_selected_png" : "png_module_bk_png");
     check->set_user_data(position);
     check->SetEnabled(false);
     check->Subscribe(EventKind::kStateChanged, this, [this](Event& e) {
@@ -118,7 +120,8 @@ TEST_F(ListViewTest, OnlyRowsInViewAreMadeAndPanelsAreReused) {
 
   // The template's margin insets the row's children.
   Element* check = first->FindChildByName("checkbox");
-  EXPECT_EQ(check->rect(), Rect::FromXywh(first->rect().left + 2 + 5, first->rect().top + 2 + 23, 24, 24));
+  EXPECT_EQ(check->rect(),
+            Rect::FromXywh(first->rect().left + 2 + 5, first->rect().top + 2 + 23, 24, 24));
 
   for (int step = 0; step < 40; ++step) list_->SetScrollPos(list_->scroll_pos() + 50);
   EXPECT_EQ(list_->scroll_pos(), list_->max_scroll());

@@ -12,7 +12,7 @@ namespace kivelo::toolkit {
 namespace {
 
 TEST(LayoutPosTest, ResolvesEveryFormAgainstParentAndPreviousSibling) {
-  const Rect parent{10, 20, 350, 410};   // 340 x 390
+  const Rect parent{10, 20, 350, 410};    // 340 x 390
   const Rect previous{45, 95, 265, 125};  // an edit of 220 x 30
   struct Case {
     const char* pos;
@@ -20,16 +20,16 @@ TEST(LayoutPosTest, ResolvesEveryFormAgainstParentAndPreviousSibling) {
     Rect expected;
   } cases[] = {
       {"0,0", {340, 420}, {10, 20, 350, 440}},
-      {"-60,0", {30, 30}, {290, 20, 320, 50}},     // from the right edge
+      {"-60,0", {30, 30}, {290, 20, 320, 50}},  // from the right edge
       {"-30,0", {30, 30}, {320, 20, 350, 50}},
-      {"0,0,-0,30", {}, {10, 20, 350, 50}},        // -0: the far edge itself
+      {"0,0,-0,30", {}, {10, 20, 350, 50}},  // -0: the far edge itself
       {"0,0,-0,-0", {}, {10, 20, 350, 410}},
       {"5,10,-5,-60", {}, {15, 30, 345, 350}},
       {"0,-60,-0,-0", {}, {10, 350, 350, 410}},
       {"[10,{7", {20, 20}, {275, 102, 295, 122}},  // after the edit, level with its top + 7
       {"45,[5", {220, 30}, {55, 130, 275, 160}},   // x from the parent, y after the edit
       {"[5,{-3", {220, 16}, {270, 92, 490, 108}},
-      {"44,[-91", {60, 15}, {54, 34, 114, 49}},    // a negative gap moves up
+      {"44,[-91", {60, 15}, {54, 34, 114, 49}},  // a negative gap moves up
       {"[0,[0", {1, 1}, {265, 125, 266, 126}},
   };
   for (const Case& c : cases) {

@@ -209,8 +209,7 @@ TEST(SkinTest, NineGridKeepsCornersAndStretchesTheMiddle) {
   } cases[] = {
       {{1, 1}, 0, 255, 0},   {{8, 8}, 0, 255, 0},    // the corner keeps its 10 px
       {{12, 12}, 255, 0, 0}, {{50, 30}, 255, 0, 0},  // the middle stretched
-      {{98, 58}, 0, 0, 255}, {{91, 51}, 0, 0, 255},
-      {{88, 48}, 255, 0, 0},
+      {{98, 58}, 0, 0, 255}, {{91, 51}, 0, 0, 255}, {{88, 48}, 255, 0, 0},
   };
   for (const Case& c : cases) {
     Pixel p = PixelAt(target, c.at.x, c.at.y);
@@ -247,9 +246,7 @@ TEST(SkinTest, ScrollbarPartsWithinTheImages) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 9, 43);
   auto image = Image::FromSurface(s);
   cairo_surface_destroy(s);
-  NewScrollbarSkin skin([&](std::string_view name) {
-    return name == "png:bar" ? image : nullptr;
-  });
+  NewScrollbarSkin skin([&](std::string_view name) { return name == "png:bar" ? image : nullptr; });
   ASSERT_TRUE(skin.SetAttribute("states", "3", nullptr));
   ASSERT_TRUE(skin.SetAttribute("margin", "4", nullptr));
   std::string why;
@@ -285,7 +282,9 @@ class ComponentRows : public ListAdapter {
  public:
   explicit ComponentRows(std::shared_ptr<Image> icon) : icon_(std::move(icon)) {}
   int GetCount() override { return 6; }
-  int GetRowHeight(int, const ListTemplate& t) override { return t.IntAttribute("evenSelHeight", 40); }
+  int GetRowHeight(int, const ListTemplate& t) override {
+    return t.IntAttribute("evenSelHeight", 40);
+  }
   void GetView(int position, ItemPanel& panel, const ListTemplate& t) override {
     if (panel.children().empty()) {
       std::string error;
@@ -296,7 +295,8 @@ class ComponentRows : public ListAdapter {
     panel.FindChildByName("checkbox")->SetEnabled(false);
     panel.SetAttribute("ncskin", ticked ? "png_module_bk_selected_png" : "png_module_bk_png");
     panel.FindChildByName<Img>("net_img")->SetImage(icon_);
-    panel.FindChildByName("text_module_name")->SetText(u"动态壁纸 " + std::u16string(1, u'A' + position));
+    panel.FindChildByName("text_module_name")
+        ->SetText(u"动态壁纸 " + std::u16string(1, u'A' + position));
     panel.FindChildByName("text_description_name")
         ->SetText(u"海量资源搜罗其中，漏番什么的完全不存在的，占用资源极低 小身板大能量");
   }
@@ -320,7 +320,8 @@ TEST_F(RenderTest, EveryWindowAndPageDrawsHeadless) {
   // The folded-out install-directory panel, with a warning.
   ShowPage(*window_, "tab_config", 1);
   window_->FindById(1000)->SetText(u"C:\\Users\\me\\AppData\\Roaming\\Kivelo");
-  window_->FindByName("text_choose_install_directory_warning")->SetText(u"空间不足，至少需要1.2 GB！");
+  window_->FindByName("text_choose_install_directory_warning")
+      ->SetText(u"空间不足，至少需要1.2 GB！");
   Save(*window_, "main_components_panel");
 
   auto box = Load("LAYOUT:xml_messagebox");
@@ -342,8 +343,8 @@ TEST_F(RenderTest, TheCompiledInBundleDrawsTheSameWindow) {
   UiContext::Options options;
   options.named_ids = InstallerNamedIds();
   std::string error;
-  auto bundled = UiContext::Create(std::make_shared<GResourceProvider>(kUiResourcePrefix), options,
-                                   &error);
+  auto bundled =
+      UiContext::Create(std::make_shared<GResourceProvider>(kUiResourcePrefix), options, &error);
   ASSERT_TRUE(bundled) << error;
   auto window = UiWindow::Load(*bundled, "LAYOUT:xml_mainwnd", &error);
   ASSERT_TRUE(window) << error;
