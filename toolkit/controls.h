@@ -80,7 +80,7 @@ class CheckBox : public Element {
 // path ("/templates/x.html") is on the product's web site (the deployment's host).
 class Link : public Element {
  public:
-  using Element::Element;
+  explicit Link(UiContext* context) : Element(context) { cursor_ = "hand"; }
   std::string_view tag() const override { return "link"; }
   bool AcceptsMouse() const override { return true; }
   void OnClick() override;

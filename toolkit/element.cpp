@@ -368,7 +368,11 @@ AttrResult Element::ApplyAttribute(std::string_view name, std::string_view value
          return AttrResult::kOk;
        }},
       {"focusable", kAccepted},
-      {"cursor", kAccepted},
+      {"cursor",
+       [](E& e, std::string_view v) {
+         e.cursor_ = std::string(v);
+         return AttrResult::kOk;
+       }},
       {"cache", kAccepted},
       {"bkgndBlend", kAccepted},
   };

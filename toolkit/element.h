@@ -84,6 +84,8 @@ class Element {
   const std::u16string& text() const { return text_; }
   void SetText(std::u16string text);
   const std::u16string& tooltip() const { return tooltip_; }
+  // The mouse cursor the host shows over the element: "hand", or empty for the arrow.
+  const std::string& cursor() const { return cursor_; }
   void SetTooltip(std::u16string text) { tooltip_ = std::move(text); }
 
   // State ----------------------------------------------------------------------------------
@@ -195,6 +197,7 @@ class Element {
 
   std::u16string text_;
   std::u16string tooltip_;
+  std::string cursor_;
   uint32_t state_ = kStateNormal;
   bool visible_ = true;
 

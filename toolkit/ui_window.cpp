@@ -1,7 +1,10 @@
 #include "toolkit/ui_window.h"
 
+#include <cxxabi.h>
+
 #include <cassert>
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "toolkit/attr_parse.h"
@@ -139,6 +142,15 @@ Element* UiWindow::FindByName(std::string_view name) const {
 Element* UiWindow::FindById(int id) const {
   if (root_->id() == id) return root_.get();
   return root_->FindChildById(id);
+}
+
+void UiWindow::ReportNotFound(std::string_view name, const char* kind) const {
+  int status = 0;
+  char* readable = abi::__cxa_demangle(kind, nullptr, nullptr, &status);
+  std::fprintf(stderr, "toolkit: window \"%s\" has no %s named \"%.*s\"\n",
+               attributes_.name.c_str(), status == 0 && readable ? readable : kind,
+               static_cast<int>(name.size()), name.data());
+  std::free(readable);
 }
 
 void UiWindow::Relayout() {

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <typeinfo>
 
 #include "toolkit/element.h"
 #include "toolkit/geometry.h"
@@ -60,9 +61,12 @@ class UiWindow {
 
   // Lookups over the whole tree (the root included; list rows excluded). Null when none.
   Element* FindByName(std::string_view name) const;
+  // Of kind T; null, with a diagnostic line naming what was asked for, when there is none.
   template <typename T>
   T* FindByName(std::string_view name) const {
-    return dynamic_cast<T*>(FindByName(name));
+    T* found = dynamic_cast<T*>(FindByName(name));
+    if (!found) ReportNotFound(name, typeid(T).name());
+    return found;
   }
   // By "id" attribute, or by the named-ID table for named elements without one.
   Element* FindById(int id) const;
@@ -90,6 +94,8 @@ class UiWindow {
   bool OnMouseWheel(int x, int y, int lines);
   Element* HitTest(int x, int y) const { return root_->HitTest(x, y); }
   Element* hovered() const { return hovered_; }
+  // The cursor for the element under the mouse ("hand" or empty for the arrow).
+  std::string cursor() const { return hovered_ ? hovered_->cursor() : std::string(); }
   Element* pressed() const { return pressed_; }
 
   // Host callbacks. The redraw handler gets every invalidated rectangle as it happens; the
@@ -119,6 +125,7 @@ class UiWindow {
  private:
   explicit UiWindow(UiContext& context);
   void SetHovered(Element* element);
+  void ReportNotFound(std::string_view name, const char* kind) const;
   void CheckThread() const;
 
   UiContext& context_;

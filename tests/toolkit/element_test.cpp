@@ -166,6 +166,10 @@ TEST_F(ElementTest, LinkOpensItsUrl) {
   Element* link = window_->HitTest(94 + 35, 320 + 69 + 8);
   ASSERT_TRUE(link);
   ASSERT_EQ(link->tag(), "link");
+  window_->OnMouseMove(94 + 35, 320 + 69 + 8);
+  EXPECT_EQ(window_->cursor(), "hand");
+  window_->OnMouseMove(150, 200);
+  EXPECT_EQ(window_->cursor(), "");
   Click(link);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_TRUE(opened[0].ends_with("/templates/protocol.html"));
