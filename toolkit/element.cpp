@@ -91,6 +91,8 @@ void Element::UpdateTreeVisibility(bool parent_visible) {
   bool shown = parent_visible && visible_;
   if (shown != IsVisibleInTree()) {
     SetStateBits(kStateInvisible, !shown);
+    // A hidden element is under no mouse: it must not come back looking hovered or pressed.
+    if (!shown) SetStateBits(kStateHover | kStatePushDown, false);
     OnTreeVisibilityChanged();
   }
   for (auto& child : children_) child->UpdateTreeVisibility(shown);

@@ -197,7 +197,11 @@ bool UiWindow::SaveAsPng(const std::string& path, std::string* error) const {
 }
 
 void UiWindow::SetHovered(Element* element) {
-  if (element == hovered_) return;
+  if (element == hovered_) {
+    // Hiding cleared the bit while the pointer stayed: set it again.
+    if (element && !(element->state() & kStateHover)) element->SetMouseState(kStateHover, true);
+    return;
+  }
   if (hovered_) hovered_->SetMouseState(kStateHover, false);
   hovered_ = element;
   if (hovered_) hovered_->SetMouseState(kStateHover, true);

@@ -139,6 +139,12 @@ TEST_F(ElementTest, HoverAndRedrawReports) {
   ASSERT_FALSE(redrawn.empty());
   EXPECT_EQ(redrawn.back(), button->rect());
   EXPECT_FALSE(window_->OnMouseMove(p.x + 1, p.y));  // nothing changed
+  // Hidden under the mouse (a page slides away): it shows no hover when it comes back.
+  window_->FindByName("tab_config")->SetVisible(false);
+  window_->FindByName("tab_config")->SetVisible(true);
+  EXPECT_FALSE(button->state() & kStateHover);
+  EXPECT_TRUE(window_->OnMouseMove(p.x, p.y));
+  EXPECT_TRUE(button->state() & kStateHover);
   EXPECT_TRUE(window_->OnMouseLeave());
   EXPECT_FALSE(button->state() & kStateHover);
   // Text is not a mouse target: the hit goes to nothing there.
