@@ -78,11 +78,11 @@ AttrResult TabCtrl::ApplyAttribute(std::string_view name, std::string_view value
        [](TabCtrl& t, std::string_view v) {
          auto n = ParseInt(v);
          if (!n || *n < 0) return t.Fail("curSel must be a page index");
-         if (t.page_count() > 0)
-           t.SetCurSel(*n);
-         else
+         if (t.page_count() == 0) {
            t.cur_sel_ = *n;  // while loading: the pages come later (OnCreated)
-         return AttrResult::kOk;
+           return AttrResult::kOk;
+         }
+         return t.SetCurSel(*n) ? AttrResult::kOk : t.Fail("no page of that index");
        }},
       {"animateSteps",
        [](TabCtrl& t, std::string_view v) {

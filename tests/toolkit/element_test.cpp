@@ -194,6 +194,7 @@ TEST_F(ElementTest, TabSlidesOverItsStepsThenHidesTheOldPage) {
   int redraws = 0;
   window_->SetRedrawHandler([&](const Rect&) { ++redraws; });
   EXPECT_FALSE(tab->SetCurSel(5));
+  EXPECT_EQ(tab->SetAttribute("curSel", "5"), AttrResult::kBadValue);
   ASSERT_TRUE(tab->SetCurSel(1));
   EXPECT_EQ(tab->cur_sel(), 1);
   EXPECT_TRUE(tab->sliding());

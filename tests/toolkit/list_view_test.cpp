@@ -41,6 +41,10 @@ class TickAdapter : public ListAdapter {
       ++made;
     }
     panel.Subscribe(EventKind::kCommand, this, [this](Event& e) { OnRowClick(e); });
+    // As the component page does: the list's selection mark on a row redraws all rows.
+    panel.Subscribe(EventKind::kStateChanged, this, [this](Event& e) {
+      if ((e.old_state ^ e.new_state) & kStateCheck) NotifyDataSetChanged();
+    });
     auto* check = panel.FindChildByName<CheckBox>("checkbox");
     ASSERT_TRUE(check);
     check->MuteEvents(true);
@@ -155,6 +159,12 @@ TEST_F(ListViewTest, RowClickTicksTheRowUnlessLockedAndSelectsIt) {
   EXPECT_EQ(list_->RowPanel(0)->GetAttribute("ncskin"), "png_module_bk_selected_png");
   EXPECT_EQ(list_->selected(), 0);
   EXPECT_TRUE(list_->RowPanel(0)->state() & kStateCheck);
+
+  // Rebinding from inside the selection event settles instead of feeding itself.
+  int binds_before = adapter->bind_count;
+  list_->SetSelected(2);
+  list_->SetSelected(0);
+  EXPECT_LT(adapter->bind_count - binds_before, 40);
 
   // The locked row stays ticked; selection moves to it.
   ItemPanel* row1 = list_->RowPanel(1);
