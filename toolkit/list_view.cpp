@@ -160,8 +160,6 @@ void ListView::SetScrollPos(int pos) {
 }
 
 void ListView::UpdateVisibleItems() {
-  ComputeRowTops();
-  scroll_ = std::clamp(scroll_, 0, max_scroll());
   BindRows();
   Invalidate();
 }
@@ -176,7 +174,9 @@ void ListView::BindRows() {
   binding_ = true;
   for (int pass = 0; pass < 4; ++pass) {
     bind_again_ = false;
-    if (row_tops_.size() < 1) ComputeRowTops();
+    // The adapter's count is asked again each time, so rows it no longer has are never bound.
+    ComputeRowTops();
+    scroll_ = std::clamp(scroll_, 0, max_scroll());
     std::map<int, std::vector<Bound>> pool;  // by view type
     for (const Bound& b : bound_) pool[b.panel->view_type_].push_back(b);
     std::vector<Bound> bound;
@@ -233,8 +233,6 @@ void ListView::BindRows() {
     bound_ = std::move(bound);
     PlaceRows();
     if (!bind_again_) break;
-    ComputeRowTops();
-    scroll_ = std::clamp(scroll_, 0, max_scroll());
   }
   binding_ = false;
 }

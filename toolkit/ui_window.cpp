@@ -231,7 +231,7 @@ bool UiWindow::OnMouseDown(int x, int y) {
   std::weak_ptr<bool> alive = alive_;
   hit->OnMousePress(x, y);
   if (alive.expired()) return false;
-  if (dynamic_cast<const Element*>(hit) && hit->tag() == "caption") {
+  if (hit->tag() == "caption") {
     // The host moves the window now and no release will reach us.
     hit->SetMouseState(kStatePushDown, false);
     pressed_ = nullptr;

@@ -199,6 +199,15 @@ TEST_F(ListViewTest, DataChangesRebindWhatIsInView) {
   EXPECT_EQ(list_->content_height(), 0);
 }
 
+TEST_F(ListViewTest, RowsGoneBeforeTheAdapterSaysSoAreNeverBound) {
+  auto adapter = Attach(Rows(30));
+  list_->SetScrollPos(list_->max_scroll());
+  adapter->rows_.resize(2);  // GetView of a row past the end would read past the model
+  list_->SetScrollPos(0);
+  EXPECT_EQ(Positions(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(list_->max_scroll(), 0);
+}
+
 TEST_F(ListViewTest, WheelAndThumbScroll) {
   Attach(Rows(10));
   Rect bar = list_->ScrollBarRect();
