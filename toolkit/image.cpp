@@ -35,8 +35,9 @@ std::shared_ptr<Image> Image::FromSurface(cairo_surface_t* surface) {
   guchar* dst = gdk_pixbuf_get_pixels(pixbuf);
   int dst_stride = gdk_pixbuf_get_rowstride(pixbuf);
   for (int y = 0; y < h; ++y) {
-    const uint32_t* in = reinterpret_cast<const uint32_t*>(src + y * src_stride);
-    guchar* out = dst + y * dst_stride;
+    const uint32_t* in =
+        reinterpret_cast<const uint32_t*>(src + static_cast<size_t>(y) * src_stride);
+    guchar* out = dst + static_cast<size_t>(y) * dst_stride;
     for (int x = 0; x < w; ++x) {
       uint32_t p = in[x];
       unsigned a = p >> 24;
@@ -81,7 +82,7 @@ SurfacePtr Image::Surface(const Rect& source) {
   for (int y = 0; y < part.height(); ++y) {
     const guchar* in = pixels + static_cast<size_t>(part.top + y) * stride +
                        static_cast<size_t>(part.left) * channels;
-    uint32_t* row = reinterpret_cast<uint32_t*>(out + y * out_stride);
+    uint32_t* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * out_stride);
     for (int x = 0; x < part.width(); ++x, in += channels) {
       unsigned a = alpha ? in[3] : 255;
       auto pre = [a](unsigned c) { return (c * a + 127) / 255; };

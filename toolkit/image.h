@@ -31,6 +31,8 @@ class Image {
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
+  // The decoded pixels, borrowed (a host turns the icon into its window icon).
+  GdkPixbuf* pixbuf() const { return pixbuf_; }
   int width() const { return width_; }
   int height() const { return height_; }
 

@@ -5,11 +5,15 @@
 namespace kivelo::toolkit {
 
 AttrResult TabPage::ApplyAttribute(std::string_view name, std::string_view value) {
-  if (name == "title") {
-    title_ = std::string(value);
-    return AttrResult::kOk;
-  }
-  return Element::ApplyAttribute(name, value);
+  static const AttrTable<TabPage> kTable = {
+      {"title",
+       [](TabPage& p, std::string_view v) {
+         p.title_ = std::string(v);
+         return AttrResult::kOk;
+       }},
+  };
+  auto it = kTable.find(name);
+  return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
 }
 
 int TabCtrl::page_count() const {
