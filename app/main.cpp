@@ -10,6 +10,7 @@
 #include "app/progress_output.h"
 #include "app/unattended_install.h"
 #include "app/unattended_options.h"
+#include "app/window_start.h"
 #include "net/transfer_settings.h"
 #include "platform/instance_guard.h"
 
@@ -38,10 +39,10 @@ int main(int argc, char** argv) {
   kivelo::UnattendedOptions options;
   std::string error;
   if (args.empty()) {
-    std::fprintf(stderr,
-                 "kivelo-installer: the installer window is not part of this build yet; use "
-                 "--silent (see --help)\n");
-    return int(ExitCode::kNoWindow);
+    const int code = kivelo::RunWindowInstaller(FindEmbeddedPackage());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);  // as below: the report thread may still run
   }
   if (!kivelo::ParseUnattendedOptions(args, &options, &error)) {
     std::fprintf(stderr, "kivelo-installer: %s\n", error.c_str());

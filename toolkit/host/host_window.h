@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "toolkit/modal_dialog.h"
 #include "toolkit/ui_window.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -47,11 +48,10 @@ class HostWindow {
   // Called once when the GTK window is gone, however that happened.
   void SetDestroyHandler(std::function<void()> handler) { destroy_handler_ = std::move(handler); }
 
-  // Shows the window as a modal box over its owner and runs a nested loop, which keeps
-  // dispatching everything else (the owner's messages too), until EndModal or Destroy.
-  // Returns the code given to EndModal (0 when the window was destroyed otherwise).
-  int RunModal();
-  void EndModal(int code);
+  // Shows the window as a modal box over its owner and runs `dialog` (the nested loop that
+  // keeps dispatching everything else, the owner's messages too) until a handler ends it or
+  // the window is destroyed (code 0). Returns the dialog's code.
+  int RunModal(ModalDialog& dialog);
 
  private:
   static int OnDraw(GtkWidget*, void* cr, HostWindow* self);
@@ -70,8 +70,7 @@ class HostWindow {
   bool drag_requested_ = false;
   std::function<void()> close_request_;
   std::function<void()> destroy_handler_;
-  struct Modal;
-  Modal* modal_ = nullptr;
+  ModalDialog* dialog_ = nullptr;
 };
 
 }  // namespace kivelo::toolkit

@@ -3,16 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/message_window.h"
 #include "toolkit/host/host_window.h"
 #include "toolkit/resource_provider.h"
 
 namespace kivelo::toolkit {
-
-struct HostWindow::Modal {
-  platform::ModalLoop loop;
-  int code = 0;
-};
 
 namespace {
 
@@ -139,21 +133,19 @@ void HostWindow::Destroy() {
   if (widget_) gtk_widget_destroy(widget_);  // OnDestroyed clears widget_
 }
 
-int HostWindow::RunModal() {
-  if (!widget_) return 0;
-  Modal modal;
-  modal_ = &modal;
-  gtk_window_set_modal(GTK_WINDOW(widget_), TRUE);
-  Show();
-  modal.loop.Run();
-  modal_ = nullptr;
-  return modal.code;
-}
-
-void HostWindow::EndModal(int code) {
-  if (!modal_) return;
-  modal_->code = code;
-  modal_->loop.Quit();
+int HostWindow::RunModal(ModalDialog& dialog) {
+  if (!widget_) return dialog.Run();
+  dialog_ = &dialog;
+  const int code = dialog.Run(
+      [this] {
+        gtk_window_set_modal(GTK_WINDOW(widget_), TRUE);
+        Show();
+      },
+      [this] {
+        if (widget_) gtk_widget_hide(widget_);
+      });
+  dialog_ = nullptr;
+  return code;
 }
 
 int HostWindow::OnDraw(GtkWidget*, void* cr, HostWindow* self) {
@@ -217,7 +209,7 @@ int HostWindow::OnDelete(GtkWidget*, void*, HostWindow* self) {
 
 void HostWindow::OnDestroyed(GtkWidget*, HostWindow* self) {
   self->widget_ = nullptr;
-  if (self->modal_) self->modal_->loop.Quit();
+  if (self->dialog_) self->dialog_->EndDialog(0);
   if (auto handler = std::move(self->destroy_handler_)) handler();
 }
 

@@ -1,0 +1,73 @@
+#include "app/window_start.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "app/unattended_options.h"
+#include "platform/drives.h"
+#include "platform/instance_guard.h"
+#include "report/data_delivery.h"
+#include "report/report_payloads.h"
+#include "toolkit/host/host_window.h"
+#include "ui/installer_ui_context.h"
+#include "ui/msg_box.h"
+#include "util/system_util.h"
+
+namespace kivelo {
+namespace {
+
+// Resources the program finds by relative path resolve beside the executable, whatever the
+// shortcut that started it set as working directory.
+void EnterExecutableDirectory() {
+  std::u16string path = ModuleFilePath();
+  size_t slash = path.rfind(u'\\');
+  if (slash == std::u16string::npos) return;
+  std::optional<std::string> host = platform::ToHostPath(path.substr(0, slash + 1));
+  if (!host || chdir(host->c_str()) != 0) {
+    std::fprintf(stderr, "kivelo-installer: cannot enter the executable's directory\n");
+  }
+}
+
+}  // namespace
+
+int RunWindowInstaller(const EmbeddedPackage& package) {
+  (void)package;  // handed to the install service by the main window
+  EnterExecutableDirectory();
+
+  std::string error;
+  if (!toolkit::InitDisplay(&error)) {
+    std::fprintf(stderr, "kivelo-installer: %s; the window cannot be shown (--silent installs "
+                         "without one, see --help)\n", error.c_str());
+    return int(ExitCode::kNoWindow);
+  }
+  std::unique_ptr<toolkit::UiContext> ui = CreateInstallerUiContext(&error);
+  if (!ui) {
+    std::fprintf(stderr, "kivelo-installer: the window's resources are broken: %s\n",
+                 error.c_str());
+    return int(ExitCode::kInternal);
+  }
+
+  bool running = false;
+  auto guard = platform::AcquireInstanceGuard("kiveloinstaller2.0", &running);
+  if (!guard) {
+    if (!running) {
+      std::printf("创建互斥量错误,程序退出!\n");
+      return 0;
+    }
+    CMsgBox box(nullptr, u"提示", u"安装程序已经启动！", kMsgBoxNotice);
+    box.DoModal(*ui);
+    return 0;
+  }
+
+  DataDelivery::Instance().Start();
+  LoadMachineGuid();
+
+  std::fprintf(stderr,
+               "kivelo-installer: the installer's main window is not part of this build yet; "
+               "use --silent (see --help)\n");
+  return int(ExitCode::kNoWindow);
+}
+
+}  // namespace kivelo

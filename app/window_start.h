@@ -1,0 +1,14 @@
+// The installer started without options: its window. Runs on the process's main thread,
+// which becomes the UI thread.
+#pragma once
+
+#include "app/unattended_install.h"
+
+namespace kivelo {
+
+// Start-up in order: working directory, display and UI resources, the single-instance guard
+// (a second installer shows "安装程序已经启动！" and ends with 0), the report service, then the
+// main window and its loop. Returns the process's exit code.
+int RunWindowInstaller(const EmbeddedPackage& package);
+
+}  // namespace kivelo

@@ -1,0 +1,101 @@
+#include "tests/e2e/x_session.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/shell_command.h"
+
+extern char** environ;
+
+namespace kivelo::test {
+namespace {
+
+pid_t Spawn(std::vector<std::string> args, posix_spawn_file_actions_t* actions,
+            std::string extra_env = {}) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  if (!extra_env.empty()) envp.push_back(extra_env.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+XSession::XSession() {
+  // Xvfb picks a free display and writes its number to the pipe once it accepts clients.
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  server_ = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                   "800x600x24", "-nolisten", "tcp"},
+                  &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  close(fds[0]);
+  if (server_ <= 0 || number.empty()) {
+    std::fprintf(stderr, "x session: Xvfb did not start\n");
+    return;
+  }
+  display_ = ":" + number;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  compositor_ = Spawn({"/usr/bin/xcompmgr"}, &actions, "DISPLAY=" + display_);
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+XSession::~XSession() {
+  Stop(compositor_);
+  Stop(server_);
+}
+
+std::string XSession::Env() const {
+  return "DISPLAY=" + display_ + " NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory ";
+}
+
+std::string XSession::WaitForWindow(const std::string& title,
+                                    std::chrono::milliseconds limit) const {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    ShellRun run = Shell(Env() + "xdotool search --onlyvisible --name '^" + title + "$'");
+    if (run.status == 0 && !run.out.empty()) return run.out.substr(0, run.out.find('\n'));
+    if (std::chrono::steady_clock::now() > until) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+bool XSession::Capture(const std::string& window_id, const std::string& png_path) const {
+  return Shell(Env() + "/usr/bin/import -window " + window_id + " '" + png_path + "'").status == 0;
+}
+
+bool XSession::Click(const std::string& window_id, int x, int y) const {
+  return Shell(Env() + "xdotool mousemove --window " + window_id + " " + std::to_string(x) + " " +
+               std::to_string(y) + " sleep 0.2 click 1")
+             .status == 0;
+}
+
+}  // namespace kivelo::test

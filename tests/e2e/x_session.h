@@ -1,0 +1,38 @@
+// A private X display for window tests: Xvfb on a display number of its own (so tests run side
+// by side), with a compositor so translucent windows show their real pixels.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+
+namespace kivelo::test {
+
+class XSession {
+ public:
+  XSession();  // check started() afterwards
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  bool started() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }  // ":N"
+
+  // Runs `command` with this display and the test's quiet GTK settings.
+  std::string Env() const;
+
+  // The id of the first window whose title is `title`, polling until `limit`; empty if none.
+  std::string WaitForWindow(const std::string& title, std::chrono::milliseconds limit) const;
+  // Writes the window's pixels to a PNG file.
+  bool Capture(const std::string& window_id, const std::string& png_path) const;
+  // Moves the pointer into the window at (x, y) and clicks the first button.
+  bool Click(const std::string& window_id, int x, int y) const;
+
+ private:
+  pid_t server_ = -1;
+  pid_t compositor_ = -1;
+  std::string display_;
+};
+
+}  // namespace kivelo::test
