@@ -37,6 +37,8 @@ class TabCtrl : public Element {
   // False for an index out of range.
   bool SetCurSel(int index);
   bool sliding() const { return slide_from_ >= 0; }
+  // Steps of the running slide done so far (0 to animateSteps - 1).
+  int slide_step() const { return slide_step_; }
   int animate_steps() const { return animate_steps_; }
 
   void OnCreated() override;

@@ -149,6 +149,25 @@ TEST_F(RenderTest, CheckedAndPressedStatesUseOtherFrames) {
   EXPECT_TRUE(Within(diff.bounds, button->rect()));
 }
 
+TEST_F(RenderTest, SlideDrawsBothPagesOnTheWay) {
+  auto* tab = window_->FindByName<TabCtrl>("tab_main");
+  SurfacePtr before = window_->RenderToSurface();
+  ASSERT_TRUE(tab->SetCurSel(1));
+  ASSERT_TRUE(RunLoopUntil([&] { return tab->slide_step() >= tab->animate_steps() / 2; }));
+  ASSERT_TRUE(tab->sliding());
+  SurfacePtr midway = window_->RenderToSurface();
+  Save(*window_, "main_slide_midway");
+  ASSERT_TRUE(RunLoopUntil([&] { return !tab->sliding(); }));
+  SurfacePtr after = window_->RenderToSurface();
+  // Midway differs from both ends, and only below the caption where the pages are.
+  Diff from_before = Compare(before.get(), midway.get());
+  Diff to_after = Compare(midway.get(), after.get());
+  EXPECT_GT(from_before.count, 500);
+  EXPECT_GT(to_after.count, 500);
+  EXPECT_TRUE(Within(from_before.bounds, tab->rect()));
+  EXPECT_TRUE(Within(to_after.bounds, tab->rect()));
+}
+
 TEST_F(RenderTest, TwiceSizedImageIsDrawnAtHalfSize) {
   auto image = context_->LoadImage("png:png_main_bk_png");
   ASSERT_TRUE(image);
