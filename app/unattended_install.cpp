@@ -6,6 +6,7 @@
 #include <deque>
 #include <thread>
 
+#include "engine/directory_rules.h"
 #include "engine/engine_messages.h"
 #include "engine/install_service.h"
 #include "engine/progress_scale.h"
@@ -25,7 +26,6 @@ namespace {
 
 using platform::Message;
 
-constexpr int64_t kGiB = int64_t(1) << 30;
 constexpr unsigned kManifestTimeoutMs = 10 * 60 * 1000;
 constexpr int kCloseRounds = 10;
 // How long an ending installer waits for its reports to leave.
@@ -140,45 +140,32 @@ class Unattended {
     }
   }
 
-  // Start values as the directory pages give them; the command line replaces them.
+  // Start values and checks as the directory pages give them; the command line replaces the
+  // start values.
   ExitCode ChooseDirectories() {
-    const InstalledProductInfo& prior = service().PriorInstall();
-    const bool earlier = LeadingVersionNumber(service().PreviousVersion()) != 0;
-    auto start = [&](const std::optional<std::u16string>& given, const std::u16string& previous,
-                     std::u16string suggestion) {
-      if (given) return *given;
-      if (earlier && !previous.empty()) return previous;
-      CreateDirectoryTree(suggestion);
-      return suggestion;
+    auto start = [&](const std::optional<std::u16string>& given, DirectoryKind kind) {
+      return given ? *given : StartDirectory(service(), kind);
     };
-    install_dir_ =
-        start(options_.install_dir, prior.installDir, AddBackslash(AppDataDir()) + u"Kivelo");
-    resource_dir_ = start(options_.resource_dir, prior.resourceDir, DefaultResourceDir());
-    game_dir_ = start(options_.game_dir, prior.gameDir, DefaultGameDir());
+    install_dir_ = start(options_.install_dir, DirectoryKind::kInstall);
+    resource_dir_ = start(options_.resource_dir, DirectoryKind::kResource);
+    game_dir_ = start(options_.game_dir, DirectoryKind::kGame);
 
-    int64_t install_size = 0;
-    for (const auto& m : service().Catalogue().modules()) {
-      if (m.selected) install_size += m.isArchive ? m.unzipSize : m.packageSize;
-    }
     struct Check {
       const char16_t* what;
       const std::u16string& dir;
-      int64_t size;
-      bool needed;
+      DirectoryKind kind;
     };
-    const int64_t g = service().GameCenterUnzipSize();
-    const bool game_recorded = earlier && !prior.gameDir.empty();
     const Check checks[] = {
-        {u"install", install_dir_, install_size, true},
-        {u"resource", resource_dir_, kGiB, service().IsWallPaperSelected()},
-        {u"game", game_dir_, (g / kGiB + 1) * kGiB + 4 * kGiB,
-         !game_recorded && service().IsGameCenterSelected()},
+        {u"install", install_dir_, DirectoryKind::kInstall},
+        {u"resource", resource_dir_, DirectoryKind::kResource},
+        {u"game", game_dir_, DirectoryKind::kGame},
     };
     for (const auto& c : checks) {
-      if (!c.needed) continue;
-      PathCheck code = CheckTargetPath(c.dir, c.size);
+      if (!IsDirectoryAsked(service(), c.kind)) continue;
+      const int64_t size = RequiredBytes(service(), c.kind);
+      PathCheck code = CheckTargetPath(c.dir, size);
       if (code != PathCheck::kOk) {
-        return Fail(ExitCode::kDirectory, c.dir + u": " + PathCheckMessage(code, c.size), c.what);
+        return Fail(ExitCode::kDirectory, c.dir + u": " + PathCheckMessage(code, size), c.what);
       }
     }
     out_.Emit({"directories", std::nullopt, u"", install_dir_, true, std::nullopt});
