@@ -160,6 +160,20 @@ TEST_F(ComponentListTest, AnIconThatIsMissingOrBrokenShowsNothing) {
   EXPECT_TRUE(Selected(u"Companion"));
 }
 
+TEST_F(ComponentListTest, ANewListTakesOverTheRowsOfTheOldOne) {
+  ASSERT_NO_FATAL_FAILURE(LoadCatalogue());
+  ASSERT_NO_FATAL_FAILURE(ShowList());
+  Click(Row(1));
+  ASSERT_TRUE(Selected(u"GameCenter"));
+  // The rows' panels are reused by the new adapter: a click toggles once, by the new one.
+  ASSERT_NO_FATAL_FAILURE(ShowList());
+  ExpectTicked(1, u"GameCenter", true);
+  Click(Row(1));
+  ExpectTicked(1, u"GameCenter", false);
+  Click(Row(2));
+  ExpectTicked(2, u"Rainmeter", true);
+}
+
 TEST_F(ComponentListTest, AWindowWithoutTheListIsLeftAlone) {
   std::string error;
   auto box = toolkit::UiWindow::Load(*context_, "LAYOUT:xml_messagebox", &error);
