@@ -8,10 +8,12 @@
 #include "app/unattended_options.h"
 #include "platform/drives.h"
 #include "platform/instance_guard.h"
+#include "platform/message_window.h"
 #include "report/data_delivery.h"
 #include "report/report_payloads.h"
 #include "toolkit/host/host_window.h"
 #include "ui/installer_ui_context.h"
+#include "ui/main_dlg.h"
 #include "ui/msg_box.h"
 #include "util/system_util.h"
 
@@ -33,7 +35,6 @@ void EnterExecutableDirectory() {
 }  // namespace
 
 int RunWindowInstaller(const EmbeddedPackage& package) {
-  (void)package;  // handed to the install service by the main window
   EnterExecutableDirectory();
 
   std::string error;
@@ -64,10 +65,19 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
   DataDelivery::Instance().Start();
   LoadMachineGuid();
 
-  std::fprintf(stderr,
-               "kivelo-installer: the installer's main window is not part of this build yet; "
-               "use --silent (see --help)\n");
-  return int(ExitCode::kNoWindow);
+  CMainDlg main_window(*ui, package.data, package.size);
+  if (!main_window.Create(true, &error)) {
+    std::fprintf(stderr, "kivelo-installer: the main window cannot be made: %s\n",
+                 error.c_str());
+    return int(ExitCode::kInternal);
+  }
+  platform::ModalLoop loop;
+  main_window.SetDestroyHandler([&loop] { loop.Quit(); });
+  main_window.OnInitDialog();
+  main_window.Show();
+  // Every way out destroys the main window, which ends the loop; the code is then 1.
+  if (!main_window.destroyed()) loop.Run();
+  return 1;
 }
 
 }  // namespace kivelo

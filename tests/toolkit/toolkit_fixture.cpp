@@ -4,11 +4,6 @@
 
 #include <chrono>
 
-// The leak checker: pango and cairo keep fontconfig patterns in caches that live as long as the
-// process, and fontconfig refers to pattern data by offsets the checker cannot follow, so it
-// reports them as lost. Nothing of the toolkit's own is allocated from inside fontconfig.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace kivelo::toolkit::test {
 
 std::shared_ptr<DirectoryResourceProvider> InstallerResources(

@@ -1,0 +1,134 @@
+// The main window's page flow and progress page, headless, with the install service talking to
+// the dev server: the questions go to an answer hook that records them.
+#include "ui/main_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine_messages.h"
+#include "engine/install_service.h"
+#include "platform/message_window.h"
+#include "tests/support/dev_server.h"
+#include "tests/support/shell_command.h"
+#include "tests/support/test_prefix.h"
+#include "toolkit/controls.h"
+#include "toolkit/tab_ctrl.h"
+#include "ui/installer_ui_context.h"
+#include "util/file_util.h"
+#include "util/system_util.h"
+#include "util/text_util.h"
+
+namespace kivelo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MainDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    repo_ = test::MakeScratchDir("repo");
+    server_ = std::make_unique<test::DevServer>(repo_, repo_ + "/reports.jsonl");
+    ASSERT_TRUE(server_->Start());
+    ASSERT_EQ(test::Shell(std::string(KIVELO_REPO_BUILDER) + " --out " + repo_ +
+                          " --base-url " + server_->Url("/install/"))
+                  .status,
+              0);
+    std::string ini = "[install]\r\nurlrequest=" + server_->Url("/install/") +
+                      "\r\n[report]\r\nurlreport=" + server_->Url("") + "\r\n";
+    ASSERT_TRUE(WriteWholeFile(AddBackslash(DocumentsDir()) + u"Kivelo\\devconfig.ini", ini));
+
+    std::string error;
+    context_ = CreateInstallerUiContext(&error);
+    ASSERT_TRUE(context_) << error;
+    dlg_ = std::make_unique<CMainDlg>(*context_, nullptr, 0);
+    ASSERT_TRUE(dlg_->Create(false, &error)) << error;
+    dlg_->SetAskHook([this](const std::u16string& message) {
+      asked_.push_back(message);
+      return answer_;
+    });
+  }
+  void TearDown() override { server_->Stop(); }
+
+  int Page() { return dlg_->ui().FindByName<toolkit::TabCtrl>("tab_main")->cur_sel(); }
+  std::u16string Text(const char* name) { return dlg_->ui().FindByName(name)->text(); }
+  int Bar() { return dlg_->ui().FindByName<toolkit::Progress>("progress")->value(); }
+  void Pump(std::chrono::milliseconds how_long) {
+    platform::PumpMessagesUntil([] { return false; }, unsigned(how_long.count()));
+  }
+
+  std::string repo_;
+  std::unique_ptr<test::DevServer> server_;
+  std::unique_ptr<toolkit::UiContext> context_;
+  std::unique_ptr<CMainDlg> dlg_;
+  std::vector<std::u16string> asked_;
+  int answer_ = 1;
+};
+
+TEST_F(MainDlgTest, WaitingPageLastsFourSecondsThenTheComponentsShow) {
+  const auto start = std::chrono::steady_clock::now();
+  dlg_->OnInitDialog();
+  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return Page() == 1; }, 15000));
+  // The demo manifest arrives well within the wait, which is kept all the same.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 4000ms);
+  EXPECT_EQ(Text("text_main_version"), u"v" + InstallService::Instance().MainVersion());
+  EXPECT_FALSE(dlg_->ui().FindByName("animate_request_install_menifest")->visible());
+  EXPECT_TRUE(asked_.empty());
+
+  // Closing before the end asks; "继续安装" keeps the window, "退出" ends it.
+  answer_ = 1;
+  dlg_->OnCloseRequest();
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(asked_[0], u"正在安装中，确定要退出吗？");
+  EXPECT_FALSE(dlg_->destroyed());
+  answer_ = 0;
+  dlg_->OnCloseRequest();
+  EXPECT_TRUE(dlg_->destroyed());
+}
+
+TEST_F(MainDlgTest, ProgressPageMapsThePhasesOntoOneBar) {
+  dlg_->OnInitDialog();
+  const platform::WindowHandle main = dlg_->handle();
+  auto post_percent = [&](uint32_t id, auto record) {
+    main.Post(id, 1, std::make_unique<decltype(record)>(record));
+    Pump(50ms);
+  };
+  EXPECT_EQ(Text("text_installing"), u"安装即将开始...");
+  MigrationProgress migrate;
+  migrate.percent = 50;
+  post_percent(UM_MIGRATE_PROGRESS, migrate);
+  EXPECT_EQ(Bar(), 5);
+  EXPECT_EQ(Text("text_percent"), u"5%");
+  EXPECT_EQ(Text("text_installing"), u"正在迁移资源文件...");
+
+  DownloadProgress download;
+  download.percent = 50;
+  post_percent(UM_DOWNLOAD_PROGRESS, download);
+  EXPECT_EQ(Bar(), 50);  // 10 + 50 x 0.8
+  EXPECT_EQ(Text("text_installing"), u"正在下载文件...");
+  download.percent = 250;  // never more than 100
+  post_percent(UM_DOWNLOAD_PROGRESS, download);
+  EXPECT_EQ(Bar(), 100);
+  EXPECT_EQ(Text("text_percent"), u"100%");
+
+  // Before every download has started, extraction notices change nothing.
+  main.Post(UM_EXTRACT_PERCENT, 40);
+  main.Post(UM_EXTRACT_FILE, 0, std::make_unique<TextRecord>(u"C:\\Kivelo\\Main\\a.dll"));
+  Pump(50ms);
+  EXPECT_EQ(Bar(), 100);
+  EXPECT_EQ(Text("text_installing"), u"正在下载文件...");
+
+  // A failed download asks; "继续安装" starts a new run, "退出" ends the installer.
+  answer_ = 0;
+  main.Post(UM_DOWNLOAD_PROGRESS, 0, std::make_unique<DownloadProgress>());
+  Pump(50ms);
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(asked_[0], u"下载文件出错，需要重试吗？");
+  EXPECT_TRUE(dlg_->destroyed());
+}
+
+}  // namespace
+}  // namespace kivelo
