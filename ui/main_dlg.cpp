@@ -16,6 +16,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/host/folder_picker.h"
 #include "toolkit/host/host_window.h"
+#include "toolkit/list_view.h"
 #include "toolkit/tab_ctrl.h"
 #include "ui/directory_pages.h"
 #include "ui/msg_box.h"
@@ -116,9 +117,9 @@ void CMainDlg::OnInitDialog() {
   btn_close_ = w.FindByName("btn_close");
 
   // The list draws itself again when it has just been made visible.
-  if (toolkit::Element* list = w.FindByName("download_listview")) {
-    list->Subscribe(toolkit::EventKind::kStateChanged, this, [list](toolkit::Event& e) {
-      if (e.old_state & toolkit::kStateInvisible) list->Invalidate();
+  if (auto* list = w.FindByName<toolkit::ListView>("download_listview")) {
+    list->Subscribe(toolkit::EventKind::kStateChanged, this, [this](toolkit::Event& e) {
+      if (e.old_state & toolkit::kStateInvisible) RefreshList();
     });
   }
   BindCommands();
@@ -220,14 +221,20 @@ void CMainDlg::OnMessage(platform::Message& m) {
       OnInstallFinished();
       break;
     case UM_REFRESH_LIST:
-      if (toolkit::Element* list = window_->FindByName("download_listview");
-          list && list->IsVisibleInTree() && list->enabled()) {
-        list->Invalidate();
-      }
+      RefreshList();
       break;
     default:
       break;
   }
+}
+
+// Binds the rows in view again before drawing: rows bound while the page was hidden still
+// carry its hidden state, and a redraw alone would not reach them.
+void CMainDlg::RefreshList() {
+  auto* list = window_->FindByName<toolkit::ListView>("download_listview");
+  if (!list || !list->IsVisibleInTree() || !list->enabled()) return;
+  list->UpdateVisibleItems();
+  list->Invalidate();
 }
 
 void CMainDlg::OnTimer(uint32_t id) {

@@ -72,6 +72,7 @@ class CMainDlg {
   void OnTimer(uint32_t id);
   void OnManifestReady(bool ok);
   void ShowModulePage();
+  void RefreshList();
   void OnInstallNow();
   void StartInstallation();
   bool CloseRunningPrograms(const std::vector<std::u16string>& names);
