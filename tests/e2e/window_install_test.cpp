@@ -70,15 +70,19 @@ TEST(WindowInstallTest, InstallsThroughEveryPage) {
   const std::string window = x.WaitForWindow("奇乐奇乐安装", 20s);
   ASSERT_FALSE(window.empty()) << installer_log();
   ASSERT_TRUE(x.Capture(window, dir + "/waiting.png"));
-  // The waiting page stays at least 4 s; the manifest is there long before.
-  std::this_thread::sleep_for(5s);
+  // The waiting page stays at least 4 s (timed in the main window's own tests); then the
+  // component page's install button appears at the bottom (a bright blue face where the
+  // waiting page is dark).
+  auto button_face = [](int r, int g, int b) { return b > 200 && r < 180 && g < 180; };
+  ASSERT_TRUE(x.WaitForPixel(window, 170, 350, button_face, 30s)) << installer_log();
+  std::this_thread::sleep_for(1s);  // the page slide ends
   ASSERT_TRUE(x.Capture(window, dir + "/components.png"));
   ASSERT_EQ(status(), "") << "the installer ended early";
 
   // "立刻安装", then "下一步" on the resource page (the demo selects the wallpapers); both sit
   // at the same place at the bottom of their pages.
   ASSERT_TRUE(x.Click(window, 170, 350));
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(3s);
   ASSERT_TRUE(x.Capture(window, dir + "/resources.png"));
   ASSERT_TRUE(x.Click(window, 170, 349));
 

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <cairo.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +91,33 @@ std::string XSession::WaitForWindow(const std::string& title,
 
 bool XSession::Capture(const std::string& window_id, const std::string& png_path) const {
   return Shell(Env() + "/usr/bin/import -window " + window_id + " '" + png_path + "'").status == 0;
+}
+
+bool XSession::WaitForPixel(const std::string& window_id, int x, int y,
+                            const std::function<bool(int r, int g, int b)>& test,
+                            std::chrono::milliseconds limit) const {
+  char name[] = "/tmp/kivelo-pixel-XXXXXX.png";
+  int fd = mkstemps(name, 4);
+  if (fd < 0) return false;
+  close(fd);
+  bool passed = false;
+  for (auto until = std::chrono::steady_clock::now() + limit;
+       !passed && std::chrono::steady_clock::now() < until;) {
+    if (Capture(window_id, name)) {
+      cairo_surface_t* image = cairo_image_surface_create_from_png(name);
+      if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS &&
+          x < cairo_image_surface_get_width(image) && y < cairo_image_surface_get_height(image)) {
+        cairo_surface_flush(image);
+        const unsigned char* p = cairo_image_surface_get_data(image) +
+                                 y * cairo_image_surface_get_stride(image) + x * 4;  // B G R A
+        passed = test(p[2], p[1], p[0]);
+      }
+      cairo_surface_destroy(image);
+    }
+    if (!passed) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  unlink(name);
+  return passed;
 }
 
 bool XSession::Click(const std::string& window_id, int x, int y) const {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace kivelo::test {
@@ -26,6 +27,11 @@ class XSession {
   std::string WaitForWindow(const std::string& title, std::chrono::milliseconds limit) const;
   // Writes the window's pixels to a PNG file.
   bool Capture(const std::string& window_id, const std::string& png_path) const;
+  // Waits until the window's pixel at (x, y) passes `test` (red, green, blue), polling
+  // screenshots until `limit`; false when it never did.
+  bool WaitForPixel(const std::string& window_id, int x, int y,
+                    const std::function<bool(int r, int g, int b)>& test,
+                    std::chrono::milliseconds limit) const;
   // Moves the pointer into the window at (x, y) and clicks the first button.
   bool Click(const std::string& window_id, int x, int y) const;
 
