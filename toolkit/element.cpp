@@ -221,14 +221,14 @@ AttrResult Element::ApplyAttribute(std::string_view name, std::string_view value
        }},
       {"font",
        [](E& e, std::string_view v) {
-         auto font = ParseFontSpec(v);
+         auto font = ParseFontStyle(v);
          if (!font) return e.Fail("font must be like \"size:14,face:F,bold:1\"");
          e.font_ = *font;
          return AttrResult::kOk;
        }},
       {"fontHover",
        [](E& e, std::string_view v) {
-         auto font = ParseFontSpec(v);
+         auto font = ParseFontStyle(v);
          if (!font) return e.Fail("fontHover must be like \"underline:1\"");
          e.font_hover_ = *font;
          return AttrResult::kOk;
@@ -462,7 +462,7 @@ void Element::RequestLayout() {
 
 TextStyle Element::CurrentTextStyle() const {
   TextStyle style;
-  FontSpec base = context_ ? context_->default_font() : FontSpec{};
+  FontStyle base = context_ ? context_->default_font() : FontStyle{};
   style.font = font_.Over(base);
   bool hover = state_ & kStateHover;
   if (hover && font_hover_) style.font = font_hover_->Over(style.font);

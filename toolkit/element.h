@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "toolkit/color.h"
-#include "toolkit/font_spec.h"
+#include "toolkit/font_style.h"
 #include "toolkit/geometry.h"
 #include "toolkit/layout_pos.h"
 #include "toolkit/state.h"
@@ -208,8 +208,8 @@ class Element {
 
   Skin* skin_ = nullptr;
   Skin* ncskin_ = nullptr;
-  FontSpec font_;
-  std::optional<FontSpec> font_hover_;
+  FontStyle font_;
+  std::optional<FontStyle> font_hover_;
   Color color_text_{255, 255, 255, 255};
   std::optional<Color> color_text_disable_;
   std::optional<Color> color_text_hover_;

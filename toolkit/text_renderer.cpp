@@ -38,7 +38,7 @@ FontState& State() {
 using DescriptionPtr =
     std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)>;
 
-DescriptionPtr Describe(const FontSpec& font) {
+DescriptionPtr Describe(const FontStyle& font) {
   PangoFontDescription* desc = pango_font_description_new();
   pango_font_description_set_family(desc, font.face.value_or("sans-serif").c_str());
   pango_font_description_set_absolute_size(desc, font.size.value_or(12) * PANGO_SCALE);
@@ -98,7 +98,7 @@ bool LoadFontAliases(std::string_view conf_xml, std::string* error) {
 
 PangoFontMap* ToolkitFontMap() { return State().font_map; }
 
-std::string ResolvedFontFamily(const FontSpec& font) {
+std::string ResolvedFontFamily(const FontStyle& font) {
   FontState& state = State();
   PangoFont* loaded = pango_font_map_load_font(state.font_map, state.context, Describe(font).get());
   if (loaded == nullptr) return {};

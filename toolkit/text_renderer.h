@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "toolkit/color.h"
-#include "toolkit/font_spec.h"
+#include "toolkit/font_style.h"
 #include "toolkit/geometry.h"
 
 typedef struct _PangoFontMap PangoFontMap;
@@ -21,7 +21,7 @@ enum class HAlign { kLeft, kCenter, kRight };
 enum class VAlign { kTop, kMiddle, kBottom };
 
 struct TextStyle {
-  FontSpec font;  // complete: face and size set
+  FontStyle font;  // complete: face and size set
   Color color{255, 255, 255, 255};
   HAlign align = HAlign::kLeft;
   VAlign valign = VAlign::kTop;
@@ -39,7 +39,7 @@ bool LoadFontAliases(std::string_view conf_xml, std::string* error);
 PangoFontMap* ToolkitFontMap();
 
 // The family fontconfig picks for a face name ("微软雅黑" -> "WenQuanYi Micro Hei").
-std::string ResolvedFontFamily(const FontSpec& font);
+std::string ResolvedFontFamily(const FontStyle& font);
 
 // Draws UTF-8 `text` inside `box` (clipped to it).
 void DrawText(cairo_t* cr, const Rect& box, std::string_view text, const TextStyle& style);

@@ -55,12 +55,12 @@ bool UiContext::LoadUiDefinition(std::string_view name, std::string* error) {
   for (pugi::xml_node node : root.children()) {
     std::string_view tag = node.name();
     if (tag == "font") {
-      std::string spec;
+      std::string style;
       if (*node.attribute("face").value())
-        spec += std::string("face:") + node.attribute("face").value();
+        style += std::string("face:") + node.attribute("face").value();
       if (*node.attribute("size").value())
-        spec += std::string(spec.empty() ? "" : ",") + "size:" + node.attribute("size").value();
-      auto font = ParseFontSpec(spec);
+        style += std::string(style.empty() ? "" : ",") + "size:" + node.attribute("size").value();
+      auto font = ParseFontStyle(style);
       if (!font) {
         if (error) *error = uidef.Where(node) + ": bad default font";
         return false;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "toolkit/color.h"
-#include "toolkit/font_spec.h"
+#include "toolkit/font_style.h"
 #include "toolkit/image.h"
 #include "toolkit/named_ids.h"
 #include "toolkit/resource_provider.h"
@@ -47,7 +47,7 @@ class UiContext {
                                            const Options& options, std::string* error);
 
   const ResourceProvider& provider() const { return *provider_; }
-  const FontSpec& default_font() const { return default_font_; }
+  const FontStyle& default_font() const { return default_font_; }
 
   Skin* FindSkin(std::string_view name) const;
   size_t skin_count() const { return skins_.size(); }
@@ -73,7 +73,7 @@ class UiContext {
   bool AddSkinNodes(const XmlSource& table, std::string* error);
 
   std::shared_ptr<const ResourceProvider> provider_;
-  FontSpec default_font_;
+  FontStyle default_font_;
   std::map<std::string, std::unique_ptr<Skin>, std::less<>> skins_;
   std::map<std::string, StyleClass, std::less<>> styles_;
   std::map<std::string, std::string, std::less<>> strings_;

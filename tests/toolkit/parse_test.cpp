@@ -4,7 +4,7 @@
 
 #include "toolkit/attr_parse.h"
 #include "toolkit/color.h"
-#include "toolkit/font_spec.h"
+#include "toolkit/font_style.h"
 #include "toolkit/layout_pos.h"
 #include "toolkit/resource_provider.h"
 
@@ -79,24 +79,24 @@ TEST(ParseTest, Colours) {
 }
 
 TEST(ParseTest, FontsAndTheirDefaults) {
-  auto font = ParseFontSpec("size:14,face:微软雅黑,bold:1");
+  auto font = ParseFontStyle("size:14,face:微软雅黑,bold:1");
   ASSERT_TRUE(font);
   EXPECT_EQ(font->size, 14);
   EXPECT_EQ(font->face, "微软雅黑");
   EXPECT_EQ(font->bold, true);
   EXPECT_FALSE(font->italic);
 
-  FontSpec base{"宋体", 15, false, false, false};
-  FontSpec hover = ParseFontSpec("underline:1,italic:1")->Over(*ParseFontSpec("italic:1"));
-  FontSpec merged = hover.Over(base);
+  FontStyle base{"宋体", 15, false, false, false};
+  FontStyle hover = ParseFontStyle("underline:1,italic:1")->Over(*ParseFontStyle("italic:1"));
+  FontStyle merged = hover.Over(base);
   EXPECT_EQ(merged.face, "宋体");
   EXPECT_EQ(merged.size, 15);
   EXPECT_EQ(merged.underline, true);
   EXPECT_EQ(merged.italic, true);
-  EXPECT_EQ(ParseFontSpec(""), FontSpec{});
+  EXPECT_EQ(ParseFontStyle(""), FontStyle{});
 
   for (const char* bad : {"size:0", "size:x", "bold:2", "colour:1", "face:", "size"})
-    EXPECT_FALSE(ParseFontSpec(bad)) << bad;
+    EXPECT_FALSE(ParseFontStyle(bad)) << bad;
 }
 
 TEST(ParseTest, MarginsAndNumbers) {

@@ -92,7 +92,7 @@ class RenderTest : public InstallerUiTest {
 
 TEST_F(RenderTest, LayoutFacesResolveToTheInstalledCjkFace) {
   for (const char* face : {"微软雅黑", "宋体", "Microsoft YaHei"}) {
-    FontSpec font;
+    FontStyle font;
     font.face = face;
     font.size = 14;
     EXPECT_EQ(ResolvedFontFamily(font), "WenQuanYi Micro Hei") << face;

@@ -1,4 +1,4 @@
-#include "toolkit/font_spec.h"
+#include "toolkit/font_style.h"
 
 #include <charconv>
 
@@ -20,8 +20,8 @@ std::optional<bool> ParseFlag(std::string_view text) {
 
 }  // namespace
 
-FontSpec FontSpec::Over(const FontSpec& base) const {
-  FontSpec out = *this;
+FontStyle FontStyle::Over(const FontStyle& base) const {
+  FontStyle out = *this;
   if (!out.face) out.face = base.face;
   if (!out.size) out.size = base.size;
   if (!out.bold) out.bold = base.bold;
@@ -30,8 +30,8 @@ FontSpec FontSpec::Over(const FontSpec& base) const {
   return out;
 }
 
-std::optional<FontSpec> ParseFontSpec(std::string_view text) {
-  FontSpec spec;
+std::optional<FontStyle> ParseFontStyle(std::string_view text) {
+  FontStyle style;
   while (!text.empty()) {
     size_t comma = text.find(',');
     std::string_view item = text.substr(0, comma);
@@ -42,20 +42,20 @@ std::optional<FontSpec> ParseFontSpec(std::string_view text) {
     std::string_view value = item.substr(colon + 1);
     if (key == "face") {
       if (value.empty()) return std::nullopt;
-      spec.face = std::string(value);
+      style.face = std::string(value);
     } else if (key == "size") {
       auto size = ParseInt(value);
       if (!size || *size <= 0 || *size > 500) return std::nullopt;
-      spec.size = size;
+      style.size = size;
     } else if (key == "bold" || key == "italic" || key == "underline") {
       auto flag = ParseFlag(value);
       if (!flag) return std::nullopt;
-      (key == "bold" ? spec.bold : key == "italic" ? spec.italic : spec.underline) = flag;
+      (key == "bold" ? style.bold : key == "italic" ? style.italic : style.underline) = flag;
     } else {
       return std::nullopt;
     }
   }
-  return spec;
+  return style;
 }
 
 }  // namespace kivelo::toolkit
