@@ -10,8 +10,4 @@ struct EmbeddedPackage {
   uint32_t size = 0;
 };
 
-// A resource this small is the placeholder of an installer built without a package: it runs
-// online.
-inline constexpr uint32_t kMinEmbeddedPackageSize = 10240;
-
 }  // namespace kivelo

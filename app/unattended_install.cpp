@@ -47,8 +47,8 @@ class Unattended {
     LoadMachineGuid();
     InitParams params;
     params.main_window = window_.handle();
-    if (package_.size >= kMinEmbeddedPackageSize) {
-      params.mode = InstallMode::kEmbedded;
+    params.mode = InstallModeFor(package_.data, package_.size);
+    if (params.mode == InstallMode::kEmbedded) {
       params.package_data = package_.data;
       params.package_size = package_.size;
     }

@@ -31,7 +31,6 @@ constexpr uint32_t kSlideTimer = 100;
 constexpr uint32_t kMinimumWaitTimer = 101;
 constexpr unsigned kSlideIntervalMs = 4000;
 constexpr unsigned kMinimumWaitMs = 4000;
-constexpr uint32_t kEmbeddedMinimumSize = 0x2800;
 
 enum Page { kWaitingPage = 0, kModulePage = 1, kResourcePage = 2, kProgressPage = 3, kDonePage = 4 };
 
@@ -126,8 +125,8 @@ void CMainDlg::OnInitDialog() {
 
   InitParams params;
   params.main_window = messages_.handle();
-  if (package_data_ != nullptr && package_size_ >= kEmbeddedMinimumSize) {
-    params.mode = InstallMode::kEmbedded;
+  params.mode = InstallModeFor(package_data_, package_size_);
+  if (params.mode == InstallMode::kEmbedded) {
     params.package_data = package_data_;
     params.package_size = package_size_;
   }
