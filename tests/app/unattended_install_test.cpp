@@ -10,7 +10,7 @@
 #include "platform/drives.h"
 #include "platform/prefix.h"
 #include "system/product_registration.h"
-#include "tests/support/dev_server.h"
+#include "tests/support/demo_server.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
@@ -26,26 +26,18 @@ namespace fs = std::filesystem;
 class UnattendedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    repo_ = MakeScratchDir("repo");
-    server_ = std::make_unique<DevServer>(repo_, repo_ + "/reports.jsonl");
-    ASSERT_TRUE(server_->Start());
-    ASSERT_EQ(Shell(std::string(KIVELO_REPO_BUILDER) + " --out " + repo_ + " --base-url " +
-                    server_->Url("/install/"))
-                  .status,
-              0);
-    std::u16string data = AddBackslash(DocumentsDir()) + u"Kivelo";
-    std::string ini = "[install]\r\nurlrequest=" + server_->Url("/install/") +
-                      "\r\n[report]\r\nurlreport=" + server_->Url("") + "\r\n";
-    ASSERT_TRUE(WriteWholeFile(data + u"\\devconfig.ini", ini));
+    ASSERT_TRUE(demo_.Start(KIVELO_REPO_BUILDER));
+    repo_ = demo_.repo();
+    server_ = &demo_.server();
   }
-  void TearDown() override { server_->Stop(); }
 
   ShellRun Installer(const std::string& args) {
     return Shell(std::string(KIVELO_INSTALLER) + " " + args);
   }
 
+  DemoServer demo_;
   std::string repo_;
-  std::unique_ptr<DevServer> server_;
+  DevServer* server_ = nullptr;
 };
 
 TEST_F(UnattendedTest, InstallsRegistersAndRunsTwiceCleanly) {

@@ -12,12 +12,11 @@
 
 #include "system/product_registration.h"
 #include "tests/e2e/x_session.h"
-#include "tests/support/dev_server.h"
+#include "tests/support/demo_server.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
 #include "util/system_util.h"
-#include "util/text_util.h"
 #include "util/text_util.h"
 
 namespace kivelo::test {
@@ -43,16 +42,8 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 TEST(WindowInstallTest, InstallsThroughEveryPage) {
   XSession x;
   ASSERT_TRUE(x.started());
-  const std::string repo = MakeScratchDir("repo");
-  DevServer server(repo, repo + "/reports.jsonl");
-  ASSERT_TRUE(server.Start());
-  ASSERT_EQ(Shell(std::string(KIVELO_REPO_BUILDER) + " --out " + repo + " --base-url " +
-                  server.Url("/install/"))
-                .status,
-            0);
-  std::string ini = "[install]\r\nurlrequest=" + server.Url("/install/") +
-                    "\r\n[report]\r\nurlreport=" + server.Url("") + "\r\n";
-  ASSERT_TRUE(WriteWholeFile(AddBackslash(DocumentsDir()) + u"Kivelo\\devconfig.ini", ini));
+  DemoServer demo;
+  ASSERT_TRUE(demo.Start(KIVELO_REPO_BUILDER));
 
   const std::string dir = MakeScratchDir("window");
   const std::string log = dir + "/installer.log";
@@ -87,7 +78,7 @@ TEST(WindowInstallTest, InstallsThroughEveryPage) {
   ASSERT_TRUE(x.Click(window, 170, 349));
 
   // The completion page sends the channel report last.
-  const std::string reports = repo + "/reports.jsonl";
+  const std::string reports = demo.reports_path();
   ASSERT_TRUE(WaitFor(
       [&] {
         auto lines = Lines(reports);

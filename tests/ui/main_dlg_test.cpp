@@ -12,15 +12,10 @@
 #include "engine/engine_messages.h"
 #include "engine/install_service.h"
 #include "platform/message_window.h"
-#include "tests/support/dev_server.h"
-#include "tests/support/shell_command.h"
-#include "tests/support/test_prefix.h"
+#include "tests/support/demo_server.h"
 #include "toolkit/controls.h"
 #include "toolkit/tab_ctrl.h"
 #include "ui/installer_ui_context.h"
-#include "util/file_util.h"
-#include "util/system_util.h"
-#include "util/text_util.h"
 
 namespace kivelo {
 namespace {
@@ -30,17 +25,7 @@ using namespace std::chrono_literals;
 class MainDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    repo_ = test::MakeScratchDir("repo");
-    server_ = std::make_unique<test::DevServer>(repo_, repo_ + "/reports.jsonl");
-    ASSERT_TRUE(server_->Start());
-    ASSERT_EQ(test::Shell(std::string(KIVELO_REPO_BUILDER) + " --out " + repo_ +
-                          " --base-url " + server_->Url("/install/"))
-                  .status,
-              0);
-    std::string ini = "[install]\r\nurlrequest=" + server_->Url("/install/") +
-                      "\r\n[report]\r\nurlreport=" + server_->Url("") + "\r\n";
-    ASSERT_TRUE(WriteWholeFile(AddBackslash(DocumentsDir()) + u"Kivelo\\devconfig.ini", ini));
-
+    ASSERT_TRUE(demo_.Start(KIVELO_REPO_BUILDER));
     std::string error;
     context_ = CreateInstallerUiContext(&error);
     ASSERT_TRUE(context_) << error;
@@ -51,8 +36,6 @@ class MainDlgTest : public ::testing::Test {
       return answer_;
     });
   }
-  void TearDown() override { server_->Stop(); }
-
   int Page() { return dlg_->ui().FindByName<toolkit::TabCtrl>("tab_main")->cur_sel(); }
   std::u16string Text(const char* name) { return dlg_->ui().FindByName(name)->text(); }
   int Bar() { return dlg_->ui().FindByName<toolkit::Progress>("progress")->value(); }
@@ -60,8 +43,7 @@ class MainDlgTest : public ::testing::Test {
     platform::PumpMessagesUntil([] { return false; }, unsigned(how_long.count()));
   }
 
-  std::string repo_;
-  std::unique_ptr<test::DevServer> server_;
+  test::DemoServer demo_;
   std::unique_ptr<toolkit::UiContext> context_;
   std::unique_ptr<CMainDlg> dlg_;
   std::vector<std::u16string> asked_;
