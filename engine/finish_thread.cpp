@@ -6,6 +6,7 @@
 #include "system/process_control.h"
 #include "system/product_registration.h"
 #include "system/shell_integration.h"
+#include "util/file_util.h"
 #include "util/system_util.h"
 #include "util/text_util.h"
 
@@ -30,12 +31,7 @@ void FinishThread(FinishInputs in) {
   WritePackageName(ModuleBaseName());
   CreateDesktopShortcut(launcher, launcher);
   if (in.start_on_boot) RunServiceCommand(AddBackslash(p) + u"Main\\kiveloservice.exe", u"install");
-  auto from = platform::ToHostPath(AddBackslash(p) + u"uninstall.exe");
-  auto to = platform::ToHostPath(AddBackslash(p) + u"uninst.exe");
-  std::error_code ec;
-  if (from && to) {
-    std::filesystem::copy_file(*from, *to, std::filesystem::copy_options::overwrite_existing, ec);
-  }
+  CopyWholeFile(AddBackslash(p) + u"uninstall.exe", AddBackslash(p) + u"uninst.exe");
   in.service_window.Post(UM_FINISH_DONE);
 }
 

@@ -43,8 +43,10 @@ bool UnmapDrive(char16_t letter);
 
 // "C:\Users\x" -> "<prefix>/drive_c/users/x". Slashes count as backslashes; "." and ".." are
 // resolved within the path as Windows does, never above the drive's root; existing components
-// are matched without regard to case. A path without a drive is relative to the current
-// directory. Empty for UNC paths, unmapped drives and invalid names.
+// are matched without regard to case. Empty for UNC paths, unmapped drives, invalid names and
+// every path that does not start with a drive letter, a colon and a backslash (an empty path,
+// "\x", "x", "C:x"): those would depend on the current directory. A diagnostic line tells
+// about such a rootless path.
 std::optional<std::string> ToHostPath(std::u16string_view windows_path);
 
 // The inverse: the drive whose host directory holds the path (the deepest binding wins), or

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/drives.h"
+#include "platform/host_files.h"
 #include "platform/known_folders.h"
 #include "util/text_util.h"
 
@@ -35,11 +36,8 @@ bool Exists(const fs::path& p) {
 }  // namespace
 
 bool CreateDirectoryTree(std::u16string_view dir) {
-  auto host = Host(dir);
-  if (!host) return false;
-  std::error_code ec;
-  fs::create_directories(*host, ec);
-  return fs::is_directory(*host, ec);
+  auto host = platform::ToAnchoredHostPath(dir);
+  return host && platform::CreateDirectories(*host);
 }
 
 bool ListDirectory(std::u16string_view dir, std::vector<std::u16string>* dirs,
@@ -73,21 +71,19 @@ ByteBuffer ReadWholeFile(std::u16string_view path) {
 }
 
 bool WriteWholeFile(std::u16string_view path, std::string_view data) {
-  std::u16string text(path);
-  if (size_t slash = text.rfind(u'\\'); slash != std::u16string::npos) {
-    CreateDirectoryTree(text.substr(0, slash));
-  }
-  auto host = Host(path);
-  FILE* f = host ? std::fopen(host->c_str(), "wb") : nullptr;
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = (std::fclose(f) == 0) && ok;  // a full disk may only show at the final flush
-  return ok;
+  auto host = platform::ToAnchoredHostPath(path);
+  return host && platform::ReplaceFile(*host, data);
 }
 
 bool WriteWholeFile(std::u16string_view path, const ByteBuffer& data) {
   return WriteWholeFile(path,
                         std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+bool CopyWholeFile(std::u16string_view source, std::u16string_view target) {
+  auto from = platform::ToAnchoredHostPath(source);
+  auto to = platform::ToAnchoredHostPath(target);
+  return from && to && platform::ReplaceFileWithCopy(*from, *to);
 }
 
 int64_t GetFileSize64(std::u16string_view path) {
@@ -133,7 +129,11 @@ bool MoveTree(std::u16string_view source, std::u16string_view dest) {
   auto [a, b] =
       std::mismatch(from_abs.begin(), from_abs.end(), target_abs.begin(), target_abs.end());
   if (a == from_abs.end()) return false;  // into itself
-  fs::create_directories(target.parent_path(), ec);
+  // A missing parent of the destination is made without following links out of its drive.
+  if (auto parent = platform::ToAnchoredHostPath(dest); !fs::is_directory(*to, ec)) {
+    parent = parent ? parent->Parent() : std::nullopt;
+    if (!parent || !platform::CreateDirectories(*parent)) return false;
+  }
   if (rename(from->c_str(), target.c_str()) == 0) return true;
   if (errno != EXDEV) return false;
   // Another file system: copy beside the target, then publish it with one rename, and remove

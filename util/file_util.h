@@ -12,7 +12,8 @@
 namespace kivelo {
 
 // Creates the directory with all missing parents (the shell's create-directory); true when it
-// exists afterwards.
+// exists afterwards. A link where a directory should be below the drive's root is a failure,
+// never followed.
 bool CreateDirectoryTree(std::u16string_view dir);
 
 // Appends "dir\name" for each entry of one level: directories to `dirs`, the rest to `files`.
@@ -22,10 +23,16 @@ bool ListDirectory(std::u16string_view dir, std::vector<std::u16string>* dirs,
 
 // Empty when the file is empty, absent or unreadable.
 ByteBuffer ReadWholeFile(std::u16string_view path);
-// Creates the parent directories, then replaces the file. False when the file cannot be
-// opened or not every byte reaches it.
+// Creates the parent directories, then replaces the file through a new file renamed into place
+// (a link standing at the path is replaced, never written through). False when the path has
+// no host path, a directory on the way is missing and cannot be made (or is a link), or not
+// every byte reaches the disk.
 bool WriteWholeFile(std::u16string_view path, const ByteBuffer& data);
 bool WriteWholeFile(std::u16string_view path, std::string_view data);
+
+// Replaces `target` with a copy of the regular file `source` the way WriteWholeFile replaces a
+// file; a link at either end is never followed. False when nothing was copied.
+bool CopyWholeFile(std::u16string_view source, std::u16string_view target);
 
 int64_t GetFileSize64(std::u16string_view path);  // 0 when unknown
 bool FileExists(std::u16string_view path);        // file or directory

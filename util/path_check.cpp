@@ -21,12 +21,8 @@ bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' &
 // removes it again; true when that worked.
 bool ProbeWritable(std::u16string_view path) {
   std::u16string probe = AddBackslash(path) + NewGuidText() + u".tmp";
-  CreateDirectoryTree(probe.substr(0, probe.rfind(u'\\')));
-  auto host = platform::ToHostPath(probe);
-  FILE* f = host ? std::fopen(host->c_str(), "wb") : nullptr;
-  if (f == nullptr) return false;
-  std::fclose(f);
-  std::remove(host->c_str());
+  if (!WriteWholeFile(probe, std::string_view())) return false;
+  DeleteTree(probe);
   return true;
 }
 

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/host_files.h"
 #include "platform/posix/prefix_internal.h"
 #include "platform/prefix.h"
 #include "platform/utf.h"
@@ -177,8 +179,7 @@ void WriteDefaultDriveMap(const std::string& prefix) {
   std::string file = DriveMapFile(prefix);
   FileLock lock(file + ".lock", true);
   if (access(file.c_str(), F_OK) == 0) return;
-  std::error_code ec;
-  fs::create_directories(prefix + "/drive_c", ec);
+  CreateDirectories({prefix, "drive_c"});
   GKeyFile* kf = g_key_file_new();
   g_key_file_set_string(kf, "C", "path", "drive_c");
   g_key_file_set_string(kf, "C", "type", "fixed");
@@ -228,7 +229,7 @@ bool MapDrive(char16_t letter, const std::string& host_dir, DriveType type,
 
 bool UnmapDrive(char16_t letter) { return UpdateDriveMap(letter, nullptr); }
 
-std::optional<std::string> ToHostPath(std::u16string_view windows_path) {
+std::optional<AnchoredPath> ToAnchoredHostPath(std::u16string_view windows_path) {
   std::u16string path(windows_path);
   for (auto& c : path) {
     if (c == u'/') c = u'\\';
@@ -236,19 +237,17 @@ std::optional<std::string> ToHostPath(std::u16string_view windows_path) {
   }
   if (path.starts_with(u"\\\\?\\")) path.erase(0, 4);
   if (path.starts_with(u"\\\\")) return std::nullopt;  // UNC
-  char16_t letter;
-  std::u16string rest;
-  if (path.size() >= 2 && path[1] == u':' && LetterIndex(path[0]) >= 0) {
-    letter = path[0];
-    rest = path.substr(2);
-  } else {
-    std::error_code ec;
-    std::u16string cwd = FromHostPath(fs::current_path(ec).string());
-    letter = cwd[0];
-    rest = path.starts_with(u'\\') ? path : cwd.substr(2) + u'\\' + path;
+  // Only "X:\..." names a place. Anything else would be taken from the current directory,
+  // and an empty directory setting would then reach wherever the process happens to run
+  // (under the default drive map, the host's root).
+  if (path.size() < 3 || path[1] != u':' || path[2] != u'\\' || LetterIndex(path[0]) < 0) {
+    std::fprintf(stderr, "kivelo: \"%s\" is not an absolute Windows path; no host path\n",
+                 ToUtf8(path).c_str());
+    return std::nullopt;
   }
-  auto drive = FindDrive(letter);
+  auto drive = FindDrive(path[0]);
   if (!drive) return std::nullopt;
+  std::u16string rest = path.substr(2);
 
   std::vector<std::string> parts;
   size_t pos = 0;
@@ -265,20 +264,29 @@ std::optional<std::string> ToHostPath(std::u16string_view windows_path) {
     parts.push_back(ToUtf8(part));
   }
 
-  std::string host = drive->root;
+  AnchoredPath anchored{drive->root, ""};
   bool exists = true;
   for (const auto& part : parts) {
-    std::string candidate = (host == "/" ? "" : host) + "/" + part;
-    if (exists && access(candidate.c_str(), F_OK) != 0) {
-      if (auto actual = FindCaseless(host, part)) {
-        candidate = (host == "/" ? "" : host) + "/" + *actual;
-      } else {
-        exists = false;  // nothing below a missing component can exist either
+    std::string name = part;
+    if (exists) {
+      std::string dir = anchored.Full();
+      if (access(((dir == "/" ? "" : dir) + "/" + part).c_str(), F_OK) != 0) {
+        if (auto actual = FindCaseless(dir, part)) {
+          name = *actual;
+        } else {
+          exists = false;  // nothing below a missing component can exist either
+        }
       }
     }
-    host = std::move(candidate);
+    anchored.below += (anchored.below.empty() ? "" : "/") + name;
   }
-  return host;
+  return anchored;
+}
+
+std::optional<std::string> ToHostPath(std::u16string_view windows_path) {
+  auto anchored = ToAnchoredHostPath(windows_path);
+  if (!anchored) return std::nullopt;
+  return anchored->Full();
 }
 
 std::u16string FromHostPath(std::string_view host_path) {

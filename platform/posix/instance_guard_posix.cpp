@@ -25,7 +25,7 @@ std::unique_ptr<InstanceGuard> AcquireInstanceGuard(const std::string& name,
                                                     bool* already_running) {
   *already_running = false;
   std::string path = PrefixPath(name + ".instance.lock");
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     *already_running = errno == EWOULDBLOCK;

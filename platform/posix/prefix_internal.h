@@ -8,9 +8,6 @@ namespace kivelo::platform {
 // Writes drives.ini with C: and Z: unless the prefix already has one.
 void WriteDefaultDriveMap(const std::string& prefix);
 
-// Writes `contents` to `path` through a temporary file, fsync and rename.
-bool WriteFileAtomically(const std::string& path, const std::string& contents);
-
 // Saves a GLib key file atomically and frees it; the settings files of the prefix use it.
 bool SaveKeyFile(struct _GKeyFile* key_file, const std::string& path);
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/drives.h"
+#include "platform/host_files.h"
 #include "platform/posix/prefix_internal.h"
 #include "platform/prefix.h"
 #include "platform/registry.h"
@@ -37,15 +38,14 @@ std::string ComputePrefixDir() {
 }
 
 void CreatePrefix(const std::string& prefix) {
-  std::error_code ec;
-  fs::create_directories(prefix + "/registry", ec);
+  CreateDirectories({prefix, "registry"});
   WriteDefaultDriveMap(prefix);
   std::string user = "C:\\users\\" + UserName();
   for (const char* dir :
        {"\\AppData\\Roaming", "\\AppData\\Local\\Temp", "\\Documents", "\\Desktop"}) {
-    if (auto host = ToHostPath(ToUtf16(user + dir))) fs::create_directories(*host, ec);
+    if (auto host = ToAnchoredHostPath(ToUtf16(user + dir))) CreateDirectories(*host);
   }
-  if (auto host = ToHostPath(u"C:\\windows\\system32")) fs::create_directories(*host, ec);
+  if (auto host = ToAnchoredHostPath(u"C:\\windows\\system32")) CreateDirectories(*host);
   RegSetValueIfAbsent(RegRoot::kLocalMachine, u"SOFTWARE\\Microsoft\\Cryptography", u"MachineGuid",
                       RegStringValue(ToUtf16(HostMachineId())), RegView::k64);
 }

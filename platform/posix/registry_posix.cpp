@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/host_files.h"
 #include "platform/posix/prefix_internal.h"
 #include "platform/prefix.h"
 #include "platform/reg_hive.h"
@@ -76,7 +77,7 @@ RegStatus WithHive(RegRoot root, Access access, Fn&& fn) {
   bool changed = false;
   RegStatus status = fn(hive, &changed);
   if (status == RegStatus::kOk && changed && access == Access::kExclusive) {
-    if (!WriteFileAtomically(file, SerializeRegHive(hive, RegRootName(root)))) {
+    if (!ReplaceFile(AnchorAtParent(file), SerializeRegHive(hive, RegRootName(root)))) {
       std::fprintf(stderr, "kivelo registry: cannot save %s: %s\n", file.c_str(),
                    std::strerror(errno));
       return RegStatus::kIoError;

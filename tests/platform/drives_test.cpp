@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "platform/prefix.h"
 #include "platform/known_folders.h"
+#include "platform/prefix.h"
 #include "platform/system_info.h"
 #include "platform/utf.h"
 #include "tests/support/test_prefix.h"
@@ -28,8 +28,8 @@ TEST(DrivesTest, WindowsPathsTranslateToTheDriveMap) {
       {u"C:\\Program Files\\Kivelo", c + "/Program Files/Kivelo"},
       {u"c:/PROGRAM FILES/kivelo/new.txt", c + "/Program Files/Kivelo/new.txt"},  // case found
       {u"C:\\missing\\Deeper", c + "/missing/Deeper"},
-      {u"C:", c},
       {u"C:\\", c},
+      {u"\\\\?\\C:\\a", c + "/a"},
       {u"C:\\a\\..\\..\\..\\b", c + "/b"},  // never above the drive's root
       {u"C:\\a\\.\\b\\", c + "/a/b"},
       {u"Z:\\etc", "/etc"},
@@ -40,6 +40,26 @@ TEST(DrivesTest, WindowsPathsTranslateToTheDriveMap) {
   for (const auto& t : cases) {
     EXPECT_EQ(ToHostPath(t.windows), t.host) << ToUtf8(t.windows);
   }
+}
+
+// A path that does not name its drive's root would be resolved against the current directory
+// (with the default map, possibly the host's root); it has no host path at all.
+TEST(DrivesTest, PathsWithoutDriveAndRootHaveNoHostPath) {
+  const std::u16string cases[] = {
+      u"",      u"\\", u"\\x", u"/x",  u"x",     u"x\\y",     u".",
+      u"..\\x", u"C:", u"C:x", u"c:.", u"1:\\x", u"\\\\?\\x", u"\\\\?\\C:",
+  };
+  const std::string cwd = test::MakeScratchDir("cwd");
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd);
+  for (const auto& path : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ToHostPath(path), std::nullopt) << ToUtf8(path);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not an absolute Windows path"),
+              std::string::npos)
+        << ToUtf8(path);
+  }
+  fs::current_path(before);
 }
 
 TEST(DrivesTest, HostPathsMapBackToTheDeepestDrive) {

@@ -1,11 +1,13 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/utf.h"
 
@@ -104,6 +106,29 @@ TEST(RegistryTest, AHiveThatDoesNotParseIsNeverOverwritten) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(file + ":6:"), std::string::npos) << err;
   EXPECT_EQ(ReadFile(file), before);
+}
+
+// The hive is saved through a new file beside it; links planted at names that file might
+// take must neither receive the hive nor end up as the hive.
+TEST(RegistryTest, SavingIgnoresLinksPlantedBesideTheHive) {
+  RegSetValue(RegRoot::kCurrentUser, u"planted", u"v", RegDwordValue(1));
+  const std::string file = RegHiveFile(RegRoot::kCurrentUser);
+  const std::string outside = file + ".outside";
+  std::ofstream(outside) << "keep";
+  std::vector<std::string> links;
+  for (int n = 0; n < 256; ++n) {
+    links.push_back(file + ".tmp." + std::to_string(getpid()) + "." + std::to_string(n));
+    ASSERT_EQ(symlink(outside.c_str(), links.back().c_str()), 0);
+  }
+  ASSERT_EQ(RegSetValue(RegRoot::kCurrentUser, u"planted", u"v", RegDwordValue(2)), RegStatus::kOk);
+  EXPECT_EQ(ReadFile(outside), "keep");
+  struct stat st {};
+  ASSERT_EQ(lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  RegValue v;
+  ASSERT_EQ(RegGetValue(RegRoot::kCurrentUser, u"planted", u"v", &v), RegStatus::kOk);
+  EXPECT_EQ(v, RegDwordValue(2));
+  for (const auto& link : links) unlink(link.c_str());
 }
 
 TEST(RegistryTest, TwoProcessesWritingOneHiveLoseNothing) {

@@ -92,6 +92,23 @@ TEST(ShellIntegrationTest, ShortcutReadsBackWithLnkinfo) {
   }
 }
 
+// The desktop belongs to the user; a link planted at the shortcut's name must be replaced by
+// the shortcut, not let the installer (root) overwrite the file it points to.
+TEST(ShellIntegrationTest, ShortcutReplacesALinkPlantedAtItsName) {
+  const std::string outside = MakeScratchDir("outside") + "/passwd";
+  std::ofstream(outside) << "root:x:0:0\n";
+  const std::string shortcut = DesktopHostDir() + "/kivelo.lnk";
+  fs::remove(shortcut);
+  fs::create_symlink(outside, shortcut);
+  ASSERT_TRUE(CreateDesktopShortcut(u"C:\\Kivelo\\Starter.exe", u"C:\\Kivelo\\Starter.exe"));
+  std::ifstream in(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "root:x:0:0\n");
+  EXPECT_FALSE(fs::is_symlink(shortcut));
+  EXPECT_EQ(fs::file_size(shortcut), ShellLinkBytes(u"C:\\Kivelo\\Starter.exe", u"C:\\Kivelo", u"",
+                                                    u"C:\\Kivelo\\Starter.exe")
+                                         .size());
+}
+
 TEST(ShellIntegrationTest, ShortcutWithoutIconAndWithoutFolder) {
   // Without a separator the whole target is the working directory.
   const std::string bytes = ShellLinkBytes(u"Starter.exe", u"Starter.exe", u"", u"");

@@ -1,16 +1,22 @@
 #include "util/file_util.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 #include "platform/drives.h"
 #include "platform/known_folders.h"
 #include "tests/support/test_prefix.h"
+#include "util/profile_util.h"
 #include "util/text_util.h"
 
 namespace kivelo {
@@ -63,11 +69,94 @@ TEST(FileUtilTest, WholeFiles) {
 }
 
 TEST(FileUtilTest, WriteWholeFileReportsAShortWrite) {
-  // /dev/full accepts the open and fails every write with ENOSPC.
-  ASSERT_TRUE(platform::MapDrive(u'F', "/dev", platform::DriveType::kFixed));
-  ByteBuffer big(1 << 20, 7);
-  EXPECT_FALSE(WriteWholeFile(u"F:\\full", big));
-  EXPECT_FALSE(WriteWholeFile(u"F:\\full", std::string_view("x")));
+  // A file size limit makes the disk "full" after 4 KiB, in a child so nothing else feels it.
+  const std::u16string path = u"C:\\short\\big.bin";
+  ASSERT_TRUE(WriteWholeFile(path, std::string_view("old")));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(WriteWholeFile(path, ByteBuffer(1 << 20, 7)) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Slurp(Host(path)), "old");  // the failed write left the file as it was
+  EXPECT_EQ(std::distance(fs::directory_iterator(Host(u"C:\\short")), {}), 1);  // no leftover
+}
+
+// Someone with write access to a folder the installer writes to plants links there; the
+// installer (root) must replace a link at its target, and never create or overwrite anything
+// outside through one.
+TEST(FileUtilTest, PlantedLinksAreReplacedNeverFollowed) {
+  const std::string outside = test::MakeScratchDir("outside");
+  const std::string secret = outside + "/secret";
+  std::ofstream(secret) << "keep";
+  const std::string src = Host(u"C:\\planted\\src");
+  Put(src + "/uninstall.exe", "program");
+  struct Case {
+    const char* name;
+    const char* link;    // relative to C:\planted\<name>; pointing into `outside`
+    const char* target;  // what the link points to, relative to `outside`
+    std::function<bool(const std::u16string& dir)> act;
+    bool result;
+  };
+  const Case cases[] = {
+      {"file", "a.ini", "secret", [](auto& d) { return WriteWholeFile(d + u"\\a.ini", "new"); },
+       true},
+      {"dangling", "a.ini", "made", [](auto& d) { return WriteWholeFile(d + u"\\a.ini", "new"); },
+       true},
+      {"folder", "sub", "", [](auto& d) { return WriteWholeFile(d + u"\\sub\\a.ini", "new"); },
+       false},
+      {"tree", "sub", "", [](auto& d) { return CreateDirectoryTree(d + u"\\sub\\deeper"); }, false},
+      {"copy", "uninst.exe", "secret",
+       [](auto& d) {
+         return CopyWholeFile(u"C:\\planted\\src\\uninstall.exe", d + u"\\uninst.exe");
+       },
+       true},
+      {"copy source", "uninstall.exe", "secret",
+       [](auto& d) { return CopyWholeFile(d + u"\\uninstall.exe", d + u"\\uninst.exe"); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string dir = u"C:\\planted\\" + Utf8ToWide(c.name);
+    const std::string host = Host(dir);
+    fs::create_directories(host);
+    fs::create_symlink(outside + "/" + c.target, host + "/" + c.link);
+    EXPECT_EQ(c.act(dir), c.result);
+    EXPECT_EQ(Slurp(secret), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 1);  // nothing new outside
+    if (c.result) {
+      EXPECT_FALSE(fs::is_symlink(host + "/" + c.link));
+      EXPECT_NE(Slurp(host + "/" + c.link), "keep");
+    }
+  }
+  EXPECT_EQ(Slurp(Host(u"C:\\planted\\copy\\uninst.exe")), "program");
+}
+
+// With an empty folder setting the paths built from it have no drive; they must fail, not
+// read or write the current directory's files.
+TEST(FileUtilTest, PathsWithoutADriveFailInsteadOfUsingTheCurrentDirectory) {
+  const std::string cwd = test::MakeScratchDir("cwd");
+  std::ofstream(cwd + "/devconfig.ini") << "[a]\nk=here\n";
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd);
+  for (const std::u16string dir : {u"", u"\\", u".", u"Data"}) {
+    SCOPED_TRACE(WideToUtf8(dir));
+    const std::u16string file = AddBackslash(dir) + u"devconfig.ini";
+    EXPECT_TRUE(ReadWholeFile(file).empty());
+    EXPECT_EQ(ReadProfileString(file, u"a", u"k", u"fallback"), u"fallback");
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_EQ(GetFileSize64(file), 0);
+    EXPECT_FALSE(WriteWholeFile(AddBackslash(dir) + u"widgets_config.kive", "[]"));
+    EXPECT_FALSE(CreateDirectoryTree(AddBackslash(dir) + u"Data"));
+    EXPECT_FALSE(DeleteTree(file));
+  }
+  fs::current_path(before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(cwd), {}), 1);
+  EXPECT_EQ(Slurp(cwd + "/devconfig.ini"), "[a]\nk=here\n");
 }
 
 TEST(FileUtilTest, TempNames) {

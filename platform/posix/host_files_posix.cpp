@@ -1,0 +1,192 @@
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "platform/host_files.h"
+
+namespace kivelo::platform {
+namespace {
+
+// Closes the descriptor it holds.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+void Complain(const std::string& what, const std::string& path) {
+  std::fprintf(stderr, "kivelo: %s %s: %s\n", what.c_str(), path.c_str(), std::strerror(errno));
+}
+
+std::vector<std::string> Components(const std::string& below) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start < below.size();) {
+    size_t end = below.find('/', start);
+    if (end == std::string::npos) end = below.size();
+    if (end > start) parts.push_back(below.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The directory, opened from its root one component at a time; a link or a file where a
+// directory should be ends the walk (ELOOP or ENOTDIR).
+Fd OpenDirectory(const AnchoredPath& dir, bool create) {
+  if (create) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir.root, ec);
+  }
+  Fd fd(open(dir.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) {
+    Complain("cannot open", dir.root);
+    return fd;
+  }
+  for (const std::string& part : Components(dir.below)) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = openat(fd.get(), part.c_str(), kFlags);
+    if (next < 0 && errno == ENOENT && create) {
+      if (mkdirat(fd.get(), part.c_str(), 0755) != 0 && errno != EEXIST) {
+        Complain("cannot create", dir.Full());
+        return Fd();
+      }
+      next = openat(fd.get(), part.c_str(), kFlags);
+    }
+    if (next < 0) {
+      Complain("not a directory (or a link) on the way to", dir.Full());
+      return Fd();
+    }
+    fd = Fd(next);
+  }
+  return fd;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// Creates a new file of an unguessable name in `dir_fd`, lets `fill` write it, flushes it and
+// renames it over `name`; the temporary file never outlives a failure.
+bool ReplaceVia(const AnchoredPath& file, const std::function<bool(int)>& fill) {
+  std::optional<AnchoredPath> parent = file.Parent();
+  if (!parent) {
+    errno = EISDIR;
+    Complain("cannot write", file.Full());
+    return false;
+  }
+  Fd dir = OpenDirectory(*parent, /*create=*/true);
+  if (!dir.valid()) return false;
+  const std::string name = file.Name();
+  std::string tmp;
+  Fd out;
+  for (int tries = 0; tries < 8 && !out.valid(); ++tries) {
+    unsigned char random[8];
+    if (getrandom(random, sizeof random, 0) != sizeof random) break;
+    char hex[sizeof random * 2 + 1];
+    for (size_t i = 0; i < sizeof random; ++i) std::snprintf(hex + 2 * i, 3, "%02x", random[i]);
+    tmp = std::string(".kivelo-new-") + hex;
+    out = Fd(
+        openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out.valid() && errno != EEXIST) break;
+  }
+  if (!out.valid()) {
+    Complain("cannot create a new file beside", file.Full());
+    return false;
+  }
+  const int fd = out.Release();  // closed here, where its result counts
+  bool ok = fill(fd) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) == 0;
+  if (!ok) {
+    Complain("cannot write", file.Full());
+    unlinkat(dir.get(), tmp.c_str(), 0);
+    return false;
+  }
+  fsync(dir.get());  // makes the rename itself durable
+  return true;
+}
+
+}  // namespace
+
+std::string AnchoredPath::Full() const {
+  if (below.empty()) return root;
+  return (root == "/" ? "" : root) + "/" + below;
+}
+
+std::optional<AnchoredPath> AnchoredPath::Parent() const {
+  if (below.empty()) return std::nullopt;
+  size_t slash = below.rfind('/');
+  return AnchoredPath{root, slash == std::string::npos ? "" : below.substr(0, slash)};
+}
+
+std::string AnchoredPath::Name() const {
+  size_t slash = below.rfind('/');
+  return slash == std::string::npos ? below : below.substr(slash + 1);
+}
+
+AnchoredPath AnchorAtParent(const std::string& host_path) {
+  std::filesystem::path p(host_path);
+  std::string parent = p.parent_path().string();
+  return AnchoredPath{parent.empty() ? "." : parent, p.filename().string()};
+}
+
+bool CreateDirectories(const AnchoredPath& dir) { return OpenDirectory(dir, true).valid(); }
+
+bool ReplaceFile(const AnchoredPath& file, std::string_view contents) {
+  return ReplaceVia(file, [&](int fd) { return WriteAll(fd, contents.data(), contents.size()); });
+}
+
+bool ReplaceFileWithCopy(const AnchoredPath& source, const AnchoredPath& target) {
+  std::optional<AnchoredPath> source_dir = source.Parent();
+  if (!source_dir) return false;
+  Fd dir = OpenDirectory(*source_dir, /*create=*/false);
+  if (!dir.valid()) return false;
+  Fd in(openat(dir.get(), source.Name().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!in.valid() || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (in.valid()) errno = EINVAL;
+    Complain("not a regular file:", source.Full());
+    return false;
+  }
+  return ReplaceVia(target, [&](int out) {
+    char buf[1 << 16];
+    for (;;) {
+      ssize_t n = read(in.get(), buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;
+      if (!WriteAll(out, buf, size_t(n))) return false;
+    }
+    return fchmod(out, st.st_mode & 0777) == 0;
+  });
+}
+
+}  // namespace kivelo::platform
