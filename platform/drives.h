@@ -49,6 +49,10 @@ bool UnmapDrive(char16_t letter);
 // about such a rootless path.
 std::optional<std::string> ToHostPath(std::u16string_view windows_path);
 
+// True when the deepest drive whose host directory holds the absolute, link-free host path is
+// one of the prefix's own, not one bound to the host's root ("/", the default Z:).
+bool IsOnOwnDrive(std::string_view host_path);
+
 // The inverse: the drive whose host directory holds the path (the deepest binding wins), or
 // Z: for anything else. Relative host paths are taken from the current directory.
 std::u16string FromHostPath(std::string_view host_path);

@@ -6,10 +6,15 @@
 // Windows process snapshot reports it: for a script, the script's own name (a test script
 // called "Starter.exe" is seen as "Starter.exe"); for an ELF file started through the dynamic
 // loader, the file's name.
+//
+// The machine's processes are those whose program file (for a script, the script file) lies on
+// one of the prefix's own drives. The drive bound to the host's root does not count: a name
+// from a downloaded list must never reach a host service that happens to share it.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,17 +25,23 @@ namespace kivelo::platform {
 struct ProcessEntry {
   pid_t pid = 0;
   std::u16string image_name;  // file name with extension, no path
+  std::string image_path;     // host path of the program file, links resolved
+  uint64_t start_time = 0;    // clock ticks after boot: tells a reused id apart
 };
 
-// Every running process that runs a program (no kernel threads, no zombies), in /proc order.
-// False when /proc cannot be read.
+// Every running process of the machine (see above) that runs a program (no kernel threads, no
+// zombies), in /proc order. A process whose program file cannot be seen (another user's, when
+// not root) is not listed. False when /proc cannot be read.
 bool ListProcesses(std::vector<ProcessEntry>* processes);
 
 // This process's identifier, so that a kill by name can spare the installer itself.
 pid_t CurrentProcessId();
 
-// SIGKILL; false when the process does not exist or may not be signalled. Does not wait.
-bool TerminateProcess(pid_t pid);
+// SIGKILL through a handle to the process (pidfd), sent only when the process behind the
+// handle is still the one the entry describes: same start time and the same program file. An
+// id that a new process took over since the list was read is never signalled. False when the
+// process is gone, is another one now, or may not be signalled. Does not wait.
+bool TerminateProcess(const ProcessEntry& process);
 
 // Arguments of a Windows command line by the C runtime's rules: the program name ends at the
 // first blank outside quotation marks, which only group there (backslashes are plain);
@@ -55,6 +66,8 @@ class ChildProcess {
   WaitResult Wait(unsigned timeout_ms);
   // The exit status once Wait returned kExited: the exit code, or 128 + the signal.
   int exit_code() const { return exit_code_; }
+  // SIGKILL through the child's own handle; false once it has been reaped.
+  bool Terminate();
 
  private:
   pid_t pid_;

@@ -126,7 +126,7 @@ bool KillProcesses(const std::vector<std::u16string>& names) {
   const pid_t self = platform::CurrentProcessId();
   for (const auto& process : processes) {
     if (process.pid == self || !Matches(process, names)) continue;
-    if (!platform::TerminateProcess(process.pid)) {
+    if (!platform::TerminateProcess(process)) {
       std::fprintf(stderr, "KillProcess获取进程句柄失败！ (%s, pid %d)\n",
                    WideToUtf8(process.image_name).c_str(), int(process.pid));
     }
@@ -178,7 +178,7 @@ bool RunSilentSetup(std::u16string_view setup_path, std::u16string_view target_d
                  WideToUtf8(name).c_str(), wait_ms);
     KillProcess(name);
     // A setup whose image name differs from its file name is still ours to end.
-    if (timed_out) platform::TerminateProcess(child->pid());
+    if (timed_out) child->Terminate();
     return false;
   }
   return true;

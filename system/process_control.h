@@ -1,6 +1,8 @@
 // The suite's programs that must not run while installing, the tests and kills by process
 // name, the two child-program runners and the start of the product with the desktop user's
-// rights. Names are compared with the processes' image names without regard to case.
+// rights. Names are compared with the processes' image names without regard to case, and only
+// the machine's own processes count: programs on the prefix's drives, never on the drive bound
+// to the host's root (the names come from downloaded lists; see platform/process.h).
 #pragma once
 
 #include <string>

@@ -289,6 +289,24 @@ std::optional<std::string> ToHostPath(std::u16string_view windows_path) {
   return anchored->Full();
 }
 
+bool IsOnOwnDrive(std::string_view host_path) {
+  DriveMap map = LoadDriveMap();
+  std::string best;
+  for (const auto& drive : map) {
+    if (!drive) continue;
+    // Compared with the root's real location: the path comes with its links resolved.
+    std::error_code ec;
+    std::string root = fs::weakly_canonical(drive->root, ec).string();
+    if (ec || root.empty()) root = drive->root;
+    if (root.size() > 1 && root.back() == '/') root.pop_back();
+    bool inside = root == "/" || host_path == root ||
+                  (host_path.starts_with(root) && host_path.size() > root.size() &&
+                   host_path[root.size()] == '/');
+    if (inside && root.size() > best.size()) best = root;
+  }
+  return !best.empty() && best != "/";
+}
+
 std::u16string FromHostPath(std::string_view host_path) {
   std::error_code ec;
   fs::path p = fs::absolute(fs::path(host_path), ec).lexically_normal();

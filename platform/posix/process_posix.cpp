@@ -73,11 +73,12 @@ std::vector<std::string> ReadCmdline(pid_t pid) {
 }
 
 // What /proc/<pid>/stat tells: the state letter ('Z' for a zombie, 0 when unknown), whether it
-// is a kernel thread, and the short command name.
+// is a kernel thread, the short command name and the start time.
 struct ProcStat {
   char state = 0;
   bool kernel_thread = false;
   std::string comm;
+  uint64_t start_time = 0;
 };
 
 ProcStat ReadProcStat(pid_t pid) {
@@ -88,11 +89,13 @@ ProcStat ReadProcStat(pid_t pid) {
   size_t paren = stat.rfind(')');
   if (open == std::string::npos || paren == std::string::npos || paren < open) return result;
   result.comm = stat.substr(open + 1, paren - open - 1);
-  // After the name: state ppid pgrp session tty_nr tpgid flags ...
+  // After the name: state ppid pgrp session tty_nr tpgid flags, 12 more, then starttime.
   std::istringstream fields(stat.substr(paren + 1));
   std::string state, skip;
   unsigned long flags = 0;
   fields >> state >> skip >> skip >> skip >> skip >> skip >> flags;
+  for (int i = 0; i < 12; ++i) fields >> skip;
+  fields >> result.start_time;
   result.state = state.empty() ? 0 : state[0];
   result.kernel_thread = (flags & kKernelThreadFlag) != 0;
   return result;
@@ -113,25 +116,47 @@ bool IsDynamicLoader(const std::string& name) {
   return name.starts_with("ld-") && name.find(".so") != std::string::npos;
 }
 
+// An argument naming a file, as the process sees it (relative to its own directory).
+std::string ArgumentPath(pid_t pid, const std::string& path) {
+  return path.starts_with('/') ? path : "/proc/" + std::to_string(pid) + "/cwd/" + path;
+}
+
+// The host file with every link resolved; empty when it cannot be found.
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
 // The first line of a script when `path` (relative to the process's directory) is one.
 std::string ShebangLine(pid_t pid, const std::string& path) {
-  std::string full = path.starts_with('/') ? path : "/proc/" + std::to_string(pid) + "/cwd/" + path;
-  std::string head = ReadHead(full, 256);
+  std::string head = ReadHead(ArgumentPath(pid, path), 256);
   if (!head.starts_with("#!")) return {};
   return head.substr(0, head.find('\n'));
 }
 
+struct Image {
+  std::string name;
+  std::string path;  // empty when not known
+};
+
 // The program a process was started from. An interpreter running a script, or the dynamic
 // loader running a program, stands for the script or program it runs.
-std::string ImageName(pid_t pid, const std::vector<std::string>& args) {
-  std::string exe = BaseName(ExeTarget(pid));
+Image ImageOf(pid_t pid, const std::vector<std::string>& args) {
+  std::string exe_path = ExeTarget(pid);
+  std::string exe = BaseName(exe_path);
   std::string arg0 = BaseName(args[0]);
-  if (exe.empty()) return arg0;  // another user's process: its command line is all we see
+  if (exe.empty()) return {arg0, {}};  // another user's process: its command line is all we see
+  auto file_of = [&](const std::string& arg) {
+    return Image{BaseName(arg), RealPath(ArgumentPath(pid, arg))};
+  };
   if (IsDynamicLoader(exe)) {
     for (size_t i = 1; i < args.size(); ++i) {
-      if (!args[i].starts_with('-')) return BaseName(args[i]);
+      if (!args[i].starts_with('-')) return file_of(args[i]);
     }
-    return exe;
+    return {exe, exe_path};
   }
   // The kernel starts "#!interp arg" scripts as: interp [arg] script ...; so do we.
   for (size_t i = 1; i < args.size() && i <= 2; ++i) {
@@ -139,10 +164,39 @@ std::string ImageName(pid_t pid, const std::vector<std::string>& args) {
     std::string line = ShebangLine(pid, args[i]);
     if (!line.empty() && (line.find(exe) != std::string::npos ||
                           (!arg0.empty() && line.find(arg0) != std::string::npos))) {
-      return BaseName(args[i]);
+      return file_of(args[i]);
     }
   }
-  return exe;
+  return {exe, exe_path};
+}
+
+// The process as a list entry, read afresh; nullopt when it has ended or runs no program.
+std::optional<ProcessEntry> ReadProcess(pid_t pid) {
+  // Kernel threads are not programs; zombies have ended already.
+  ProcStat stat = ReadProcStat(pid);
+  if (stat.state == 0 || stat.state == 'Z' || stat.kernel_thread) return std::nullopt;
+  // A program in the middle of exec shows no command line until its new memory holds the
+  // arguments (its starter may already be running again): wait that moment out, or a
+  // program just started would be missed.
+  std::vector<std::string> args = ReadCmdline(pid);
+  for (int tries = 0; args.empty() && tries < 50; ++tries) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    args = ReadCmdline(pid);
+  }
+  if (args.empty()) {
+    // Still none: it was ending (gone or a zombie by now), or it runs without arguments.
+    stat = ReadProcStat(pid);
+    if (stat.state == 0 || stat.state == 'Z') return std::nullopt;
+    args.push_back(stat.comm);
+  }
+  Image image = ImageOf(pid, args);
+  if (image.name.empty()) return std::nullopt;
+  return ProcessEntry{pid, ToUtf16(image.name), image.path, stat.start_time};
+}
+
+int PidfdSendSignal(int pidfd, int sig) {
+  // Through syscall: the C library header of this release lacks C linkage for C++.
+  return int(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
 }
 
 // What execve gets for a program file, chosen by the file's content rather than its mode.
@@ -329,25 +383,10 @@ bool ListProcesses(std::vector<ProcessEntry>* processes) {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
-    // Kernel threads are not programs; zombies have ended already.
-    ProcStat stat = ReadProcStat(pid_t(pid));
-    if (stat.state == 0 || stat.state == 'Z' || stat.kernel_thread) continue;
-    // A program in the middle of exec shows no command line until its new memory holds the
-    // arguments (its starter may already be running again): wait that moment out, or a
-    // program just started would be missed.
-    std::vector<std::string> args = ReadCmdline(pid_t(pid));
-    for (int tries = 0; args.empty() && tries < 50; ++tries) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-      args = ReadCmdline(pid_t(pid));
+    std::optional<ProcessEntry> process = ReadProcess(pid_t(pid));
+    if (process && !process->image_path.empty() && IsOnOwnDrive(process->image_path)) {
+      processes->push_back(std::move(*process));
     }
-    if (args.empty()) {
-      // Still none: it was ending (gone or a zombie by now), or it runs without arguments.
-      stat = ReadProcStat(pid_t(pid));
-      if (stat.state == 0 || stat.state == 'Z') continue;
-      args.push_back(stat.comm);
-    }
-    std::string name = ImageName(pid_t(pid), args);
-    if (!name.empty()) processes->push_back({pid_t(pid), ToUtf16(name)});
   }
   closedir(proc);
   return true;
@@ -355,7 +394,23 @@ bool ListProcesses(std::vector<ProcessEntry>* processes) {
 
 pid_t CurrentProcessId() { return getpid(); }
 
-bool TerminateProcess(pid_t pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }
+bool TerminateProcess(const ProcessEntry& process) {
+  if (process.pid <= 0) return false;
+  int pidfd = int(syscall(SYS_pidfd_open, process.pid, 0));
+  if (pidfd < 0) return false;
+  // The handle holds on to whichever process had the id when it was opened. If that one is
+  // still the listed one now, read after the open, the signal can reach no other.
+  std::optional<ProcessEntry> now = ReadProcess(process.pid);
+  bool same = now && now->start_time == process.start_time &&
+              now->image_path == process.image_path && now->image_name == process.image_name;
+  bool sent = same && PidfdSendSignal(pidfd, SIGKILL) == 0;
+  close(pidfd);
+  if (!same) {
+    std::fprintf(stderr, "process: id %d now belongs to another program; not ended\n",
+                 int(process.pid));
+  }
+  return sent;
+}
 
 std::vector<std::u16string> ParseCommandLine(std::u16string_view line) {
   std::vector<std::u16string> args;
@@ -423,6 +478,8 @@ ChildProcess::~ChildProcess() {
   }
   close(pidfd_);
 }
+
+bool ChildProcess::Terminate() { return !reaped_ && PidfdSendSignal(pidfd_, SIGKILL) == 0; }
 
 WaitResult ChildProcess::Wait(unsigned timeout_ms) {
   if (reaped_) return WaitResult::kExited;

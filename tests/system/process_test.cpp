@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -47,8 +49,11 @@ bool WaitForFile(const std::string& path, std::chrono::milliseconds limit) {
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host_dir_ = MakeScratchDir("programs");
-    dir_ = platform::FromHostPath(host_dir_);
+    // On the prefix's own drive: only programs there are the machine's processes.
+    static int counter = 0;
+    dir_ = u"C:\\programs-" + Utf8ToWide(std::to_string(++counter));
+    host_dir_ = *platform::ToHostPath(dir_);
+    fs::create_directories(host_dir_);
     ProcessWaitSettings waits;
     waits.service_wait_ms = 400;
     waits.setup_wait_ms = 400;
@@ -144,8 +149,9 @@ TEST_F(ProcessTest, WaitEndsAtItsTimeOut) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(290));
   EXPECT_LT(waited, std::chrono::seconds(3));
-  EXPECT_TRUE(platform::TerminateProcess(child->pid()));
+  EXPECT_TRUE(child->Terminate());
   EXPECT_EQ(child->Wait(5000), WaitResult::kExited);
+  EXPECT_FALSE(child->Terminate());  // reaped: the id may be someone else's by now
 }
 
 TEST_F(ProcessTest, ProgramRunningUnderUpperCaseNameIsFoundAndKilled) {
@@ -160,11 +166,93 @@ TEST_F(ProcessTest, ProgramRunningUnderUpperCaseNameIsFoundAndKilled) {
   EXPECT_EQ(child->exit_code(), 128 + 9);
 }
 
+// A name from a downloaded list may be a host service's name too: only the program running
+// from the prefix's drives is seen and ended, the host's own (here a script under the scratch
+// folder, on the drive bound to the host's root) is left alone.
+TEST_F(ProcessTest, OnlyProgramsOnThePrefixsDrivesAreListedAndEnded) {
+  const std::string name = "sshd-" + std::to_string(getpid());
+  const std::string outside_dir = MakeScratchDir("host-programs");
+  ASSERT_EQ(platform::FromHostPath(outside_dir).substr(0, 3), u"Z:\\");
+  std::ofstream(outside_dir + "/" + name) << "#!/bin/sh\n" << kLoopForever;
+  auto host_service =
+      platform::StartProcess(platform::FromHostPath(outside_dir + "/" + name), u"x");
+  ASSERT_NE(host_service, nullptr);
+  const std::vector<std::u16string> names = {Utf8ToWide(name)};
+  EXPECT_FALSE(IsAnyProcessRunning(names));
+
+  auto own = platform::StartProcess(WriteScript(name, kLoopForever), u"x");
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(IsAnyProcessRunning(names));
+  EXPECT_TRUE(KillProcesses(names));
+  EXPECT_EQ(own->Wait(5000), WaitResult::kExited);
+  EXPECT_EQ(host_service->Wait(500), WaitResult::kTimedOut);  // still running
+  EXPECT_FALSE(IsAnyProcessRunning(names));
+  EXPECT_TRUE(host_service->Terminate());
+  EXPECT_EQ(host_service->Wait(5000), WaitResult::kExited);
+}
+
+// The kill of a listed process re-checks it through a handle: an entry that no longer
+// describes the process with its id (another program now, or a new process under the old id)
+// is not signalled.
+TEST_F(ProcessTest, AnEntryThatNoLongerMatchesItsProcessIsNotSignalled) {
+  const std::string name = "listed-" + std::to_string(getpid()) + ".exe";
+  const std::u16string second = WriteScript("second.exe", kLoopForever);
+  // Waits for a go, then becomes another program under the same id, as a reused id would.
+  auto child =
+      platform::StartProcess(WriteScript(name, "while [ ! -e '" + host_dir_ +
+                                                   "/go' ]; do sleep 0.05; done\nexec /bin/sh '" +
+                                                   *platform::ToHostPath(second) + "'\n"),
+                             u"x");
+  ASSERT_NE(child, nullptr);
+  platform::ProcessEntry listed;
+  std::vector<platform::ProcessEntry> processes;
+  ASSERT_TRUE(platform::ListProcesses(&processes));
+  for (const auto& p : processes) {
+    if (p.pid == child->pid()) listed = p;
+  }
+  ASSERT_EQ(WideToUtf8(listed.image_name), name);
+
+  struct Case {
+    const char* what;
+    std::function<void(platform::ProcessEntry*)> change;
+  } stale[] = {
+      {"start time", [](auto* e) { e->start_time += 1; }},
+      {"program file", [](auto* e) { e->image_path += ".old"; }},
+      {"name", [](auto* e) { e->image_name = u"other.exe"; }},
+  };
+  for (const auto& c : stale) {
+    platform::ProcessEntry entry = listed;
+    c.change(&entry);
+    EXPECT_FALSE(platform::TerminateProcess(entry)) << c.what;
+  }
+  std::ofstream(host_dir_ + "/go");
+  // Once it runs the other program, the entry read before describes nothing that exists.
+  for (int i = 0; i < 100; ++i) {
+    processes.clear();
+    ASSERT_TRUE(platform::ListProcesses(&processes));
+    if (std::any_of(processes.begin(), processes.end(), [&](const auto& p) {
+          return p.pid == child->pid() && p.image_name == u"second.exe";
+        })) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(platform::TerminateProcess(listed));
+  EXPECT_EQ(child->Wait(300), WaitResult::kTimedOut);  // not signalled
+  EXPECT_TRUE(KillProcess(u"second.exe"));
+  EXPECT_EQ(child->Wait(5000), WaitResult::kExited);
+  EXPECT_EQ(child->exit_code(), 128 + 9);
+}
+
 // Runs inside a copy of this test program under a name of its own (see the next test), so
 // that killing "its own name" cannot touch the other test processes running in parallel.
 TEST_F(ProcessTest, KillByOwnNameHelper) {
   const char* other_name = std::getenv("KIVELO_KILL_HELPER_OTHER");
   if (other_name == nullptr) GTEST_SKIP() << "runs only inside KillByOwnNameSparesTheInstaller";
+  // This copy lies in the starting test's prefix; a drive of this prefix makes it one of the
+  // machine's programs here too.
+  ASSERT_TRUE(platform::MapDrive(u'D', fs::read_symlink("/proc/self/exe").parent_path(),
+                                 platform::DriveType::kFixed));
   std::vector<platform::ProcessEntry> processes;
   ASSERT_TRUE(platform::ListProcesses(&processes));
   std::u16string own_name;
