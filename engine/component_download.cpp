@@ -37,29 +37,6 @@ bool IsPlainFileName(std::u16string_view name) {
          name.find_first_of(u"\\/:") == std::u16string_view::npos;
 }
 
-}  // namespace
-
-std::string FileMd5(std::u16string_view path) {
-  auto host = platform::ToHostPath(path);
-  FILE* f = host ? std::fopen(host->c_str(), "rb") : nullptr;
-  if (f == nullptr) return {};
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_MD5);
-  std::vector<guchar> buf(1 << 20);
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) g_checksum_update(sum, buf.data(), n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  std::string hex = ok ? g_checksum_get_string(sum) : "";
-  g_checksum_free(sum);
-  return hex;
-}
-
-std::u16string LocalPackagePath(const InstallService& service, const ModuleInfo& m) {
-  return service.Mode() == InstallMode::kEmbedded ? m.downLoadUrl : m.packagePath;
-}
-
-namespace {
-
 bool FetchIfIncomplete(InstallService& service, const ModuleInfo& m, const std::u16string& path) {
   // The installer is ending: the run stops at its next package.
   if (service.Stopping()) {
@@ -99,6 +76,25 @@ void Rename(const std::u16string& from, const std::u16string& to, bool keep) {
 }
 
 }  // namespace
+
+std::string FileMd5(std::u16string_view path) {
+  auto host = platform::ToHostPath(path);
+  FILE* f = host ? std::fopen(host->c_str(), "rb") : nullptr;
+  if (f == nullptr) return {};
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_MD5);
+  std::vector<guchar> buf(1 << 20);
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) g_checksum_update(sum, buf.data(), n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  std::string hex = ok ? g_checksum_get_string(sum) : "";
+  g_checksum_free(sum);
+  return hex;
+}
+
+std::u16string LocalPackagePath(const InstallService& service, const ModuleInfo& m) {
+  return service.Mode() == InstallMode::kEmbedded ? m.downLoadUrl : m.packagePath;
+}
 
 FetchResult DownloadPackage(InstallService& service, const ModuleInfo& m) {
   std::u16string path = LocalPackagePath(service, m);

@@ -236,7 +236,7 @@ TEST_F(EngineTest, ThemesOfAnEarlierInstallationMoveToTheNewResourceDirectory) {
   EXPECT_EQ(CountRequests(*server_, "/install/resources/defaultpaper.7z"), 0);
 }
 
-TEST_F(EngineTest, EmbeddedModeInstallsWithoutANetwork) {
+TEST_F(EngineTest, EmbeddedModeInstallsWithoutANetworkAndAgainOnARetry) {
   const std::string dir = MakeScratchDir("embedded");
   std::string cmd =
       std::string(KIVELO_REPO_BUILDER) + " --embedded " + dir + "/package.7z >/dev/null";
