@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <optional>
 #include <thread>
 
 #include "engine/directory_rules.h"
@@ -30,6 +31,11 @@ constexpr unsigned kManifestTimeoutMs = 10 * 60 * 1000;
 constexpr int kCloseRounds = 10;
 // How long an ending installer waits for its reports to leave.
 constexpr unsigned kReportWaitMs = 5000;
+// The longest quiet spell of a working installation (a setup program runs up to 120 s without
+// a word); a stalled transfer fails well before.
+constexpr unsigned kQuietLimitMs = 30 * 60 * 1000;
+// How long the end waits for the threads of the run (extractions, the finishing steps) to end.
+constexpr unsigned kRunEndWaitMs = 180 * 1000;
 
 std::u16string Number(int64_t n) { return Utf8ToWide(std::to_string(n)); }
 
@@ -43,6 +49,15 @@ class Unattended {
         window_([this](Message& m) { inbox_.push_back(std::move(m)); }) {}
 
   ExitCode Run() {
+    ExitCode code = Steps();
+    // Whatever the outcome: no thread of the run is cut off by the end of the process, and
+    // what the runs left in the temporary directory goes.
+    service().EndRuns(kRunEndWaitMs);
+    return code;
+  }
+
+ private:
+  ExitCode Steps() {
     DataDelivery::Instance().Start();
     LoadMachineGuid();
     InitParams params;
@@ -61,12 +76,17 @@ class Unattended {
       PrintList();
       return ExitCode::kInstalled;
     }
+    // An empty selection would register a product of nothing.
+    const auto& modules = service().Catalogue().modules();
+    if (std::none_of(modules.begin(), modules.end(),
+                     [](const ModuleInfo& m) { return m.selected; }))
+      return Fail(ExitCode::kNothingToDo,
+                  u"nothing to install: the module list offers no module, or none was chosen");
     if (ExitCode code = ChooseDirectories(); code != ExitCode::kInstalled) return code;
     if (ExitCode code = CloseRunningPrograms(); code != ExitCode::kInstalled) return code;
     return Install();
   }
 
- private:
   InstallService& service() { return InstallService::Instance(); }
 
   // Waits for the next message for the main window.
@@ -186,6 +206,19 @@ class Unattended {
     return ExitCode::kInstalled;
   }
 
+  // A failure of the run: a retry while retries are left, started when every thread of the
+  // failed run has ended (UM_RUN_ENDED). Further failures of that run are covered by it.
+  std::optional<ExitCode> OnFailure(ExitCode code, const std::u16string& text,
+                                    const std::u16string& module) {
+    if (retry_wanted_) return std::nullopt;
+    if (retries_left_-- > 0) {
+      out_.Emit({"retry", std::nullopt, module, text, true, std::nullopt});
+      retry_wanted_ = true;
+      return std::nullopt;
+    }
+    return Fail(code, text, module);
+  }
+
   ExitCode Install() {
     service().SetStartOnBoot(options_.start_on_boot);
     service().SetInstallDir(install_dir_);
@@ -193,11 +226,11 @@ class Unattended {
     service().SetGameDir(game_dir_);
     service().StartInstall();
     out_.Emit({"install", 0, u"", u"安装即将开始...", true, std::nullopt});
-    int retries_left = options_.retries;
+    retries_left_ = options_.retries;
     Message m;
     // No overall time limit: a slow network is not a failure; a stalled one fails inside the
-    // transfer and comes back as a failure message.
-    while (Next(&m, 24u * 3600 * 1000)) {
+    // transfer and comes back as a failure message. Every run ends with UM_RUN_ENDED.
+    while (Next(&m, kQuietLimitMs)) {
       switch (m.id) {
         case UM_MIGRATE_PROGRESS:
           if (auto* r = m.RecordAs<MigrationProgress>()) {
@@ -210,11 +243,8 @@ class Unattended {
           std::u16string name = r ? r->name : u"";
           auto shown = scale_.OnDownload(m.wparam != 0, r ? r->percent : 0);
           if (m.wparam == 0) {
-            if (retries_left-- > 0) {
-              Restart(u"下载文件出错", name);
-              break;
-            }
-            return Fail(ExitCode::kDownload, u"下载文件出错", name);
+            if (auto code = OnFailure(ExitCode::kDownload, u"下载文件出错", name)) return *code;
+            break;
           }
           bool new_module = name != downloading_;
           downloading_ = name;
@@ -225,11 +255,8 @@ class Unattended {
           auto* r = m.RecordAs<InstallProgress>();
           std::u16string name = r ? r->name : u"";
           if (m.wparam == 0) {
-            if (retries_left-- > 0) {
-              Restart(u"解压文件出错", name);
-              break;
-            }
-            return Fail(ExitCode::kExtract, u"解压文件出错", name);
+            if (auto code = OnFailure(ExitCode::kExtract, u"解压文件出错", name)) return *code;
+            break;
           }
           out_.Emit({"placed", std::nullopt, name, u"", true, std::nullopt});
           break;
@@ -251,7 +278,19 @@ class Unattended {
               {"finishing", scale_.OnFinishing(), u"", u"正在完成安装...", true, std::nullopt});
           break;
         case UM_FINISHED:
-          return Finished();
+          if (m.wparam != 0) return Finished();
+          if (auto code = OnFailure(ExitCode::kNotRegistered, u"写入注册信息出错", u""))
+            return *code;
+          break;
+        case UM_RUN_ENDED:
+          if (retry_wanted_) {
+            retry_wanted_ = false;
+            downloading_.clear();
+            service().StartInstall();
+            break;
+          }
+          // Every thread has ended and nothing was reported finished: nothing will come.
+          return Fail(ExitCode::kInternal, u"the installation ended without placing every module");
         default:
           break;
       }
@@ -269,12 +308,6 @@ class Unattended {
                    ReadPackageName(), service().MainVersion()});
     bool sent = delivery.WaitUntilSent(kReportWaitMs);
     out_.Emit({"reports", std::nullopt, u"", sent ? u"sent" : u"not all sent", true, std::nullopt});
-  }
-
-  void Restart(const std::u16string& text, const std::u16string& module) {
-    out_.Emit({"retry", std::nullopt, module, text, true, std::nullopt});
-    downloading_.clear();
-    service().StartInstall();
   }
 
   ExitCode Finished() {
@@ -297,6 +330,8 @@ class Unattended {
   ProgressScale scale_;
   std::u16string install_dir_, resource_dir_, game_dir_;
   std::u16string downloading_;
+  int retries_left_ = 0;
+  bool retry_wanted_ = false;
 };
 
 }  // namespace

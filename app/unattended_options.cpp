@@ -36,7 +36,8 @@ Directories are Windows paths of the installer's machine (C:\..., see drives.ini
 Exit status: 0 installed, 1 internal error, 2 usage (unknown option, value or component),
 3 a directory failed its check, 4 suite programs running, 5 module list unavailable,
 6 download failed, 7 extraction failed, 8 another installer is running, 9 no display for the
-window.
+window, 10 nothing to install (the module list offers nothing, or nothing was chosen), 11 the
+product could not be registered (its files are in place).
 )";
 
 namespace {

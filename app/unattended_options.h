@@ -19,6 +19,8 @@ enum class ExitCode : int {
   kExtract = 7,          // an extraction failed on the last try
   kAlreadyRunning = 8,   // another installer is running
   kNoWindow = 9,         // the window was asked for but cannot be shown here
+  kNothingToDo = 10,     // the module list leaves nothing to install
+  kNotRegistered = 11,   // the files are in place, but the product could not be registered
 };
 
 struct UnattendedOptions {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/unattended_options.h"
+#include "engine/install_service.h"
 #include "platform/drives.h"
 #include "platform/instance_guard.h"
 #include "platform/message_window.h"
@@ -77,6 +78,8 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
   main_window.Show();
   // Every way out destroys the main window, which ends the loop; the code is then 1.
   if (!main_window.destroyed()) loop.Run();
+  // No thread of an install run (the finishing steps above all) is cut off by the end.
+  InstallService::Instance().EndRuns(180 * 1000);
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "engine/engine_messages.h"
 #include "net/http_download_to_buffer.h"
@@ -36,6 +37,44 @@ bool IsPlainFileName(std::u16string_view name) {
          name.find_first_of(u"\\/:") == std::u16string_view::npos;
 }
 
+bool FetchIfIncomplete(InstallService& service, const ModuleInfo& m, const std::u16string& path) {
+  // The installer is ending: the run stops at its next package.
+  if (service.Stopping()) {
+    PostFailed(service, m);
+    return false;
+  }
+  if (service.Mode() != InstallMode::kOnline || GetFileSize64(path) == m.packageSize) return true;
+  HttpDownloadToFile download(&service, m.downLoadUrl, path, m.appPath);
+  if (download.Perform() == DownloadResult::kDone) return true;
+  PostFailed(service, m);
+  return false;
+}
+
+// The file that will be extracted or run is the one checked; a mismatch deletes it.
+FetchResult Checked(const InstallService& service, const ModuleInfo& m,
+                    const std::u16string& path) {
+  if (Md5Matches(m, path)) return FetchResult::kContinue;
+  DeleteTree(path);
+  PostFailed(service, m);
+  return FetchResult::kFailed;
+}
+
+// Gives `from` the name `to`: moved, or with `keep` linked (copied where no link can be made)
+// so that `from` stays.
+void Rename(const std::u16string& from, const std::u16string& to, bool keep) {
+  auto source = platform::ToHostPath(from);
+  auto target = platform::ToHostPath(to);
+  if (!source || !target) return;
+  std::error_code ec;
+  if (!keep) {
+    std::filesystem::rename(*source, *target, ec);
+    return;
+  }
+  std::filesystem::remove(*target, ec);
+  std::filesystem::create_hard_link(*source, *target, ec);
+  if (ec) std::filesystem::copy_file(*source, *target, ec);
+}
+
 }  // namespace
 
 std::string FileMd5(std::u16string_view path) {
@@ -59,19 +98,16 @@ std::u16string LocalPackagePath(const InstallService& service, const ModuleInfo&
 
 FetchResult DownloadPackage(InstallService& service, const ModuleInfo& m) {
   std::u16string path = LocalPackagePath(service, m);
-  if (service.Mode() == InstallMode::kOnline && GetFileSize64(path) != m.packageSize) {
-    HttpDownloadToFile download(&service, m.downLoadUrl, path, m.appPath);
-    if (download.Perform() != DownloadResult::kDone) {
-      PostFailed(service, m);
-      return FetchResult::kFailed;
-    }
-  }
-  if (!Md5Matches(m, path)) {
-    DeleteTree(path);
-    PostFailed(service, m);
-    return FetchResult::kFailed;
-  }
-  return FetchResult::kContinue;
+  if (!FetchIfIncomplete(service, m, path)) return FetchResult::kFailed;
+  return Checked(service, m, path);
+}
+
+FetchResult SetupProgram(InstallService& service, const ModuleInfo& m, std::u16string* setup) {
+  std::u16string package = LocalPackagePath(service, m);
+  if (!FetchIfIncomplete(service, m, package)) return FetchResult::kFailed;
+  *setup = package + u".exe";
+  Rename(package, *setup, service.Mode() == InstallMode::kEmbedded);
+  return Checked(service, m, *setup);
 }
 
 FetchResult FetchConfigFile(InstallService& service, const ModuleInfo& m) {

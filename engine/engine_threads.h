@@ -1,10 +1,14 @@
-// The engine's worker threads. Each runs on a thread of its own (StartWorkerThread), is never
-// joined, and reports only by posting to the service window.
+// The engine's worker threads. Each runs on a thread of its own, is never joined, and reports
+// only by posting to the service window; the threads of an install run are started through
+// InstallService::StartRunThread, so that the service knows when the run has ended.
 #pragma once
 
 #include "engine/install_service.h"
 
 namespace kivelo {
+
+// The folder of the temporary directory that the embedded package is unpacked into.
+inline constexpr char16_t kUnpackDirName[] = u"KiveloLocalInstallUnzipPackage";
 
 // One manifest request: posts exactly one UM_MANIFEST_RESULT.
 void ManifestThread(InstallService& service);
@@ -28,7 +32,8 @@ struct FinishInputs {
   ModuleInfo browser;           // the "KiveloBrowser" record, default when absent
 };
 
-// The finishing steps after the last placement; ends with UM_FINISH_DONE in every case.
+// The finishing steps after the last placement; ends with UM_FINISH_DONE in every case, its
+// wparam 0 when the product could not be registered.
 void FinishThread(FinishInputs inputs);
 
 }  // namespace kivelo

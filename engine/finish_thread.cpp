@@ -1,4 +1,4 @@
-#include <filesystem>
+#include <cstdio>
 
 #include "engine/engine_messages.h"
 #include "engine/engine_threads.h"
@@ -15,24 +15,31 @@ namespace kivelo {
 void FinishThread(FinishInputs in) {
   const std::u16string p = in.install_dir;
   const std::u16string launcher = AddBackslash(p) + u"Starter.exe";
-  RemoveUninstallEntry();
-  RemoveRunEntry();
+  // The registration is replaced, never removed first: a pass cut off half way leaves the
+  // earlier registration rather than none.
+  bool registered = WriteUninstallEntry(p, in.resource_dir, in.main_version);
+  registered &=
+      WriteAppKey(p, in.wallpaper_selected ? in.resource_dir : u"",
+                  in.gamecenter_selected ? in.game_dir : u"", in.main_version, in.data_dir);
+  if (in.start_on_boot) {
+    registered &= WriteRunEntry(launcher);
+  } else {
+    RemoveRunEntry();
+  }
   RemoveDesktopShortcuts();
   RemoveContextMenuEntry();
-  WriteUninstallEntry(p, in.resource_dir, in.main_version);
-  WriteAppKey(p, in.wallpaper_selected ? in.resource_dir : u"",
-              in.gamecenter_selected ? in.game_dir : u"", in.main_version, in.data_dir);
-  if (in.start_on_boot) WriteRunEntry(launcher);
   if (IsWindowsVersionAtLeast(6, 1) && !IsWindowsVersionAtLeast(10, 0)) {
     std::u16string exe = in.browser.secondAppNames.empty() ? std::u16string(u"KiveloBrowser.exe")
                                                            : in.browser.secondAppNames.front();
     SetCompatibilityLayer(AddBackslash(AddBackslash(p) + u"KiveloBrowser") + exe);
   }
-  WritePackageName(ModuleBaseName());
+  registered &= WritePackageName(ModuleBaseName());
   CreateDesktopShortcut(launcher, launcher);
   if (in.start_on_boot) RunServiceCommand(AddBackslash(p) + u"Main\\kiveloservice.exe", u"install");
   CopyWholeFile(AddBackslash(p) + u"uninstall.exe", AddBackslash(p) + u"uninst.exe");
-  in.service_window.Post(UM_FINISH_DONE);
+  // Without its registration the next run would not see this installation: a failure.
+  if (!registered) std::fprintf(stderr, "kivelo finish: the product could not be registered\n");
+  in.service_window.Post(UM_FINISH_DONE, registered ? 1 : 0);
 }
 
 }  // namespace kivelo

@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -81,18 +80,15 @@ void ExtractThread(platform::WindowHandle window, std::u16string archive, Module
   Kivelo7z sink(&target, m.appPath);
   CreateDirectoryTree(m.installDir);
   bool ok = ExtractPackage(sink, archive, m.installDir, false);
-  claim->Release(ok && remove_after);
+  // A package that failed to extract goes too: kept, it would pass the completeness test of
+  // the retry and fail the same way every time.
+  claim->Release(remove_after);
   PostPlaced(window, m, ok);
 }
 
-// The Android simulator comes as a setup program: it runs into the game directory. Its
-// outcome is not reported; the module counts as placed either way.
-void SetupThread(platform::WindowHandle window, std::u16string package, ModuleInfo m) {
-  std::u16string setup = package + u".exe";
-  auto from = platform::ToHostPath(package);
-  auto to = platform::ToHostPath(setup);
-  std::error_code ec;
-  if (from && to) std::filesystem::rename(*from, *to, ec);
+// The Android simulator comes as a setup program (already checked, see SetupProgram): it runs
+// into the game directory. Its outcome is not reported; the module counts as placed either way.
+void SetupThread(platform::WindowHandle window, std::u16string setup, ModuleInfo m) {
   std::u16string target = AddBackslash(m.installDir) + m.appPath;
   if (RunSilentSetup(setup, target)) DeleteTree(setup);
   PostPlaced(window, m, true);
@@ -101,7 +97,7 @@ void SetupThread(platform::WindowHandle window, std::u16string package, ModuleIn
 // Embedded packages stay: they are the installer's own, and a retry extracts the browser again.
 void StartExtract(InstallService& service, const ModuleInfo& m, PackageClaim claim) {
   bool remove_after = service.Mode() == InstallMode::kOnline;
-  platform::StartWorkerThread(
+  service.StartRunThread(
       [window = service.ServiceWindow(), archive = LocalPackagePath(service, m), m,
        claim = std::make_shared<PackageClaim>(std::move(claim)),
        remove_after] { ExtractThread(window, archive, m, claim, remove_after); });
@@ -113,6 +109,11 @@ void ExtractResource(InstallService& service, std::u16string_view url, std::u16s
   std::u16string archive = FetchResourceArchive(service, url, prefix);
   Kivelo7z silent;
   ExtractPackage(silent, archive, dest, true);
+  // A failed fetch or extraction leaves its files in the temporary directory otherwise.
+  if (service.Mode() == InstallMode::kOnline) {
+    DeleteTree(archive);
+    DeleteTree(archive + u".temp");
+  }
 }
 
 // False when the run must end (the failure has been posted).
@@ -153,12 +154,13 @@ void InstallRunThread(InstallService& service, ModuleList list) {
   }
   for (const auto& m : list.modules()) {
     if (m.appPath != u"AndroidSimulator" || !m.selected) continue;
-    if (DownloadPackage(service, m) == FetchResult::kFailed) return;
+    std::u16string setup;
+    if (SetupProgram(service, m, &setup) == FetchResult::kFailed) return;
     ModuleInfo copy = m;
     copy.installDir = service.GameDir();
-    platform::StartWorkerThread([window = service.ServiceWindow(),
-                                 package = LocalPackagePath(service, m),
-                                 copy] { SetupThread(window, package, copy); });
+    service.StartRunThread([window = service.ServiceWindow(), setup = std::move(setup), copy] {
+      SetupThread(window, setup, copy);
+    });
   }
   for (const auto& m : list.modules()) {
     if (!m.selected || m.placed || m.appPath == u"KiveloBrowser" ||

@@ -1,10 +1,12 @@
 #include "engine/install_service.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "deployment.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_threads.h"
+#include "platform/known_folders.h"
 #include "system/earlier_installation.h"
 #include "system/process_control.h"
 #include "util/file_util.h"
@@ -81,10 +83,60 @@ void InstallService::SetGameDir(std::u16string_view dir) {
 }
 
 bool InstallService::StartInstall() {
-  platform::StartWorkerThread(
-      [this, list = catalogue_]() mutable { InstallRunThread(*this, std::move(list)); });
-  all_downloads_started_ = false;
+  if (RunActive()) {
+    retry_pending_ = true;
+    return true;
+  }
+  BeginRun();
   return true;
+}
+
+void InstallService::BeginRun() {
+  stopping_ = false;
+  all_downloads_started_ = false;
+  finish_started_ = false;
+  StartRunThread([this, list = catalogue_]() mutable { InstallRunThread(*this, std::move(list)); });
+}
+
+void InstallService::StartRunThread(std::function<void()> body) {
+  workers_.fetch_add(1);
+  platform::StartWorkerThread([window = service_window_handle_, body = std::move(body)] {
+    body();
+    window.Post(UM_WORKER_END);
+  });
+}
+
+void InstallService::OnRunThreadEnded() {
+  if (workers_.fetch_sub(1) != 1) return;
+  if (retry_pending_) {
+    retry_pending_ = false;
+    BeginRun();
+    PostToMain(UM_RUN_ENDED, 1);
+    return;
+  }
+  PostToMain(UM_RUN_ENDED, 0);
+}
+
+bool InstallService::EndRuns(unsigned timeout_ms) {
+  retry_pending_ = false;
+  stopping_ = true;
+  if (!platform::PumpMessagesUntil([this] { return !RunActive(); }, timeout_ms)) {
+    std::fprintf(stderr, "kivelo install: the installation's threads did not end in %u ms\n",
+                 timeout_ms);
+    return false;
+  }
+  RemoveRunLeftovers();
+  return true;
+}
+
+// Package files (the empty ones made for the records included), partial downloads, setup
+// programs, and the unpacked package of the embedded mode.
+void InstallService::RemoveRunLeftovers() {
+  for (const auto& m : catalogue_.modules()) {
+    if (m.packagePath.empty()) continue;
+    for (const char16_t* suffix : {u"", u".temp", u".exe"}) DeleteTree(m.packagePath + suffix);
+  }
+  DeleteTree(AddBackslash(platform::TempDirectory()) + kUnpackDirName);
 }
 
 ModuleInfo InstallService::FindModule(std::u16string_view app_path) const {
@@ -166,8 +218,15 @@ void InstallService::ServiceWindowProc(Message& m) {
     case UM_DOWNLOADS_ISSUED:
       all_downloads_started_ = true;
       break;
+    case UM_RUN_END:
+      // A run with nothing left to place (an empty selection) goes to the finishing steps.
+      FinishIfAllPlaced();
+      break;
     case UM_FINISH_DONE:
-      PostToMain(UM_FINISHED);
+      PostToMain(UM_FINISHED, m.wparam);
+      break;
+    case UM_WORKER_END:
+      OnRunThreadEnded();
       break;
     default:
       break;
@@ -209,21 +268,27 @@ void InstallService::OnModulePlaced(Message& m) {
   // Before every package is down the progress page shows download progress, not placements.
   if (catalogue_.AllSelectedDownloaded(mode_))
     PostToMain(UM_INSTALL_PROGRESS, 1, std::move(progress));
-  if (catalogue_.AllSelectedPlaced()) {
-    PostToMain(UM_FINISHING);
-    FinishInputs in;
-    in.service_window = service_window_handle_;
-    in.install_dir = install_dir_;
-    in.resource_dir = resource_dir_;
-    in.game_dir = game_dir_;
-    in.data_dir = data_dir_;
-    in.start_on_boot = start_on_boot_;
-    in.wallpaper_selected = catalogue_.IsWallPaperSelected();
-    in.gamecenter_selected = catalogue_.IsGameCenterSelected();
-    in.main_version = catalogue_.MainVersion();
-    in.browser = catalogue_.FindModule(u"KiveloBrowser");
-    platform::StartWorkerThread([in = std::move(in)]() mutable { FinishThread(std::move(in)); });
-  }
+  FinishIfAllPlaced();
+}
+
+void InstallService::FinishIfAllPlaced() {
+  // A later placement (a setup program of the run still going) must not start a second pass
+  // that could be cut off by the end of the process.
+  if (finish_started_ || !catalogue_.AllSelectedPlaced()) return;
+  finish_started_ = true;
+  PostToMain(UM_FINISHING);
+  FinishInputs in;
+  in.service_window = service_window_handle_;
+  in.install_dir = install_dir_;
+  in.resource_dir = resource_dir_;
+  in.game_dir = game_dir_;
+  in.data_dir = data_dir_;
+  in.start_on_boot = start_on_boot_;
+  in.wallpaper_selected = catalogue_.IsWallPaperSelected();
+  in.gamecenter_selected = catalogue_.IsGameCenterSelected();
+  in.main_version = catalogue_.MainVersion();
+  in.browser = catalogue_.FindModule(u"KiveloBrowser");
+  StartRunThread([in = std::move(in)]() mutable { FinishThread(std::move(in)); });
 }
 
 }  // namespace kivelo

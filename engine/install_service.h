@@ -8,7 +8,9 @@
 // before they started and report by posting to the service window.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,8 +47,24 @@ class InstallService : public IHttpDownloadToFileCalback {
   void SetInstallDir(std::u16string_view dir);
   void SetResourceDir(std::u16string_view dir);
   void SetGameDir(std::u16string_view dir);
-  // Starts an install run over a copy of the catalogue (also the answer to a retry). True.
+  // Starts an install run over a copy of the catalogue (also the answer to a retry). At most
+  // one run works at a time: asked while threads of the run before are still going (a retry
+  // answered quickly), the new run starts when the last of them has ended, announced by
+  // UM_RUN_ENDED (1). Asking again before then changes nothing. True.
   bool StartInstall();
+  // True while a thread of a run (the run thread, a placement, the finishing steps) is going.
+  bool RunActive() const { return workers_.load() > 0; }
+  // True while a retry waits for the run before it to end.
+  bool RetryPending() const { return retry_pending_; }
+  // The end of the process: drops a pending retry, stops the run's fetching, waits (pumping this
+  // thread's messages) until every thread of the run has ended, at most `timeout_ms`, then removes
+  // what the runs left in the temporary directory (package files, partial downloads): nothing can
+  // resume them any more. False, with nothing removed, when threads still run at the bound.
+  bool EndRuns(unsigned timeout_ms);
+  // True once EndRuns was called: the run thread fetches nothing more.
+  bool Stopping() const { return stopping_.load(); }
+  // Starts `body` as a thread of the current run; callable from any thread of the run.
+  void StartRunThread(std::function<void()> body);
 
   // Catalogue queries and changes.
   const ModuleList& Catalogue() const { return catalogue_; }
@@ -99,6 +117,11 @@ class InstallService : public IHttpDownloadToFileCalback {
   void ServiceWindowProc(platform::Message& message);
   void OnDownloadStep(platform::Message& message);
   void OnModulePlaced(platform::Message& message);
+  void BeginRun();
+  void OnRunThreadEnded();
+  // The finishing steps, once per run, when every selected module is placed.
+  void FinishIfAllPlaced();
+  void RemoveRunLeftovers();
   void PostToMain(uint32_t id, int64_t wparam = 0,
                   std::unique_ptr<platform::MessageRecord> record = nullptr) const;
 
@@ -126,6 +149,12 @@ class InstallService : public IHttpDownloadToFileCalback {
   bool edition_gold_ = false;
   bool edition_mira_ = false;
   bool all_downloads_started_ = false;
+  // Threads of the current run still going; raised by the thread that starts one, lowered on
+  // the window thread by its UM_WORKER_END, so it reaches 0 only after their last messages.
+  std::atomic<int> workers_{0};
+  std::atomic<bool> stopping_{false};
+  bool retry_pending_ = false;
+  bool finish_started_ = false;
 };
 
 }  // namespace kivelo

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <set>
 
 #include "util/text_util.h"
 
@@ -38,6 +39,7 @@ class RecordBuilder {
   bool Build(const Json::Value& e) {
     ModuleInfo m;
     m.appPath = Text(e, "appPath");
+    if (Duplicate(m.appPath)) return true;
     m.id = Text(e, "id");
     m.widgetver = Text(e, "widgetver");
     m.name = Text(e, "name");
@@ -78,6 +80,7 @@ class RecordBuilder {
   // "Browser" and "Launch" come from keys of the "Main" element.
   bool Companion(const Json::Value& e, std::u16string app_path, const char* ver_key,
                  const char* size_key, const char* url_key) {
+    if (Duplicate(app_path)) return true;
     ModuleInfo c;
     c.isArchive = c.selected = c.mandatory = true;
     c.appPath = std::move(app_path);
@@ -87,6 +90,15 @@ class RecordBuilder {
     c.downLoadUrl = Map(Text(e, url_key), true);
     if (!Sized(c)) return false;
     out_->Append(std::move(c));
+    return true;
+  }
+
+  // The key names a module everywhere (placement, progress): a second record with a key that
+  // is taken would never count as placed. The first one wins.
+  bool Duplicate(const std::u16string& app_path) {
+    if (keys_.insert(app_path).second) return false;
+    std::fprintf(stderr, "kivelo manifest: a second module \"%s\"; dropped\n",
+                 WideToUtf8(app_path).c_str());
     return true;
   }
 
@@ -108,6 +120,7 @@ class RecordBuilder {
 
   ManifestRecordSteps& steps_;
   ModuleList* out_;
+  std::set<std::u16string> keys_;
 };
 
 }  // namespace

@@ -12,7 +12,6 @@
 namespace kivelo {
 namespace {
 
-constexpr char16_t kUnpackDirName[] = u"KiveloLocalInstallUnzipPackage";
 constexpr char16_t kManifestName[] = u"widgets_config.kive";
 
 // Where the outside steps of record building go: the server in online mode, the unpacked

@@ -1,9 +1,11 @@
 #include "system/product_registration.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
 #include "deployment.h"
+#include "platform/utf.h"
 #include "util/reg_util.h"
 #include "util/text_util.h"
 
@@ -53,29 +55,48 @@ bool WriteAppKey(std::u16string_view install_dir, std::u16string_view resource_d
                  std::u16string_view data_dir) {
   auto key = OpenRegKey(RegRoot::kCurrentUser, kAppKey, true);
   if (!key) return false;
-  if (!resource_dir.empty()) WriteRegString(*key, u"installBiZhiDir", resource_dir);
-  if (!game_dir.empty()) WriteRegString(*key, u"kiveloGameDir", game_dir);
-  WriteRegString(*key, u"installDir", install_dir);
-  WriteRegString(*key, u"UpdateVersion", version);
-  WriteRegString(*key, u"ProductVersion", version);
-  WriteRegString(*key, u"KiveloAppData", data_dir);
-  return true;
+  bool ok = true;
+  if (!resource_dir.empty()) ok &= WriteRegString(*key, u"installBiZhiDir", resource_dir);
+  if (!game_dir.empty()) ok &= WriteRegString(*key, u"kiveloGameDir", game_dir);
+  ok &= WriteRegString(*key, u"installDir", install_dir);
+  ok &= WriteRegString(*key, u"UpdateVersion", version);
+  ok &= WriteRegString(*key, u"ProductVersion", version);
+  ok &= WriteRegString(*key, u"KiveloAppData", data_dir);
+  return ok;
 }
 
 bool WriteUninstallEntry(std::u16string_view install_dir, std::u16string_view resource_dir,
                          std::u16string_view version) {
   auto key = OpenRegKey(RegRoot::kLocalMachine, kUninstallKey, true);
   if (!key) return false;
-  WriteRegString(*key, u"Publisher", u"奇乐奇乐团队");
-  WriteRegString(*key, u"DisplayName", u"奇乐奇乐");
-  WriteRegString(*key, u"DisplayIcon", Join(install_dir, u"Starter.exe"));
-  WriteRegString(*key, u"DisplayVersion", version);
-  WriteRegString(*key, u"InstallDate", Today());
-  WriteRegString(*key, u"InstallLocation", install_dir);
-  WriteRegString(*key, u"ResLocation", resource_dir);
-  WriteRegString(*key, u"UninstallString", Join(install_dir, u"uninstall.exe"));
-  WriteRegString(*key, u"UrlInfoAbout", deployment::kProductHost);
-  return true;
+  const std::pair<std::u16string_view, std::u16string> values[] = {
+      {u"Publisher", u"奇乐奇乐团队"},
+      {u"DisplayName", u"奇乐奇乐"},
+      {u"DisplayIcon", Join(install_dir, u"Starter.exe")},
+      {u"DisplayVersion", std::u16string(version)},
+      {u"InstallDate", Today()},
+      {u"InstallLocation", std::u16string(install_dir)},
+      {u"ResLocation", std::u16string(resource_dir)},
+      {u"UninstallString", Join(install_dir, u"uninstall.exe")},
+      {u"UrlInfoAbout", deployment::kProductHost},
+  };
+  // Value by value over the entry that is there, then what the new entry does not hold goes:
+  // every single change is atomic, so a pass cut off at any point leaves an entry.
+  bool ok = true;
+  for (const auto& [name, text] : values) ok &= WriteRegString(*key, name, text);
+  if (!ok) return false;
+  std::vector<std::u16string> subkeys;
+  std::vector<platform::RegNamedValue> present;
+  if (platform::RegEnumKey(key->root, key->path, &subkeys, &present) != platform::RegStatus::kOk)
+    return false;
+  for (const auto& subkey : subkeys) ok &= DeleteRegTree(*key, subkey);
+  for (const auto& value : present) {
+    bool wanted = std::any_of(std::begin(values), std::end(values), [&](const auto& v) {
+      return platform::FoldCase(v.first) == platform::FoldCase(value.name);
+    });
+    if (!wanted) ok &= DeleteRegValue(*key, value.name);
+  }
+  return ok;
 }
 
 bool RemoveUninstallEntry() {

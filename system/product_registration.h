@@ -35,9 +35,11 @@ struct InstalledProductInfo {
 // Read at start-up on the window thread.
 InstalledProductInfo ReadInstalledProduct();
 
-// The writers run on the finishing thread. WriteAppKey and WriteUninstallEntry return false
-// only when their key can neither be opened nor created; single writes are best effort.
-// Empty resource or game directories are not written to the application key.
+// The writers run on the finishing thread; each returns false when one of its writes failed
+// (a hive that cannot be read is never written). Every single write is atomic. Empty resource
+// or game directories are not written to the application key. WriteUninstallEntry replaces the
+// entry in place (new values first, then the values and subkeys it does not hold are removed),
+// so the entry never disappears on the way.
 bool WriteAppKey(std::u16string_view install_dir, std::u16string_view resource_dir,
                  std::u16string_view game_dir, std::u16string_view version,
                  std::u16string_view data_dir);

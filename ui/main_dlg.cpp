@@ -217,7 +217,11 @@ void CMainDlg::OnMessage(platform::Message& m) {
       ShowPercent(scale_.OnFinishing());
       break;
     case UM_FINISHED:
-      OnInstallFinished();
+      if (m.wparam == 0) {
+        OnInstallFailure(u"写入注册信息出错，需要重试吗？");
+      } else {
+        OnInstallFinished();
+      }
       break;
     case UM_REFRESH_LIST:
       RefreshList();

@@ -1,14 +1,19 @@
 // The installer run as a user runs it: unattended, against the dev server.
 #include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/drives.h"
+#include "platform/known_folders.h"
 #include "platform/prefix.h"
+#include "platform/registry.h"
 #include "system/product_registration.h"
 #include "tests/support/demo_server.h"
 #include "tests/support/shell_command.h"
@@ -149,6 +154,69 @@ TEST_F(UnattendedTest, AnUnreachableServerIsAManifestFailure) {
   ShellRun run = Installer("--silent");
   EXPECT_EQ(run.status, 5) << run.out;
   EXPECT_NE(run.out.find("无法连接到服务器"), std::string::npos) << run.out;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> TempEntries() {
+  std::set<std::string> names;
+  std::error_code ec;
+  auto dir = platform::ToHostPath(platform::TempDirectory()).value_or("");
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// Runs that used to wait a day for a placement that never comes, end "installed" without a
+// registration, or leave their package files behind.
+TEST_F(UnattendedTest, EveryRunEndsWithItsOwnCodeAndLeavesNoTemporaryFiles) {
+  const std::string manifest_path = repo_ + "/install/widgets_config.kive";
+  const std::string demo = ReadBytes(manifest_path);
+  Json::Value elements;
+  ASSERT_TRUE(Json::Reader().parse(demo, elements));
+  auto only = [&](const std::string& app_path, bool twice) {
+    Json::Value list(Json::arrayValue);
+    for (const auto& e : elements) {
+      if (e["appPath"].asString() != app_path) continue;
+      list.append(e);
+      if (twice) list.append(e);
+    }
+    return Json::FastWriter().write(list);
+  };
+  const std::string hive = platform::RegHiveFile(RegRoot::kCurrentUser);
+  const std::string damaged = "not a hive\n[HKEY_CURRENT_USER\\unterminated\n";
+  struct Case {
+    std::string manifest;
+    bool damage_hive;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"[]", false, 10, "nothing to install"},
+      {"null", false, 10, "nothing to install"},
+      {"[1, \"x\"]", false, 10, "nothing to install"},
+      {only("Rainmeter", false), false, 10, "nothing to install"},  // optional, not chosen
+      {only("Main", true), false, 0, "finished"},                   // a repeated key
+      {demo, true, 11, "写入注册信息出错"},
+  };
+  const std::set<std::string> before = TempEntries();
+  for (const auto& c : cases) {
+    std::ofstream(manifest_path, std::ios::binary | std::ios::trunc) << c.manifest;
+    if (c.damage_hive) std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
+    // A run that hangs fails the case instead of the whole test.
+    ShellRun run = Shell("timeout 90 " + std::string(KIVELO_INSTALLER) +
+                         " --silent --install-dir='C:\\Kivelo'");
+    EXPECT_EQ(run.status, c.status) << c.manifest << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.manifest << "\n" << run.out;
+    EXPECT_EQ(TempEntries(), before) << c.manifest << "\n" << run.out;
+    if (c.damage_hive) {
+      EXPECT_EQ(ReadBytes(hive), damaged) << "a damaged hive is not written";
+    }
+  }
 }
 
 }  // namespace

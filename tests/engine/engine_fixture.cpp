@@ -1,11 +1,15 @@
 #include "tests/engine/engine_fixture.h"
 
+#include <json/reader.h>
+#include <json/writer.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/drives.h"
+#include "platform/known_folders.h"
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
 #include "util/text_util.h"
@@ -46,6 +50,68 @@ void EngineTest::StartRepository(size_t payload) {
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
+namespace {
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+}  // namespace
+
+void EngineTest::EditManifest(const std::function<void(Json::Value&)>& edit) {
+  const std::string path = repo_dir_ + "/install/widgets_config.kive";
+  Json::Value manifest;
+  ASSERT_TRUE(Json::Reader().parse(ReadFileBytes(path), manifest));
+  edit(manifest);
+  WriteFileBytes(path, Json::FastWriter().write(manifest));
+}
+
+std::string EngineTest::DamagePackage(const std::string& app_path) {
+  std::string url;
+  EditManifest([&](Json::Value& manifest) {
+    for (auto& e : manifest) {
+      if (e["appPath"].asString() != app_path) continue;
+      e.removeMember("md5");
+      url = e["downLoadUrl"].asString();
+    }
+  });
+  EXPECT_FALSE(url.empty()) << app_path;
+  const std::string path = repo_dir_ + "/install/packages/" + url.substr(url.rfind('/') + 1);
+  std::string good = ReadFileBytes(path);
+  std::string bad = good;
+  for (size_t i = bad.size() / 4; i < bad.size() * 3 / 4; ++i) bad[i] ^= 0x5A;
+  WriteFileBytes(path, bad);
+  return good;
+}
+
+void EngineTest::ServePackage(const std::string& app_path, const std::string& bytes) {
+  std::string url;
+  EditManifest([&](Json::Value& manifest) {
+    for (auto& e : manifest) {
+      if (e["appPath"].asString() == app_path) url = e["downLoadUrl"].asString();
+    }
+  });
+  WriteFileBytes(repo_dir_ + "/install/packages/" + url.substr(url.rfind('/') + 1), bytes);
+}
+
+bool EngineTest::WaitForRunEnd(unsigned timeout_ms) {
+  return platform::PumpMessagesUntil([&] { return !service().RunActive(); }, timeout_ms);
+}
+
+std::set<std::string> EngineTest::TempEntries() const {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(HostPath(platform::TempDirectory()), ec)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
 void EngineTest::WriteDevConfig() {
   std::string ini = "[install]\nurlrequest=" + server_->Url("/install/") + "\n";
   ASSERT_TRUE(WriteWholeFile(AddBackslash(data_dir_) + u"devconfig.ini", ini));
@@ -75,6 +141,10 @@ void EngineTest::ChooseEverything() {
   for (auto key : {u"GameCenter", u"Rainmeter", u"AndroidSimulator", u"Companion"}) {
     service().SetModuleSelected(key, true);
   }
+  ChooseDirectories();
+}
+
+void EngineTest::ChooseDirectories() {
   service().SetInstallDir(install_dir_ + u"\\");
   service().SetResourceDir(resource_dir_);
   service().SetGameDir(game_dir_);

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <json/value.h>
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,17 @@ class EngineTest : public ::testing::Test {
 
   // Builds the demo repository (served by a started dev server) with `payload` extra bytes.
   void StartRepository(size_t payload = 0);
+  // Rewrites the served manifest through `edit`.
+  void EditManifest(const std::function<void(Json::Value&)>& edit);
+  // Damages the served package of module `app_path` without changing its length (so that only
+  // an md5 or the extraction can tell) and drops its md5 from the manifest. Returns the
+  // package's good bytes, for ServePackage.
+  std::string DamagePackage(const std::string& app_path);
+  void ServePackage(const std::string& app_path, const std::string& bytes);
+  // Pumps messages until every thread of the run has ended; false at the bound.
+  bool WaitForRunEnd(unsigned timeout_ms = 60000);
+  // The names in the machine's temporary directory.
+  std::set<std::string> TempEntries() const;
   // devconfig.ini pointing at the dev server, in the data directory.
   void WriteDevConfig();
   void Initialize(InstallMode mode = InstallMode::kOnline, const ByteBuffer* package = nullptr);
@@ -39,6 +53,7 @@ class EngineTest : public ::testing::Test {
   int64_t RequestManifest();
   // Chooses directories and every optional module, as the user would.
   void ChooseEverything();
+  void ChooseDirectories();
   // Starts a run and waits until UM_FINISHED or a failure message arrives; returns the message.
   Seen RunInstall(unsigned timeout_ms = 60000);
 

@@ -1,12 +1,15 @@
 // Whole installations through the engine against the dev server and the demo repository, with
 // the test thread in the main window's place.
 #include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/drives.h"
+#include "platform/registry.h"
 #include "system/product_registration.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/test_prefix.h"
@@ -41,6 +44,7 @@ TEST_F(EngineTest, FreshInstallPlacesEveryModuleAndRegistersTheProduct) {
 
   Seen last = RunInstall();
   ASSERT_EQ(last.id, UM_FINISHED) << WideToUtf8(last.name);
+  EXPECT_EQ(last.wparam, 1);
 
   // Download progress climbs to the total of all selected packages.
   auto downloads = Received(UM_DOWNLOAD_PROGRESS);
@@ -232,7 +236,7 @@ TEST_F(EngineTest, ThemesOfAnEarlierInstallationMoveToTheNewResourceDirectory) {
   EXPECT_EQ(CountRequests(*server_, "/install/resources/defaultpaper.7z"), 0);
 }
 
-TEST_F(EngineTest, EmbeddedModeInstallsWithoutANetwork) {
+TEST_F(EngineTest, EmbeddedModeInstallsWithoutANetworkAndAgainOnARetry) {
   const std::string dir = MakeScratchDir("embedded");
   std::string cmd =
       std::string(KIVELO_REPO_BUILDER) + " --embedded " + dir + "/package.7z >/dev/null";
@@ -254,6 +258,15 @@ TEST_F(EngineTest, EmbeddedModeInstallsWithoutANetwork) {
   EXPECT_TRUE(FileExists(install_dir_ + u"\\Starter.exe"));
   EXPECT_EQ(ReadHost(game_dir_ + u"\\AndroidSimulator\\simulator.txt"), "installed\n");
   EXPECT_TRUE(FileExists(data_dir_ + u"\\wallpaper.kive"));
+
+  // A second run of the process (a retry) places the simulator again from the same unpacked
+  // setup program, which its md5 still matches.
+  ASSERT_TRUE(WaitForRunEnd());
+  ASSERT_TRUE(DeleteTree(game_dir_ + u"\\AndroidSimulator"));
+  Seen again = RunInstall();
+  ASSERT_EQ(again.id, UM_FINISHED) << WideToUtf8(again.name);
+  EXPECT_EQ(again.wparam, 1);
+  EXPECT_EQ(ReadHost(game_dir_ + u"\\AndroidSimulator\\simulator.txt"), "installed\n");
 }
 
 TEST_F(EngineTest, AFailedManifestRequestCanBeRetried) {
@@ -265,6 +278,191 @@ TEST_F(EngineTest, AFailedManifestRequestCanBeRetried) {
   seen_.clear();
   EXPECT_EQ(RequestManifest(), 1);
   EXPECT_GT(service().Catalogue().size(), 8u);
+}
+
+// The unattended mode answers a failure at once, while the run that failed still downloads:
+// the retry's run must not start before that run's last thread has ended.
+TEST_F(EngineTest, ARetryAskedWhileTheRunStillWorksStartsWhenItsLastThreadEnds) {
+  StartRepository(400000);
+  WriteDevConfig();
+  const std::string good = DamagePackage("KiveloBrowser");
+  Initialize();
+  ASSERT_EQ(RequestManifest(), 1);
+  ChooseEverything();
+  // Main's download is held up (then cut), so the run thread is still at work when the
+  // browser's extraction fails.
+  const std::string main = "/install/packages/Main-2.1.0.7z";
+  ASSERT_TRUE(server_->SetFault(main, "stall=1000&stall_ms=1500", 1));
+
+  Seen failed = RunInstall();
+  ASSERT_EQ(failed.id, UM_INSTALL_PROGRESS);
+  EXPECT_EQ(failed.wparam, 0);
+  EXPECT_EQ(failed.name, u"KiveloBrowser");
+  ASSERT_TRUE(service().RunActive()) << "the failed run still downloads";
+  ServePackage("KiveloBrowser", good);
+  DeleteTree(service().FindModule(u"KiveloBrowser").packagePath);
+  const size_t retry_from = seen_.size();
+  EXPECT_TRUE(service().StartInstall());
+  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return !Received(UM_FINISHED).empty(); }, 60000));
+  ASSERT_TRUE(WaitForRunEnd());
+
+  // Until the first run has ended only its own messages come (its cut download of Main among
+  // them); the retry's run (the only one to fetch the browser again) comes after, and fails
+  // nowhere.
+  size_t started = retry_from;
+  while (started < seen_.size() && !(seen_[started].id == UM_RUN_ENDED && seen_[started].wparam))
+    ++started;
+  ASSERT_LT(started, seen_.size()) << "no run ended while the retry waited";
+  for (size_t i = retry_from; i < seen_.size(); ++i) {
+    const Seen& s = seen_[i];
+    if (i < started) {
+      EXPECT_FALSE(s.id == UM_DOWNLOAD_PROGRESS && s.name == u"KiveloBrowser")
+          << "the retry's run started before the first one ended";
+    } else {
+      EXPECT_FALSE((s.id == UM_DOWNLOAD_PROGRESS || s.id == UM_INSTALL_PROGRESS) && !s.wparam)
+          << WideToUtf8(s.name);
+    }
+  }
+  EXPECT_EQ(Received(UM_FINISHED).back().wparam, 1);
+  EXPECT_TRUE(platform::PumpMessagesUntil(
+      [&] { return seen_.back().id == UM_RUN_ENDED && seen_.back().wparam == 0; }, 10000))
+      << "the end of the retry's run is announced";
+  // One transfer at a time wrote Main's package: the retry resumed the cut one.
+  EXPECT_EQ(CountRequests(*server_, main), 2);
+  for (const char* package : {"Launch-2.1.0.7z", "WallPaper-1.4.0.7z", "Companion-1.1.0.7z"}) {
+    EXPECT_EQ(CountRequests(*server_, std::string("/install/packages/") + package), 1) << package;
+  }
+  EXPECT_TRUE(FileExists(install_dir_ + u"\\KiveloBrowser\\KiveloBrowser.exe"));
+  EXPECT_TRUE(FileExists(install_dir_ + u"\\Main\\KIVELO.exe"));
+}
+
+// Without an md5 only the extraction can tell a damaged package of the right size.
+TEST_F(EngineTest, APackageThatFailedToExtractIsFetchedAfreshByTheRetry) {
+  StartRepository();
+  WriteDevConfig();
+  const std::string good = DamagePackage("WallPaper");
+  Initialize();
+  ASSERT_EQ(RequestManifest(), 1);
+  ChooseEverything();
+
+  Seen failed = RunInstall();
+  ASSERT_EQ(failed.id, UM_INSTALL_PROGRESS);
+  EXPECT_EQ(failed.wparam, 0);
+  EXPECT_EQ(failed.name, u"WallPaper");
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_FALSE(FileExists(service().FindModule(u"WallPaper").packagePath));
+
+  ServePackage("WallPaper", good);
+  Seen last = RunInstall();
+  ASSERT_EQ(last.id, UM_FINISHED) << WideToUtf8(last.name);
+  EXPECT_EQ(CountRequests(*server_, "/install/packages/WallPaper-1.4.0.7z"), 2);
+  EXPECT_TRUE(FileExists(install_dir_ + u"\\WallPaper\\WallPaper.exe"));
+}
+
+// A second record with a key never counts as placed; the installation used to wait for it.
+TEST_F(EngineTest, ARepeatedModuleKeyDoesNotStopTheInstallation) {
+  StartRepository();
+  WriteDevConfig();
+  EditManifest([](Json::Value& manifest) {
+    for (const auto& e : Json::Value(manifest)) {
+      if (e["appPath"].asString() != "Companion") continue;
+      Json::Value again = e;
+      again["widgetver"] = "9.9";
+      again["isForceDownLoad"] = "1";  // selected whatever the user chooses
+      manifest.append(again);
+    }
+  });
+  Initialize();
+  ASSERT_EQ(RequestManifest(), 1);
+  EXPECT_EQ(service().FindModule(u"Companion").widgetver, u"1.1.0");
+  ChooseEverything();
+  Seen last = RunInstall(30000);
+  ASSERT_EQ(last.id, UM_FINISHED) << WideToUtf8(last.name);
+  EXPECT_EQ(last.wparam, 1);
+}
+
+// The window reaches its completion page even when the list leaves nothing to do.
+TEST_F(EngineTest, NothingToInstallGoesStraightToTheFinishingSteps) {
+  StartRepository();
+  WriteDevConfig();
+  Json::Value rainmeter;  // an optional module, not chosen
+  EditManifest([&](Json::Value& manifest) {
+    for (const auto& e : manifest) {
+      if (e["appPath"].asString() == "Rainmeter") rainmeter = e;
+    }
+  });
+  Initialize();
+  const std::string manifests[] = {"[]", "null", R"([1, "x", [], true])",
+                                   "[" + Json::FastWriter().write(rainmeter) + "]"};
+  for (const auto& text : manifests) {
+    EditManifest([&](Json::Value& manifest) { Json::Reader().parse(text, manifest); });
+    seen_.clear();
+    ASSERT_EQ(RequestManifest(), 1) << text;
+    ChooseDirectories();
+    Seen last = RunInstall(20000);
+    EXPECT_EQ(last.id, UM_FINISHED) << text;
+    EXPECT_TRUE(WaitForRunEnd()) << text;
+  }
+}
+
+// A hive that cannot be read is never written, and the run says so instead of "installed".
+TEST_F(EngineTest, AnUnwritableRegistryFailsTheFinishingStepAndARetryRegisters) {
+  StartRepository();
+  WriteDevConfig();
+  Initialize();
+  ASSERT_EQ(RequestManifest(), 1);
+  ChooseEverything();
+  const std::string hive = platform::RegHiveFile(RegRoot::kCurrentUser);
+  const std::string damaged = "not a hive\n[HKEY_CURRENT_USER\\unterminated\n";
+  std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
+
+  Seen last = RunInstall();
+  ASSERT_EQ(last.id, UM_FINISHED) << WideToUtf8(last.name);
+  EXPECT_EQ(last.wparam, 0);
+  ASSERT_TRUE(WaitForRunEnd());
+  std::ifstream in(hive, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+
+  // The hive repaired, the retry registers the product, in one finishing pass (the browser and
+  // the simulator, placed again, each used to start one).
+  fs::remove(hive);
+  const size_t retry_from = seen_.size();
+  last = RunInstall();
+  ASSERT_EQ(last.id, UM_FINISHED) << WideToUtf8(last.name);
+  EXPECT_EQ(last.wparam, 1);
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(std::count_if(seen_.begin() + ptrdiff_t(retry_from), seen_.end(),
+                          [](const Seen& s) { return s.id == UM_FINISHING; }),
+            1);
+  EXPECT_EQ(ReadInstalledProduct().installDir, install_dir_);
+  EXPECT_EQ(ReadRegStringAt(RegRoot::kCurrentUser, kRunKey, u"kivelo"),
+            install_dir_ + u"\\Starter.exe");
+}
+
+// Package files and partial downloads are the run's own: kept while a retry of this process
+// may resume them, gone when the runs end, failed or not.
+TEST_F(EngineTest, TheEndOfTheRunsLeavesNothingInTheTemporaryDirectory) {
+  StartRepository(400000);
+  WriteDevConfig();
+  Initialize();
+  const std::set<std::string> before = TempEntries();
+  ASSERT_EQ(RequestManifest(), 1);
+  ChooseEverything();
+  ASSERT_TRUE(server_->SetFault("/install/packages/GameCenter-1.0.2.7z", "drop=20000", 1));
+  Seen failed = RunInstall();
+  ASSERT_EQ(failed.id, UM_DOWNLOAD_PROGRESS);
+  ASSERT_TRUE(WaitForRunEnd());
+  const std::u16string partial = service().FindModule(u"GameCenter").packagePath + u".temp";
+  EXPECT_TRUE(FileExists(partial)) << "a retry may still resume it";
+  ASSERT_TRUE(service().EndRuns(10000));
+  EXPECT_EQ(TempEntries(), before) << "after a failed run";
+
+  // The default skin's archive fails to download this time.
+  ASSERT_TRUE(server_->SetFault("/install/resources/defaultskin.7z", "drop=10", 1));
+  Seen last = RunInstall();
+  ASSERT_EQ(last.id, UM_FINISHED) << WideToUtf8(last.name);
+  ASSERT_TRUE(service().EndRuns(60000));
+  EXPECT_EQ(TempEntries(), before) << "after a finished run";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "util/text_util.h"
@@ -142,8 +143,8 @@ TEST(ManifestFormatTest, MainYieldsBrowserAndLaunchAndTheOrderFollowsIds) {
                           steps);
   std::vector<std::u16string> order;
   for (const auto& m : list.modules()) order.push_back(m.appPath);
-  EXPECT_EQ(order, (std::vector<std::u16string>{u"Browser", u"Launch", u"C", u"D", u"Browser",
-                                                u"Launch", u"Main", u"Main", u"A"}));
+  // The second "Main" is dropped (a repeated key), and with it its companions.
+  EXPECT_EQ(order, (std::vector<std::u16string>{u"Browser", u"Launch", u"C", u"D", u"Main", u"A"}));
   const ModuleInfo& browser = list.modules()[0];
   EXPECT_TRUE(browser.selected && browser.mandatory && browser.isArchive);
   EXPECT_EQ(browser.widgetver, u"9");
@@ -220,6 +221,46 @@ TEST(ManifestFormatTest, EmbeddedModeMapsUrlsIntoTheUnpackDirectory) {
   EXPECT_EQ(wall.packageSize, 0);
   EXPECT_EQ(wall.defaultPaperUrl, u"");    // ".." names no file of the package
   EXPECT_EQ(wall.introduceVideoUrl, u"");  // nor does a name with separators
+}
+
+// A key names one module everywhere: a second record with it would never count as placed.
+TEST(ManifestFormatTest, ARepeatedModuleKeyIsDroppedAndTheFirstWins) {
+  struct Case {
+    const char* json;
+    std::vector<std::u16string> keys;  // in list order
+    std::u16string kept_version;       // widgetver of the first key's record
+  };
+  const Case cases[] = {
+      {R"([{"appPath":"Dock","id":"3","widgetver":"1"},{"appPath":"Dock","id":"2","widgetver":"2"}])",
+       {u"Dock"},
+       u"1"},
+      // "Browser" and "Launch" come with "Main": an element of that name after it is dropped,
+      // one before it wins over Main's.
+      {R"([{"appPath":"Main","id":"1","browserVer":"b","launchVer":"l"},
+          {"appPath":"Browser","id":"1","widgetver":"x"}])",
+       {u"Browser", u"Main", u"Launch"},
+       u"b"},
+      {R"([{"appPath":"Launch","id":"0","widgetver":"own"},
+          {"appPath":"Main","id":"1","browserVer":"b","launchVer":"l"}])",
+       {u"Launch", u"Main", u"Browser"},
+       u"own"},
+  };
+  for (const auto& c : cases) {
+    FakeSteps steps;
+    ModuleList list = Build(c.json, steps);
+    std::vector<std::u16string> keys;
+    for (const auto& m : list.modules()) keys.push_back(m.appPath);
+    std::vector<std::u16string> sorted_keys = keys, sorted_want = c.keys;
+    std::sort(sorted_keys.begin(), sorted_keys.end());
+    std::sort(sorted_want.begin(), sorted_want.end());
+    EXPECT_EQ(sorted_keys, sorted_want) << c.json;
+    EXPECT_EQ(list.FindModule(c.keys.front()).widgetver, c.kept_version) << c.json;
+    // No package file is made for a dropped record.
+    EXPECT_EQ(std::count_if(steps.log.begin(), steps.log.end(),
+                            [](const std::string& l) { return l.starts_with("file "); }),
+              std::ptrdiff_t(keys.size()))
+        << c.json;
+  }
 }
 
 }  // namespace

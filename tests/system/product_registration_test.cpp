@@ -68,6 +68,27 @@ TEST(ProductRegistrationTest, UninstallEntryLandsInThe32BitViewInOrder) {
   EXPECT_EQ(ReadInstalledProduct().publisher, u"");
 }
 
+// The finishing steps replace an earlier entry without removing it first, so the entry is
+// never missing on the way; what the earlier one held beyond the new entry goes.
+TEST(ProductRegistrationTest, UninstallEntryReplacesAnEarlierOneInPlace) {
+  ASSERT_EQ(platform::RegSetValue(RegRoot::kLocalMachine, kUninstallKey, u"displayname",
+                                  platform::RegStringValue(u"old")),
+            platform::RegStatus::kOk);
+  ASSERT_EQ(platform::RegSetValue(RegRoot::kLocalMachine, kUninstallKey, u"EstimatedSize",
+                                  platform::RegDwordValue(7)),
+            platform::RegStatus::kOk);
+  ASSERT_EQ(platform::RegCreateKey(RegRoot::kLocalMachine, std::u16string(kUninstallKey) + u"\\x"),
+            platform::RegStatus::kOk);
+  ASSERT_TRUE(WriteUninstallEntry(u"D:\\Kivelo", u"", u"2.1"));
+  std::vector<std::u16string> subkeys;
+  std::vector<RegNamedValue> values;
+  platform::RegEnumKey(RegRoot::kLocalMachine, kUninstallKey, &subkeys, &values);
+  EXPECT_TRUE(subkeys.empty());
+  ASSERT_EQ(values.size(), 9u);
+  EXPECT_EQ(ReadInstalledProduct().displayName, u"奇乐奇乐");
+  EXPECT_EQ(ReadInstalledProduct().uninstallString, u"D:\\Kivelo\\uninstall.exe");
+}
+
 TEST(ProductRegistrationTest, AppKeyAndItsDirectories) {
   ASSERT_TRUE(WriteAppKey(u"D:\\Kivelo", u"D:\\KiveloResource", u"", u"2.0.7", u"C:\\data"));
   EXPECT_EQ(Names(Values(RegRoot::kCurrentUser, kAppKey)),

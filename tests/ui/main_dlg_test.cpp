@@ -112,5 +112,16 @@ TEST_F(MainDlgTest, ProgressPageMapsThePhasesOntoOneBar) {
   EXPECT_TRUE(dlg_->destroyed());
 }
 
+// A finishing step that could not register the product is a failure, not the completion page.
+TEST_F(MainDlgTest, AFailedRegistrationAsksToRetry) {
+  dlg_->OnInitDialog();
+  answer_ = 0;
+  dlg_->handle().Post(UM_FINISHED, 0);
+  Pump(50ms);
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(asked_[0], u"写入注册信息出错，需要重试吗？");
+  EXPECT_TRUE(dlg_->destroyed());
+}
+
 }  // namespace
 }  // namespace kivelo
