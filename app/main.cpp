@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/progress_output.h"
+#include "app/start_up.h"
 #include "app/unattended_install.h"
 #include "app/unattended_options.h"
 #include "app/window_start.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   kivelo::UnattendedOptions options;
   std::string error;
   if (args.empty()) {
+    kivelo::EnterExecutableDirectory();
     const int code = kivelo::RunWindowInstaller(FindEmbeddedPackage());
     std::fflush(stdout);
     std::fflush(stderr);
@@ -56,6 +58,9 @@ int main(int argc, char** argv) {
     std::fprintf(stdout, "kivelo-installer: cannot write the log %s\n", options.log_file.c_str());
     return int(ExitCode::kUsage);
   }
+  // The log is the caller's file, named relative to the caller's folder; everything after it
+  // follows the start-up rule of the window.
+  kivelo::EnterExecutableDirectory();
   // libcurl's trace is the transfers' debug output: it belongs in the log, not on the terminal.
   kivelo::TransferSettings transfers = kivelo::GetTransferSettings();
   transfers.verbose = !options.log_file.empty();

@@ -2,9 +2,27 @@
 
 #include <json/json.h>
 
+#include <cstdio>
+
 #include "util/text_util.h"
 
 namespace kivelo {
+
+std::u16string EscapeControls(std::u16string_view text, bool keep_tabs) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    if (!control || (keep_tabs && c == u'\t')) {
+      out.push_back(c);
+      continue;
+    }
+    char escape[8];
+    std::snprintf(escape, sizeof escape, c < 0x80 ? "\\x%02X" : "\\u%04X", unsigned(c));
+    for (const char* p = escape; *p; ++p) out.push_back(char16_t(*p));
+  }
+  return out;
+}
 
 ProgressOutput::~ProgressOutput() { EndBar(); }
 
@@ -42,16 +60,20 @@ void ProgressOutput::Emit(const OutputEvent& e) {
     std::fflush(out_);
     return;
   }
+  // A terminal (or whatever reads these lines) takes the text as it comes: no control
+  // character of a manifest's name reaches it raw.
+  const std::u16string module = EscapeControls(e.module);
+  const std::u16string text = EscapeControls(e.text, /*keep_tabs=*/true);
   std::string line = "[" + std::to_string(percent_) + "%] " + e.kind;
-  if (!e.module.empty()) line += " " + WideToUtf8(e.module);
-  if (!e.text.empty()) line += ": " + WideToUtf8(e.text);
+  if (!module.empty()) line += " " + WideToUtf8(module);
+  if (!text.empty()) line += ": " + WideToUtf8(text);
   if (style_ == Style::kLines) {
     if (!e.step) return;
     std::fprintf(out_, "%s\n", line.c_str());
     std::fflush(out_);
     return;
   }
-  if (!e.text.empty() && e.kind != "error") status_ = e.text;
+  if (!text.empty() && e.kind != "error") status_ = text;
   if (e.step && e.kind != "download" && e.kind != "extract") {
     // Steps scroll above the bar.
     std::fprintf(out_, "\r%s\x1b[K\n", line.c_str());

@@ -5,14 +5,21 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kivelo {
+
+// `text` with its control characters (C0 but tab when `keep_tabs`, DEL, C1) written as visible
+// escapes ("\x1B", "\u009B"), so that text from outside (the manifest's names) cannot move
+// the cursor, retitle or clear the terminal it is printed on.
+std::u16string EscapeControls(std::u16string_view text, bool keep_tabs = false);
 
 struct OutputEvent {
   std::string kind;              // "manifest", "download", "placed", "finished", "error", ...
   std::optional<int> percent;    // the overall percentage, when the event moves it
   std::u16string module;         // the module concerned, if any
-  std::u16string text;           // the system's own text (status line, message)
+  std::u16string text;           // the system's own text (status line, message); tabs
+                                 // separate columns, other control characters are escaped
   bool step = true;              // false for the many small progress ticks
   std::optional<int> exit_code;  // on the final event
 };

@@ -58,6 +58,13 @@ class Unattended {
 
  private:
   ExitCode Steps() {
+    // Without it the configuration, the manifest copy and the reports' settings would be read
+    // and written relative to the working directory.
+    const std::u16string data_dir = ResolveDataDir();
+    if (data_dir.empty()) {
+      return Fail(ExitCode::kDirectory,
+                  u"no data directory can be made (documents and application data refused)");
+    }
     DataDelivery::Instance().Start();
     LoadMachineGuid();
     InitParams params;
@@ -67,7 +74,7 @@ class Unattended {
       params.package_data = package_.data;
       params.package_size = package_.size;
     }
-    params.data_dir = ResolveDataDir();
+    params.data_dir = data_dir;
     service().Initialize(params);
 
     if (ExitCode code = RequestManifest(); code != ExitCode::kInstalled) return code;
@@ -151,8 +158,10 @@ class Unattended {
       add(m.isRelation, u"relation");
       add(m.wasInstalled, u"installed");
       if (state.empty()) state = u"-";
-      std::u16string line = (m.id.empty() ? u"-" : m.id) + u"\t" + m.appPath + u"\t" +
-                            (m.widgetver.empty() ? u"-" : m.widgetver) + u"\t" +
+      // The manifest's texts are escaped whole, tabs included: the tabs are the columns.
+      std::u16string line = (m.id.empty() ? u"-" : EscapeControls(m.id)) + u"\t" +
+                            EscapeControls(m.appPath) + u"\t" +
+                            (m.widgetver.empty() ? u"-" : EscapeControls(m.widgetver)) + u"\t" +
                             Number(m.packageSize) + u"\t" + Number(m.unzipSize) + u"\t" + state;
       out_.Emit({"list", std::nullopt, m.appPath, line, true, std::nullopt});
       // The empty package file made for the record is not needed by a listing.
@@ -183,10 +192,8 @@ class Unattended {
     for (const auto& c : checks) {
       if (!IsDirectoryAsked(service(), c.kind)) continue;
       const int64_t size = RequiredBytes(service(), c.kind);
-      PathCheck code = CheckTargetPath(c.dir, size);
-      if (code != PathCheck::kOk) {
-        return Fail(ExitCode::kDirectory, c.dir + u": " + PathCheckMessage(code, size), c.what);
-      }
+      const std::u16string refused = CheckDirectory(c.dir, size);
+      if (!refused.empty()) return Fail(ExitCode::kDirectory, c.dir + u": " + refused, c.what);
     }
     out_.Emit({"directories", std::nullopt, u"", install_dir_, true, std::nullopt});
     return ExitCode::kInstalled;

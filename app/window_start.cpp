@@ -1,9 +1,6 @@
 #include "app/window_start.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <optional>
 
 #include "app/unattended_options.h"
 #include "engine/install_service.h"
@@ -19,25 +16,8 @@
 #include "util/system_util.h"
 
 namespace kivelo {
-namespace {
-
-// Resources the program finds by relative path resolve beside the executable, whatever the
-// shortcut that started it set as working directory.
-void EnterExecutableDirectory() {
-  std::u16string path = ModuleFilePath();
-  size_t slash = path.rfind(u'\\');
-  if (slash == std::u16string::npos) return;
-  std::optional<std::string> host = platform::ToHostPath(path.substr(0, slash + 1));
-  if (!host || chdir(host->c_str()) != 0) {
-    std::fprintf(stderr, "kivelo-installer: cannot enter the executable's directory\n");
-  }
-}
-
-}  // namespace
 
 int RunWindowInstaller(const EmbeddedPackage& package) {
-  EnterExecutableDirectory();
-
   std::string error;
   if (!toolkit::InitDisplay(&error)) {
     std::fprintf(stderr, "kivelo-installer: %s; the window cannot be shown (--silent installs "

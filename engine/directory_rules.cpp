@@ -102,6 +102,12 @@ int64_t RequiredBytes(const InstallService& service, DirectoryKind kind) {
   return 0;
 }
 
+std::u16string CheckDirectory(std::u16string_view dir, int64_t required_bytes) {
+  if (dir.size() > kMaxDirectoryLength) return kPathTooLongMessage;
+  const PathCheck code = CheckTargetPath(dir, required_bytes);
+  return code == PathCheck::kOk ? u"" : PathCheckMessage(code, required_bytes);
+}
+
 bool IsDirectoryAsked(const InstallService& service, DirectoryKind kind) {
   switch (kind) {
     case DirectoryKind::kInstall:

@@ -12,12 +12,20 @@
 
 #include "engine/install_service.h"
 #include "engine/module_list.h"
+#include "util/path_check.h"
 
 namespace kivelo {
 
 enum class DirectoryKind { kInstall, kResource, kGame };
 
 inline constexpr int64_t kResourceDirBytes = int64_t(1) << 30;
+
+// Paths are at most 259 characters (the system's path limit); the product places files up to
+// this many characters (separator included) below each of its directories, so a directory may
+// be at most 259 minus this long. A longer one would install files that nothing can open, and
+// would not read back from the registry on the next run.
+inline constexpr size_t kInstalledPathReserve = 65;
+inline constexpr size_t kMaxDirectoryLength = 259 - kInstalledPathReserve;
 
 // The folder a directory of that kind ends in: "Kivelo", "KiveloResource", "KiveloGame".
 std::u16string_view DirectoryFolderName(DirectoryKind kind);
@@ -40,6 +48,13 @@ std::u16string StartDirectory(const InstallService& service, DirectoryKind kind)
 int64_t InstallDirBytes(const ModuleList& modules);
 int64_t GameDirBytes(int64_t game_center_unzip_size);
 int64_t RequiredBytes(const InstallService& service, DirectoryKind kind);
+
+// The check of a chosen directory, the same for the directory pages and the unattended mode:
+// the empty text when `dir` may be used, else the message to show. A directory longer than
+// kMaxDirectoryLength is refused before anything is created; otherwise CheckTargetPath runs
+// (which creates the directory) with `required_bytes`.
+std::u16string CheckDirectory(std::u16string_view dir, int64_t required_bytes);
+inline constexpr char16_t kPathTooLongMessage[] = u"路径过长，请选择较短的路径！";
 
 // Whether the directory is asked for and checked: the install directory always, wallpapers
 // when the wallpaper module is selected, games when the game centre is selected and the

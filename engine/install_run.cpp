@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/component_download.h"
+#include "engine/directory_rules.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_threads.h"
 #include "engine/workspace.h"
@@ -141,8 +142,13 @@ bool PlaceOther(InstallService& service, const ModuleInfo& m) {
 void InstallRunThread(InstallService& service, ModuleList list) {
   PrepareWorkspaceOnce(service);
   MigrateResourcesOnce(service);
-  RunServiceCommand(AddBackslash(service.PriorInstall().installDir) + u"Main\\kiveloservice.exe",
-                    u"uninstall");
+  // Only an installation recorded on the machine names a service to stop: without one the path
+  // would be relative and run whatever program lies at it in the current folder.
+  const std::u16string& prior_dir = service.PriorInstall().installDir;
+  if (HasEarlierInstallation(service) && prior_dir.size() >= 3 && prior_dir[1] == u':' &&
+      prior_dir[2] == u'\\') {
+    RunServiceCommand(AddBackslash(prior_dir) + u"Main\\kiveloservice.exe", u"uninstall");
+  }
   CreateDirectoryTree(service.InstallDir());
 
   // The browser first, then the Android simulator, then everything else in catalogue order.

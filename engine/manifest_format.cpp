@@ -49,7 +49,6 @@ class RecordBuilder {
     const bool main = m.appPath == u"Main";
     m.selected = m.mandatory = main || Flag(e, "isForceDownLoad");
     m.unzipSize = Size(e, "unzipSize");
-    m.packagePath = steps_.NewPackagePath(m.appPath + m.widgetver);
     m.secondAppNames = SplitText(Text(e, "secondAppName"), u",");
     m.thirdAppNames = SplitText(Text(e, "thirdAppName"), u",");
     m.isRelation = Flag(e, "isRelation");
@@ -86,7 +85,6 @@ class RecordBuilder {
     c.appPath = std::move(app_path);
     c.widgetver = Text(e, ver_key);
     c.unzipSize = Size(e, size_key);
-    c.packagePath = steps_.NewPackagePath(c.appPath + c.widgetver);
     c.downLoadUrl = Map(Text(e, url_key), true);
     if (!Sized(c)) return false;
     out_->Append(std::move(c));
@@ -123,6 +121,36 @@ class RecordBuilder {
   std::set<std::u16string> keys_;
 };
 
+// The element and field caps of manifest_format.h; one diagnostic line names the one passed.
+bool WithinCaps(const Json::Value& root) {
+  if (!root.isArray()) return true;
+  if (root.size() > kMaxManifestElements) {
+    std::fprintf(stderr, "kivelo manifest: %u elements, more than the %zu allowed\n", root.size(),
+                 kMaxManifestElements);
+    return false;
+  }
+  for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
+    if (!root[i].isObject()) continue;
+    for (const auto& name : root[i].getMemberNames()) {
+      const Json::Value& v = root[i][name];
+      if (v.isString() && v.asString().size() > kMaxManifestFieldBytes) {
+        std::fprintf(stderr, "kivelo manifest: element %u: \"%.40s\" longer than %zu bytes\n", i,
+                     name.c_str(), kMaxManifestFieldBytes);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Only a download needs a local file, and only once the whole list stands: a failed or
+// embedded request leaves no empty files behind.
+void GivePackagePaths(ManifestRecordSteps& steps, ModuleList* out) {
+  if (steps.Mode() != InstallMode::kOnline) return;
+  for (ModuleInfo& m : out->modules())
+    m.packagePath = steps.NewPackagePath(m.appPath + m.widgetver);
+}
+
 }  // namespace
 
 std::u16string MapEmbeddedUrl(std::u16string_view unpack_dir, std::u16string_view url) {
@@ -138,6 +166,11 @@ std::u16string MapEmbeddedUrl(std::u16string_view unpack_dir, std::u16string_vie
 
 ManifestResult BuildModuleList(std::string_view text, ManifestRecordSteps& steps, ModuleList* out) {
   *out = ModuleList();
+  if (text.size() > kMaxManifestBytes) {  // not even parsed
+    std::fprintf(stderr, "kivelo manifest: %zu bytes, more than the %zu allowed\n", text.size(),
+                 kMaxManifestBytes);
+    return ManifestResult::kOverCap;
+  }
   Json::Value root;
   Json::Reader reader;
   bool parsed = false;
@@ -155,6 +188,7 @@ ManifestResult BuildModuleList(std::string_view text, ManifestRecordSteps& steps
     std::fprintf(stderr, "kivelo manifest: the root is an object, not a module array\n");
     return ManifestResult::kObjectRoot;
   }
+  if (!WithinCaps(root)) return ManifestResult::kOverCap;
   if (!root.isArray()) return ManifestResult::kOk;
   RecordBuilder builder(steps, out);
   for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
@@ -168,6 +202,7 @@ ManifestResult BuildModuleList(std::string_view text, ManifestRecordSteps& steps
       return ManifestResult::kSizeQueryFailed;
     }
   }
+  GivePackagePaths(steps, out);
   out->SortById();
   return ManifestResult::kOk;
 }

@@ -48,11 +48,15 @@ void PostFailure(InstallService& service) { service.ServiceWindow().Post(UM_MANI
 
 void ManifestThread(InstallService& service) {
   const InstallMode mode = service.Mode();
-  const std::u16string unpack_dir = TempPathFor(kUnpackDirName);
+  // Only the embedded package is unpacked; online, no folder is made for it.
+  const std::u16string unpack_dir =
+      mode == InstallMode::kEmbedded ? TempPathFor(kUnpackDirName) : std::u16string();
   ByteBuffer text;
   if (mode == InstallMode::kOnline) {
     std::u16string url = service.ManifestBaseUrl() + service.ManifestFileName();
-    if (!HttpDownloadToBuffer(url, &text).Perform()) {
+    HttpDownloadToBuffer download(url, &text);
+    download.SetSizeLimit(int64_t(kMaxManifestBytes));
+    if (!download.Perform()) {
       PostFailure(service);
       return;
     }
@@ -66,14 +70,22 @@ void ManifestThread(InstallService& service) {
       PostFailure(service);
       return;
     }
-    text = ReadWholeFile(AddBackslash(unpack_dir) + kManifestName);
+    const std::u16string manifest = AddBackslash(unpack_dir) + kManifestName;
+    // Never read more than the format accepts: BuildModuleList refuses it anyway.
+    if (GetFileSize64(manifest) > int64_t(kMaxManifestBytes)) {
+      std::fprintf(stderr, "kivelo manifest: the package's manifest is larger than %zu bytes\n",
+                   kMaxManifestBytes);
+      PostFailure(service);
+      return;
+    }
+    text = ReadWholeFile(manifest);
   }
 
   RequestSteps steps(mode, unpack_dir);
   ModuleList list;
   std::string_view json(reinterpret_cast<const char*>(text.data()), text.size());
   ManifestResult result = BuildModuleList(json, steps, &list);
-  if (result == ManifestResult::kNotJson || result == ManifestResult::kObjectRoot) {
+  if (result != ManifestResult::kOk && result != ManifestResult::kSizeQueryFailed) {
     PostFailure(service);
     return;
   }

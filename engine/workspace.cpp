@@ -1,6 +1,7 @@
 #include "engine/workspace.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "engine/engine_messages.h"
 #include "system/earlier_installation.h"
@@ -13,19 +14,32 @@ namespace {
 std::atomic<bool> workspace_prepared{false};
 std::atomic<bool> resources_migrated{false};
 
+// True when `dir` is set; otherwise one diagnostic line saying what is not created.
+bool PresentOrSaySo(const std::u16string& dir, const char* what, const char* items) {
+  if (!dir.empty()) return true;
+  std::fprintf(stderr, "kivelo workspace: %s is empty; %s not created\n", what, items);
+  return false;
+}
+
 }  // namespace
 
 void PrepareWorkspaceOnce(const InstallService& service) {
   if (workspace_prepared.exchange(true)) return;
   const std::u16string& d = service.DataDir();
   const std::u16string& g = service.GameDir();
-  CreateDirectoryTree(d);
-  CreateDirectoryTree(AddBackslash(d) + u"Data");
-  CreateDirectoryTree(service.ResourceDir());
-  CreateDirectoryTree(g);
-  CreateDirectoryTree(g + u"\\AndroidSimulator");
-  CreateDirectoryTree(g + u"\\Download");
-  WriteWholeFile(AddBackslash(d) + u"widgets_config.kive", service.ManifestCopy());
+  // These steps fail silently; but under an empty directory they would create their folders
+  // relative to wherever the process stands (a drive's root), so they are skipped instead.
+  if (PresentOrSaySo(d, "the data directory", "Data and widgets_config.kive")) {
+    CreateDirectoryTree(d);
+    CreateDirectoryTree(AddBackslash(d) + u"Data");
+  }
+  if (!service.ResourceDir().empty()) CreateDirectoryTree(service.ResourceDir());
+  if (PresentOrSaySo(g, "the game directory", "AndroidSimulator and Download")) {
+    CreateDirectoryTree(g);
+    CreateDirectoryTree(g + u"\\AndroidSimulator");
+    CreateDirectoryTree(g + u"\\Download");
+  }
+  if (!d.empty()) WriteWholeFile(AddBackslash(d) + u"widgets_config.kive", service.ManifestCopy());
 }
 
 void MigrateResourcesOnce(const InstallService& service) {

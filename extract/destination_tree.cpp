@@ -1,7 +1,9 @@
 #include "extract/destination_tree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,14 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Errno() { return std::strerror(errno); }
+
+// Temporary names of files being written; a writer holds an exclusive flock on its file until
+// the file has its final name, so an unlocked one was left by a writer that is gone.
+constexpr char kPartPrefix[] = ".kivelo-part-";
+
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
 
 void StoredTimes(archive_entry* entry, timespec times[2]) {
   times[0] = {0, UTIME_OMIT};
@@ -67,7 +77,28 @@ std::optional<DestinationTree> DestinationTree::Open(const std::string& host_roo
   std::string root(real);
   free(real);
   if (root.size() > 1 && root.back() == '/') root.pop_back();
-  return DestinationTree(std::move(root));
+  DestinationTree tree(std::move(root));
+  clock_gettime(CLOCK_REALTIME, &tree.opened_);
+  return tree;
+}
+
+void DestinationTree::RemoveLeftovers(const std::string& dir) {
+  if (!swept_.insert(dir).second) return;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, kPartPrefix, sizeof kPartPrefix - 1) != 0) continue;
+    int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // Older than this tree and unlocked: no writer of this or another process still owns it.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Before(st.st_ctim, opened_) &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      unlinkat(dirfd(d), e->d_name, 0);
+    }
+    close(fd);
+  }
+  closedir(d);
 }
 
 bool DestinationTree::IsInside(const std::string& real) const {
@@ -129,12 +160,14 @@ bool DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::str
   *damaged = false;
   std::string target = dir + "/" + name;
   if (!ClearForItem(target, error)) return false;
-  std::string temp = dir + "/.kivelo-part-XXXXXX";
+  RemoveLeftovers(dir);
+  std::string temp = dir + "/" + kPartPrefix + "XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     *error = "cannot create a file in " + dir + ": " + Errno();
     return false;
   }
+  flock(fd, LOCK_EX);  // held until the rename, see kPartPrefix
   auto fail = [&](std::string why, bool read_failure) {
     if (fd >= 0) close(fd);
     unlink(temp.c_str());
@@ -168,11 +201,15 @@ bool DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::str
   if (fchmod(fd, FileMode(entry)) != 0 || futimens(fd, times) != 0) {
     return fail("cannot set the attributes of " + target + ": " + Errno(), false);
   }
-  int closed = close(fd);
-  fd = -1;
-  if (closed != 0) return fail("cannot write " + target + ": " + Errno(), false);
+  // Renamed while still open and locked, so that no sweep takes it for a leftover in between.
   if (rename(temp.c_str(), target.c_str()) != 0) {
     return fail("cannot replace " + target + ": " + Errno(), false);
+  }
+  int closed = close(fd);
+  fd = -1;
+  if (closed != 0) {
+    unlink(target.c_str());
+    return fail("cannot write " + target + ": " + Errno(), false);
   }
   return true;
 }

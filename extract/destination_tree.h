@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ class DestinationTree {
 
   // Writes the current entry's data to `dir`/`name`: into a temporary file beside it, renamed
   // over the target once whole. `on_bytes` gets every count written. False, with the reason,
-  // leaves no temporary file; `*damaged` tells a read failure from a write failure.
+  // leaves no temporary file; `*damaged` tells a read failure from a write failure. The first
+  // write into a directory removes the temporary files that an extraction which ended without
+  // cleaning up (killed, or its process ended under it) left there.
   bool WriteFile(archive* a, archive_entry* entry, const std::string& dir, const std::string& name,
                  const std::function<void(uint64_t)>& on_bytes, bool* damaged, std::string* error);
 
@@ -50,6 +53,8 @@ class DestinationTree {
   // Makes room for a new item at `path`: an empty directory there is removed; a non-empty one
   // makes the item fail. A file or link stays until the rename replaces it.
   bool ClearForItem(const std::string& path, std::string* error);
+  // Once per directory: its leftover temporary files (see WriteFile).
+  void RemoveLeftovers(const std::string& dir);
 
   struct DirTimes {
     std::string path;
@@ -60,6 +65,8 @@ class DestinationTree {
   std::string last_dir_;
   std::vector<DirTimes> dir_times_;
   std::vector<std::string> links_;
+  timespec opened_{};
+  std::set<std::string> swept_;
 };
 
 }  // namespace kivelo

@@ -33,6 +33,12 @@ bool HttpDownloadToBuffer::Perform() {
   easy.SetDownloadOptions(&HttpDownloadToBuffer::OnBody, &HttpDownloadToBuffer::OnHeader, this);
 
   const CURLcode code = curl_easy_perform(easy.get());
+  if (over_limit_) {
+    net_detail::ReportFailure(
+        "download to buffer", url,
+        "the response is larger than the " + std::to_string(size_limit_) + " bytes allowed");
+    return false;
+  }
   if (code != CURLE_OK) {
     net_detail::ReportFailure("download to buffer", url, easy.ErrorText(code));
     return false;
@@ -46,6 +52,13 @@ bool HttpDownloadToBuffer::Perform() {
   return true;
 }
 
+bool HttpDownloadToBuffer::OverLimit(int64_t bytes) {
+  if (size_limit_ > 0 && bytes > size_limit_ && !IsErrorStatus(response_.status())) {
+    over_limit_ = true;
+  }
+  return over_limit_;
+}
+
 size_t HttpDownloadToBuffer::OnHeader(char* data, size_t size, size_t count, void* self) {
   auto* me = static_cast<HttpDownloadToBuffer*>(self);
   const size_t length = size * count;
@@ -53,6 +66,7 @@ size_t HttpDownloadToBuffer::OnHeader(char* data, size_t size, size_t count, voi
   const int64_t before = response.content_length();
   response.OnHeaderLine(std::string_view(data, length));
   const int64_t announced = response.content_length();
+  if (me->OverLimit(announced)) return 0;  // libcurl ends the transfer
   if (announced != before && announced > 0 && !IsErrorStatus(response.status())) {
     const auto wanted = static_cast<size_t>(std::min<int64_t>(announced, kMaxReserve));
     try {
@@ -69,6 +83,7 @@ size_t HttpDownloadToBuffer::OnBody(char* data, size_t size, size_t count, void*
   const size_t length = size * count;
   // An error page is accepted and thrown away so it never reaches the output.
   if (IsErrorStatus(me->response_.status())) return length;
+  if (me->OverLimit(int64_t(me->output_->size() + length))) return 0;
   try {
     me->output_->insert(me->output_->end(), reinterpret_cast<const uint8_t*>(data),
                         reinterpret_cast<const uint8_t*>(data) + length);

@@ -87,11 +87,11 @@ void DirectoryPages::SetStartValues() {
 
 void DirectoryPages::ValidateInstallDir() {
   const int64_t size = RequiredBytes(InstallService::Instance(), DirectoryRow::kInstall);
-  const PathCheck code = CheckTargetPath(Text(DirectoryRow::kInstall), size);
-  if (code != PathCheck::kOk) {
+  const std::u16string message = CheckDirectory(Text(DirectoryRow::kInstall), size);
+  if (!message.empty()) {
     Show(install_.icon, true);
     Show(install_.warning, true);
-    SetText(install_.warning, PathCheckMessage(code, size));
+    SetText(install_.warning, message);
     // The fault is on the folding panel: open it so that it is seen.
     if (tab_config_) tab_config_->SetCurSel(1);
     Enable(install_button_, false);
@@ -113,14 +113,13 @@ void DirectoryPages::HideResourceRow(Row& row) {
 
 bool DirectoryPages::CheckResourceRow(Row& row, DirectoryRow kind) {
   const int64_t size = RequiredBytes(InstallService::Instance(), kind);
-  const PathCheck code = CheckTargetPath(Text(kind), size);
-  const std::u16string message = code != PathCheck::kOk ? PathCheckMessage(code, size) : u"";
+  const std::u16string message = CheckDirectory(Text(kind), size);
   for (Element* element : {row.title, static_cast<Element*>(row.edit), row.button, row.hint}) {
     Show(element, true);
   }
   Show(row.icon, !message.empty());
   SetText(row.warning, message);
-  return code == PathCheck::kOk;
+  return message.empty();
 }
 
 void DirectoryPages::ValidateResourceDirs() {

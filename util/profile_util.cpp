@@ -1,5 +1,7 @@
 #include "util/profile_util.h"
 
+#include <cstdio>
+
 #include "platform/utf.h"
 #include "util/file_util.h"
 #include "util/text_util.h"
@@ -30,6 +32,11 @@ std::u16string_view Trim(std::u16string_view s) {
   return s.substr(a, b - a + 1);
 }
 
+bool HasDriveRoot(std::u16string_view path) {
+  return path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/') &&
+         ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
+}
+
 bool SameName(std::u16string_view a, std::u16string_view b) {
   return platform::FoldCase(a) == platform::FoldCase(b);
 }
@@ -38,6 +45,13 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 
 std::u16string ReadProfileString(std::u16string_view path, std::u16string_view section,
                                  std::u16string_view key, std::u16string_view fallback) {
+  // A path without its drive (a data directory that came out empty) would be read from
+  // wherever the process stands: the fallback instead.
+  if (!HasDriveRoot(path)) {
+    std::fprintf(stderr, "kivelo profile: \"%s\" has no drive; not read\n",
+                 platform::ToUtf8(path).c_str());
+    return std::u16string(fallback);
+  }
   std::u16string text = Decode(ReadWholeFile(path));
   bool in_section = false;
   bool seen_section = false;

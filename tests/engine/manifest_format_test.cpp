@@ -156,11 +156,15 @@ TEST(ManifestFormatTest, MainYieldsBrowserAndLaunchAndTheOrderFollowsIds) {
   EXPECT_TRUE(main.selected && main.mandatory);  // whatever isForceDownLoad says
   EXPECT_EQ(main.resourceUrl, u"r");
   EXPECT_EQ(list.MainVersion(), u"2.0.7");
-  // The outside steps run in manifest order: companions first, then icon, then own size.
-  std::vector<std::string> main_steps(steps.log.begin() + 2, steps.log.begin() + 10);
+  // The outside steps run in manifest order: companions first, then icon, then own size; the
+  // package files come last, one per record, once the whole list stands.
+  std::vector<std::string> main_steps(steps.log.begin() + 1, steps.log.begin() + 6);
   EXPECT_EQ(main_steps,
-            (std::vector<std::string>{"file Main2.0.7", "file Browser9", "size b", "file Launch8",
-                                      "size l", "icon mi", "size m", "file C"}));
+            (std::vector<std::string>{"size b", "size l", "icon mi", "size m", "size c"}));
+  std::vector<std::string> files(steps.log.end() - 9, steps.log.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"file A", "file Browser9", "file Launch8",
+                                             "file Main2.0.7", "file C", "file D", "file Browser",
+                                             "file Launch", "file Main"}));
 }
 
 TEST(ManifestFormatTest, RootAndElementKinds) {
@@ -260,6 +264,70 @@ TEST(ManifestFormatTest, ARepeatedModuleKeyIsDroppedAndTheFirstWins) {
                             [](const std::string& l) { return l.starts_with("file "); }),
               std::ptrdiff_t(keys.size()))
         << c.json;
+  }
+}
+
+// A manifest may be anything a server sends: its size, its element count and its fields are
+// capped, and over a cap nothing outside the text is touched (no size query, no file).
+TEST(ManifestFormatTest, CapsFailTheWholeManifestBeforeAnyOutsideStep) {
+  auto elements = [](size_t n) {
+    std::string text = "[";
+    for (size_t i = 0; i < n; ++i) text += std::string(i ? "," : "") + "{\"appPath\":\"A\"}";
+    return text + "]";
+  };
+  auto field = [](const char* key, size_t n) {
+    return "[{\"appPath\":\"A\",\"" + std::string(key) + "\":\"" + std::string(n, 'x') + "\"}]";
+  };
+  std::string padded = "[" + std::string(kMaxManifestBytes, ' ') + "]";
+  const struct {
+    const char* name;
+    std::string text;
+    ManifestResult result;
+  } cases[] = {
+      {"elements at the cap", elements(kMaxManifestElements), ManifestResult::kOk},
+      {"one element more", elements(kMaxManifestElements + 1), ManifestResult::kOverCap},
+      {"field at the cap", field("desc", kMaxManifestFieldBytes), ManifestResult::kOk},
+      {"field longer", field("desc", kMaxManifestFieldBytes + 1), ManifestResult::kOverCap},
+      {"unread field longer", field("other", kMaxManifestFieldBytes + 1), ManifestResult::kOverCap},
+      {"text larger", padded, ManifestResult::kOverCap},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSteps steps;
+    ModuleList list;
+    EXPECT_EQ(BuildModuleList(c.text, steps, &list), c.result);
+    if (c.result != ManifestResult::kOk) {
+      EXPECT_TRUE(list.empty());
+      EXPECT_TRUE(steps.log.empty()) << steps.log.size() << " steps, first " << steps.log[0];
+    }
+  }
+}
+
+// A package file is made only for a record that downloads (online mode) and only for a list
+// that stands: a failed request or an embedded package leaves no empty files behind.
+TEST(ManifestFormatTest, PackageFilesOnlyForADownloadingListThatStands) {
+  const std::string text =
+      R"([{"appPath":"A","downLoadUrl":"a"},{"appPath":"B","downLoadUrl":"b"}])";
+  const struct {
+    const char* name;
+    InstallMode mode;
+    int64_t size_of_b;
+    ManifestResult result;
+    size_t files;
+  } cases[] = {
+      {"online", InstallMode::kOnline, 100, ManifestResult::kOk, 2},
+      {"online, size query fails", InstallMode::kOnline, 0, ManifestResult::kSizeQueryFailed, 0},
+      {"embedded", InstallMode::kEmbedded, 100, ManifestResult::kOk, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSteps steps(c.mode);
+    steps.sizes["b"] = steps.sizes["C:\\tmp\\unpack\\b"] = c.size_of_b;
+    ModuleList list = Build(text, steps, c.result);
+    size_t files = 0;
+    for (const auto& step : steps.log) files += step.starts_with("file ") ? 1 : 0;
+    EXPECT_EQ(files, c.files);
+    for (const auto& m : list.modules()) EXPECT_EQ(m.packagePath.empty(), c.files == 0);
   }
 }
 

@@ -1,6 +1,9 @@
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -285,6 +288,45 @@ TEST(ExtractTest, ReplacesExistingFilesAndStopsAtOneThatCannotBeReplaced) {
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back().message, UM_UNZIP_FILE);
   EXPECT_EQ(messages.back().text, u"");
+}
+
+TEST(ExtractTest, TemporaryFilesOfAGoneWriterAreRemovedOthersKept) {
+  std::string scratch = test::MakeScratchDir("leftovers");
+  const fs::path dest = fs::path(scratch) / "dest";
+  const fs::path deep = dest / "nested/a/b";
+  fs::create_directories(deep);
+  { std::ofstream(scratch + "/outside") << "outside"; }
+  // What a killed extraction leaves (empty or partly written), and what is not its to remove.
+  const struct {
+    fs::path path;
+    const char* kind;  // "file", "locked" (a live writer holds it), "dir", "link"
+    bool removed;
+  } items[] = {
+      {dest / ".kivelo-part-dead01", "file", true},    {deep / ".kivelo-part-dead02", "file", true},
+      {deep / ".kivelo-part-live01", "locked", false}, {dest / ".kivelo-part-adir", "dir", false},
+      {dest / ".kivelo-part-alink", "link", false},
+  };
+  std::vector<int> held;
+  for (const auto& item : items) {
+    if (std::string(item.kind) == "dir") {
+      fs::create_directory(item.path);
+    } else if (std::string(item.kind) == "link") {
+      fs::create_symlink(scratch + "/outside", item.path);
+    } else {
+      std::ofstream(item.path) << (item.removed ? "" : "half");
+      if (std::string(item.kind) == "locked") {
+        held.push_back(open(item.path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+      }
+    }
+  }
+  Kivelo7z silent;
+  ASSERT_TRUE(ExtractPackage(silent, Win(FixturePath("lzma2.7z")), Win(dest.string()), false));
+  for (const auto& item : items) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(item.path)), !item.removed) << item.path;
+  }
+  EXPECT_EQ(ReadFile(scratch + "/outside"), "outside");
+  for (int fd : held) close(fd);
 }
 
 TEST(ExtractTest, MissingArchiveGivesNoMessageAndWritesNothing) {

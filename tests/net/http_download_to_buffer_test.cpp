@@ -53,5 +53,28 @@ TEST_F(HttpDownloadToBufferTest, LyingLengthReservesBoundedMemory) {
   EXPECT_LE(output.capacity(), 64u * 1024 * 1024);
 }
 
+TEST_F(HttpDownloadToBufferTest, SizeLimitEndsTheTransfer) {
+  const int64_t size = int64_t(package_.size());
+  const struct {
+    const char* name;
+    std::string path;
+    int64_t limit;
+    bool ok;
+  } cases[] = {
+      {"fits", "/pkg.bin", size, true},
+      {"announced-larger", "/pkg.bin", size - 1, false},
+      {"unannounced-larger", "/pkg.bin?no_length=1", size - 1, false},
+      {"lying-length", "/pkg.bin?lie_length=8589934592", size * 2, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    ByteBuffer output;
+    HttpDownloadToBuffer download(server_->WideUrl(test.path), &output);
+    download.SetSizeLimit(test.limit);
+    EXPECT_EQ(download.Perform(), test.ok);
+    EXPECT_LE(int64_t(output.size()), test.limit);
+  }
+}
+
 }  // namespace
 }  // namespace kivelo::test

@@ -14,6 +14,7 @@
 #include "platform/utf.h"
 #include "system/product_registration.h"
 #include "tests/support/test_prefix.h"
+#include "util/file_util.h"
 #include "util/system_util.h"
 #include "util/text_util.h"
 
@@ -49,6 +50,32 @@ TEST(DirectoryRulesTest, BrowseRule) {
     SCOPED_TRACE(std::string(platform::ToUtf8(c.picked)));
     EXPECT_EQ(ApplyBrowseRule(c.kind, c.picked), c.result);
   }
+}
+
+// A directory of `length` characters on C:, in folders of at most 40.
+std::u16string DirectoryOfLength(size_t length) {
+  std::u16string dir = u"C:\\long";
+  while (dir.size() < length) dir += (dir.size() % 40 == 0 && dir.back() != u'\\') ? u'\\' : u'k';
+  if (dir.back() == u'\\') dir.back() = u'k';
+  return dir;
+}
+
+// The path limit: a directory whose installed files would pass it is refused before anything
+// is made; one that leaves room is checked (and created) as before.
+TEST(DirectoryRulesTest, TheCheckRefusesDirectoriesTooLongForTheirFiles) {
+  const struct {
+    size_t length;
+    bool accepted;
+  } cases[] = {
+      {kMaxDirectoryLength, true}, {kMaxDirectoryLength + 1, false}, {259, false}, {306, false}};
+  for (const auto& c : cases) {
+    const std::u16string dir = DirectoryOfLength(c.length);
+    SCOPED_TRACE(c.length);
+    ASSERT_EQ(dir.size(), c.length);
+    EXPECT_EQ(CheckDirectory(dir, 0), c.accepted ? u"" : kPathTooLongMessage);
+    EXPECT_EQ(FileExists(dir), c.accepted);
+  }
+  EXPECT_EQ(CheckDirectory(u"", 0), u"路径不能为空！");  // the other checks still run
 }
 
 TEST(DirectoryRulesTest, Sizes) {
