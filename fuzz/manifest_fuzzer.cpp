@@ -10,6 +10,7 @@
 
 #include "engine/manifest_format.h"
 #include "fuzz/fuzz_check.h"
+#include "util/text_util.h"
 
 namespace kivelo {
 namespace {
@@ -34,9 +35,11 @@ class MemorySteps : public ManifestRecordSteps {
   ByteBuffer FetchIcon(std::u16string_view url) override {
     return ByteBuffer(url.begin(), url.end());
   }
+  // The server may announce any length: the number after a URL's last "=" when it has one.
   int64_t PackageSize(std::u16string_view url) override {
     if (url.empty()) return zero_for_empty_url_ ? 0 : -1;
-    return int64_t(url.size());
+    size_t eq = url.rfind(u'=');
+    return eq == std::u16string_view::npos ? int64_t(url.size()) : LeadingInt64(url.substr(eq + 1));
   }
 
  private:
@@ -70,6 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(list.empty(), "a failed build leaves no records");
     return 0;
   }
+  // What the install run computes from the records stays defined for any announced sizes.
+  InitialSelectionInputs everything;
+  everything.edition_gold = true;
+  list.ApplyInitialSelection(everything);
+  for (const ModuleInfo& m : list.modules()) {
+    ModuleList::DownloadSums sums = list.SumDownloadBytes(m.appPath);
+    Check(sums.total >= -int64_t(list.size()), "the download total is not wrapped");
+  }
+  list.ReportModuleIds();
   if (steps.Mode() != InstallMode::kEmbedded) return 0;
   for (const ModuleInfo& m : list.modules()) {
     for (const std::u16string* url :
