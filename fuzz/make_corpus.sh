@@ -22,8 +22,13 @@ dev_server=$build/tools/dev_server/kivelo-dev-server
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kivelo-seeds-XXXXXX")
 server_pid=
+stop_server() {
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=
+}
 cleanup() {
-  if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null && wait "$server_pid" || true; fi
+  if [[ -n $server_pid ]]; then stop_server; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -70,8 +75,7 @@ headers redirect -L "$manifest_url?redirect=$(printf %s "$manifest_url" | sed 's
 headers no-length "$package_url?no_length=1"
 headers lie-length "$package_url?lie_length=5"
 headers continue -H 'Expect: 100-continue' --data-binary @"$out/manifest/demo" "$base/report"
-kill "$server_pid" && wait "$server_pid" || true
-server_pid=
+stop_server
 
 # --- registry hives: a prefix written through the registry layer -----------------------------
 export KIVELO_PREFIX=$work/prefix
@@ -101,10 +105,10 @@ done
 printf '' | seed reg_hive empty
 
 # --- INI files: the installer's devconfig.ini in each encoding, and the prefix's own ---------
-devconfig="[install]\r\nurlrequest=$base/install/\r\nfilewidget=widgets_config.kive\r\n[report]\r\nurlreport=$base\r\n"
-printf "$devconfig" | seed profile devconfig
-{ printf '\xEF\xBB\xBF'; printf "$devconfig"; } | seed profile devconfig-bom
-{ printf '\xFF\xFE'; printf "$devconfig" | iconv -f UTF-8 -t UTF-16LE; } | seed profile devconfig-utf16
+devconfig=$(printf '[install]\r\nurlrequest=%s/install/\r\nfilewidget=widgets_config.kive\r\n[report]\r\nurlreport=%s\r\n' "$base" "$base")
+printf '%s' "$devconfig" | seed profile devconfig
+{ printf '\xEF\xBB\xBF%s' "$devconfig"; } | seed profile devconfig-bom
+{ printf '\xFF\xFE'; printf '%s' "$devconfig" | iconv -f UTF-8 -t UTF-16LE; } | seed profile devconfig-utf16
 printf '; comment\n [ Install ] \n URLRequest = "http://a/ quoted " \n[install]\nurlrequest=second\n' |
   seed profile quoted
 cp "$KIVELO_PREFIX/drives.ini" "$out/profile/drives"

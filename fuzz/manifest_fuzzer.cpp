@@ -2,6 +2,7 @@
 // file steps answered in memory. Whatever the server sends, a failed build leaves no records,
 // and in embedded mode every mapped URL names a file directly inside the unpack directory.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,11 +36,13 @@ class MemorySteps : public ManifestRecordSteps {
   ByteBuffer FetchIcon(std::u16string_view url) override {
     return ByteBuffer(url.begin(), url.end());
   }
-  // The server may announce any length: the number after a URL's last "=" when it has one.
+  // The server may announce any length (a length query gives -1 when it announces none):
+  // the number after a URL's last "=" when it has one.
   int64_t PackageSize(std::u16string_view url) override {
     if (url.empty()) return zero_for_empty_url_ ? 0 : -1;
     size_t eq = url.rfind(u'=');
-    return eq == std::u16string_view::npos ? int64_t(url.size()) : LeadingInt64(url.substr(eq + 1));
+    if (eq == std::u16string_view::npos) return int64_t(url.size());
+    return std::max<int64_t>(-1, LeadingInt64(url.substr(eq + 1)));
   }
 
  private:
