@@ -107,10 +107,14 @@ void ModuleList::ApplyInitialSelection(const InitialSelectionInputs& in) {
 
 ModuleList::DownloadSums ModuleList::SumDownloadBytes(std::u16string_view app_path) const {
   DownloadSums sums;
+  // Lengths come from the server: a sum that leaves 64 bits stops at the largest value.
+  auto add = [](int64_t& sum, int64_t n) {
+    if (__builtin_add_overflow(sum, n, &sum)) sum = n > 0 ? INT64_MAX : INT64_MIN;
+  };
   for (const auto& m : modules_) {
     if (!m.selected) continue;
-    sums.total += m.packageSize;
-    if (m.appPath != app_path) sums.others += m.downloadedBytes;
+    add(sums.total, m.packageSize);
+    if (m.appPath != app_path) add(sums.others, m.downloadedBytes);
   }
   return sums;
 }

@@ -11,6 +11,8 @@ packages=(
   libpugixml-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   # fonts
   fonts-wqy-microhei
+  # fuzz targets: clang with the libFuzzer and sanitizer runtimes, llvm-symbolizer for reports
+  clang libclang-rt-dev llvm
   # tests and tools
   7zip libarchive-tools time curl xvfb xdotool imagemagick xcompmgr liblnk-utils nginx
 )

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the normal build, the same tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the threaded ones (message windows, engine, reports,
-# unattended installer) under ThreadSanitizer.
+# and UndefinedBehaviorSanitizer, the threaded ones (message windows, engine, reports,
+# unattended installer) under ThreadSanitizer, and the fuzz targets: their regression inputs
+# replayed and each target fuzzed for a short while, so that none of them rots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -23,3 +24,6 @@ variant build ""
 variant build-asan address
 variant build-tsan thread "platform_test engine_install_test report_test app_test" \
   "MessageWindow|EngineTest|DataDelivery|Report|Unattended"
+
+echo "== build-fuzz (libFuzzer targets, 20 s each)"
+bash scripts/fuzz.sh 20

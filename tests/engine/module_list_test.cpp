@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kivelo {
 namespace {
 
@@ -130,6 +132,21 @@ TEST(ModuleListTest, QueriesAndProgressArithmetic) {
   EXPECT_TRUE(ModuleList().AllSelectedPlaced());
   EXPECT_EQ(ModuleList().GameCenterUnzipSize(), 0);
   EXPECT_EQ(ModuleList().MainVersion(), u"");
+}
+
+// Package lengths are whatever the server announces: the sums stop at the largest value
+// instead of wrapping round to a small or negative total.
+TEST(ModuleListTest, DownloadSumsOfHugeAnnouncedLengthsDoNotWrap) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  ModuleInfo a = Module(u"Main", u"1", true);
+  ModuleInfo b = Module(u"WallPaper", u"2", true);
+  ModuleInfo c = Module(u"Dock", u"3", true);
+  a.packageSize = b.packageSize = kMax;
+  b.downloadedBytes = c.downloadedBytes = kMax;
+  ModuleList list({a, b, c});
+  auto sums = list.SumDownloadBytes(u"Main");
+  EXPECT_EQ(sums.total, kMax);
+  EXPECT_EQ(sums.others, kMax);
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// Windows paths (from the manifest, the registry, the command line) translated to host paths:
+// the result always lies inside the root of the drive the path names (the current directory's
+// drive when it names none), and an empty or rootless path gives no host path at all.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_prefix.h"
+#include "platform/drives.h"
+#include "platform/utf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string g_root_c;
+std::string g_root_d;
+
+void Check(bool condition, const char* what, std::u16string_view path) {
+  kivelo::fuzz::Check(condition,
+                      std::string(what) + ": \"" + kivelo::platform::ToUtf8(path) + "\"");
+}
+
+// The input as a path: UTF-16LE units after a leading 0 byte (so lone surrogates are tried
+// too), else UTF-8.
+std::u16string PathFromInput(const uint8_t* data, size_t size) {
+  if (size == 0 || data[0] != 0) {
+    return kivelo::platform::ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
+  }
+  std::u16string path;
+  for (size_t i = 1; i + 1 < size; i += 2) path.push_back(char16_t(data[i] | (data[i + 1] << 8)));
+  return path;
+}
+
+// Slashes count as backslashes.
+std::u16string Backslashed(std::u16string_view path) {
+  std::u16string p(path);
+  for (auto& c : p) {
+    if (c == u'/') c = u'\\';
+  }
+  return p;
+}
+
+char16_t DriveLetter(std::u16string_view path) {
+  std::u16string p = Backslashed(path);
+  if (p.starts_with(u"\\\\?\\")) p.erase(0, 4);
+  if (p.size() >= 2 && p[1] == u':') {
+    char16_t c = p[0];
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+    if (c >= u'A' && c <= u'Z') return c;
+  }
+  return 0;
+}
+
+bool Inside(const std::string& host, const std::string& root) {
+  if (host != root && !host.starts_with(root + "/")) return false;
+  // No component may step out or be empty: the text is final, not resolved again.
+  for (const fs::path& part : fs::path(host.substr(root.size()))) {
+    if (part == ".." || part == ".") return false;
+  }
+  return host.find("//") == std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string prefix = kivelo::fuzz::MakeFuzzPrefix({{'C', "drive_c"}, {'D', "data/drive_d"}});
+  g_root_c = prefix + "/drive_c";
+  g_root_d = prefix + "/data/drive_d";
+  std::error_code ec;
+  for (const char* dir : {"/users/fuzz/Documents", "/Program Files/Kivelo", "/windows"}) {
+    fs::create_directories(g_root_c + dir, ec);
+  }
+  fs::create_directories(g_root_d + "/Games/Kivelo", ec);
+  fs::create_directories(prefix + "/data/outside", ec);
+  // Relative paths start from a folder of drive C.
+  if (chdir((g_root_c + "/users/fuzz").c_str()) != 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::u16string path = PathFromInput(data, size);
+  std::optional<std::string> host = kivelo::platform::ToHostPath(path);
+  std::u16string p = Backslashed(path);
+  bool rootless = p.empty() || (p[0] == u'\\' && (p.size() < 2 || p[1] != u'\\'));
+  Check(!(rootless && host), "an empty or rootless path has no host path", path);
+  if (!host) return 0;
+  char16_t letter = DriveLetter(path);
+  if (letter == 0) letter = u'C';
+  Check(letter == u'C' || letter == u'D', "only mapped drives give a host path", path);
+  Check(Inside(*host, letter == u'C' ? g_root_c : g_root_d), "inside the drive's root", path);
+  return 0;
+}
