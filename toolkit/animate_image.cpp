@@ -1,7 +1,10 @@
 #include "toolkit/animate_image.h"
 
+#include <algorithm>
+
 #include "toolkit/attr_parse.h"
 #include "toolkit/skin.h"
+#include "toolkit/ui_window.h"
 
 namespace kivelo::toolkit {
 
@@ -12,12 +15,27 @@ void AnimateImage::Start() {
   timer_.Start(static_cast<unsigned>(speed_ms_), [this] { Tick(); });
 }
 
-void AnimateImage::Stop() { timer_.Stop(); }
+void AnimateImage::Stop() {
+  timer_.Stop();
+  // A stopped animation keeps no decoded frames; they decode again if it starts again.
+  if (skin_) skin_->ReleaseDecoded();
+}
 
 void AnimateImage::SetFrame(int frame) {
   int count = frame_count();
+  int old = frame_;
   frame_ = count > 0 ? ((frame % count) + count) % count : 0;
-  Invalidate();
+  if (!skin_ || !IsVisibleInTree()) return;
+  // Only where the old frame or the new one paints.
+  Rect before = skin_->PaintedRect(rect_, old);
+  Rect after = skin_->PaintedRect(rect_, frame_);
+  Rect changed =
+      before.empty() ? after
+      : after.empty()
+          ? before
+          : Rect{std::min(before.left, after.left), std::min(before.top, after.top),
+                 std::max(before.right, after.right), std::max(before.bottom, after.bottom)};
+  if (UiWindow* w = window(); w && !changed.empty()) w->Invalidate(changed);
 }
 
 void AnimateImage::Tick() { SetFrame(frame_ + 1); }

@@ -484,8 +484,13 @@ void Element::Draw(cairo_t* cr) {
   cairo_save(cr);
   cairo_rectangle(cr, rect_.left, rect_.top, rect_.width(), rect_.height());
   cairo_clip(cr);
-  DrawSelf(cr);
-  DrawChildren(cr);
+  // Outside the damaged region: nothing to lay out or paint.
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  if (x2 > x1 && y2 > y1) {
+    DrawSelf(cr);
+    DrawChildren(cr);
+  }
   cairo_restore(cr);
 }
 

@@ -1,15 +1,22 @@
-// A decoded image (gdk-pixbuf) and cairo surfaces cut from it. Animation strips are wider than
-// a cairo image surface may be (32767 px), so the pixbuf is kept and a surface is made per
-// frame when one is drawn; the last few are cached.
+// An image the skins draw from, held so that drawing costs little and a window stays light:
+//   - a plain image is decoded once into a premultiplied cairo surface (shared by every skin
+//     that names it, through UiContext::LoadImage);
+//   - an animation is a frame sequence (the frames' PNG files one after another, each cropped
+//     to its visible pixels, see tools/artwork): it stays compressed, and frames are decoded
+//     when drawn into a small cache of the latest few;
+//   - stretched draws keep a copy scaled to the destination once, so a still window does not
+//     rescale on every paint.
 // Bound to the UI thread.
 #pragma once
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/geometry.h"
 
@@ -21,8 +28,13 @@ using SurfacePtr = std::shared_ptr<cairo_surface_t>;
 
 class Image {
  public:
-  // Any format gdk-pixbuf reads (PNG for the skins; icons of downloaded components). Null with
-  // the decoder's message in `error` when the bytes are not an image.
+  // Decoded frames of a sequence kept at most (the one shown and the latest before it).
+  static constexpr size_t kCachedFrames = 4;
+  // Scaled copies kept per image (one per state of a stretched button face).
+  static constexpr size_t kCachedScaled = 4;
+
+  // Any format gdk-pixbuf reads (PNG for the skins; icons of downloaded components), or a frame
+  // sequence. Null with the decoder's message in `error` when the bytes are not an image.
   static std::shared_ptr<Image> Decode(std::string_view bytes, std::string* error);
   // An image of a cairo surface's pixels (tests and generated pictures).
   static std::shared_ptr<Image> FromSurface(cairo_surface_t* surface);
@@ -31,27 +43,78 @@ class Image {
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
-  // The decoded pixels, borrowed (a host turns the icon into its window icon).
-  GdkPixbuf* pixbuf() const { return pixbuf_; }
+  // Of the whole image; a sequence is as wide as its frames side by side.
   int width() const { return width_; }
   int height() const { return height_; }
+  bool is_sequence() const { return !frames_.empty(); }
 
-  // A premultiplied ARGB32 surface of the part `source` (clipped to the image); null when the
-  // part is empty.
+  // Decoded pixels for `source`: `surface` holds the image's pixels from `origin` on (image
+  // coordinates); `source` is transparent wherever the surface does not reach. A null surface
+  // when nothing of `source` is visible. Decodes a sequence's frame when it is not cached.
+  struct Pixels {
+    SurfacePtr surface;
+    Point origin;
+  };
+  Pixels PixelsOf(const Rect& source);
+  // The part of `source` that may hold visible pixels, found without decoding: all of it for a
+  // plain image, the frame's cropped rectangle for a sequence.
+  Rect VisibleArea(const Rect& source) const;
+  // A premultiplied ARGB32 surface of the part `source` (clipped to the image), transparent
+  // where nothing is drawn; null when the part is empty.
   SurfacePtr Surface(const Rect& source);
+  // `source` stretched into `size` with the nine-grid `margin`, at the device `scale`: made once
+  // and kept among the latest kCachedScaled.
+  SurfacePtr Scaled(const Rect& source, Size size, const Rect& margin, double scale);
+
+  // Drops what can be decoded again: a sequence's frames and the scaled copies (an animation
+  // that has stopped, a page left for good).
+  void ReleaseDecoded();
+  size_t decoded_frames() const { return frame_cache_.size(); }
 
  private:
-  explicit Image(GdkPixbuf* pixbuf);
+  struct Frame {
+    std::string_view png;  // within bytes_
+    Rect area;             // the cropped pixels, in frame coordinates
+  };
+  struct ScaledCopy {
+    Rect source;
+    Size size;
+    Rect margin;
+    double scale;
+    SurfacePtr surface;
+  };
 
-  static constexpr size_t kCachedSurfaces = 8;
-  GdkPixbuf* pixbuf_;
-  int width_;
-  int height_;
-  std::list<std::pair<Rect, SurfacePtr>> cache_;  // most recent first
+  Image() = default;
+  static std::shared_ptr<Image> DecodeSequence(std::string_view bytes, std::string* error);
+  SurfacePtr DecodedFrame(int index);
+
+  int width_ = 0;
+  int height_ = 0;
+  // A plain image: the whole image, or (wider than a cairo surface may be) the pixbuf with
+  // parts converted when drawn.
+  SurfacePtr whole_;
+  GdkPixbuf* pixbuf_ = nullptr;
+  std::list<std::pair<Rect, SurfacePtr>> part_cache_;  // most recent first
+  // A sequence: the file's bytes and its frames.
+  std::string bytes_;
+  std::vector<Frame> frames_;
+  Size frame_size_;
+  std::list<std::pair<int, SurfacePtr>> frame_cache_;  // most recent first
+  std::list<ScaledCopy> scaled_cache_;                 // most recent first
 };
 
+// The frames of a frame sequence: each frame's PNG bytes with the frame's full size and where
+// its cropped pixels lie. Empty when `bytes` is not a frame sequence (a plain PNG, or damaged).
+struct SequenceFrame {
+  std::string_view png;
+  Size frame_size;
+  Rect area;
+};
+std::vector<SequenceFrame> SplitFrameSequence(std::string_view bytes);
+
 // Draws `source` of `image` stretched into `dest`, with `margin` (left, top, right, bottom, in
-// pixels of both the image and the destination) kept unstretched: the nine-grid.
+// pixels of both the image and the destination) kept unstretched: the nine-grid. Drawn at its
+// own size it is copied straight; stretched, from the image's scaled copy.
 void DrawImagePart(cairo_t* cr, Image& image, const Rect& source, const Rect& dest,
                    const Rect& margin = {});
 

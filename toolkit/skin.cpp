@@ -1,5 +1,6 @@
 #include "toolkit/skin.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -106,6 +107,28 @@ void ImageSkin::Draw(cairo_t* cr, const Rect& dest, int frame) {
   Image* img = image();
   if (!img) return;
   DrawImagePart(cr, *img, FrameRect(frame), dest, margin_);
+}
+
+Rect ImageSkin::PaintedRect(const Rect& dest, int frame) {
+  Image* img = image();
+  if (!img || dest.empty()) return {};
+  Rect source = FrameRect(frame);
+  Rect area = img->VisibleArea(source);
+  if (area.empty() || source.empty()) return {};
+  if (area == source) return dest;
+  // Mapped into `dest` outwards; stretching filters reach a pixel further.
+  const double sx = double(dest.width()) / source.width();
+  const double sy = double(dest.height()) / source.height();
+  const int pad = sx == 1 && sy == 1 ? 0 : 1;
+  Rect mapped{dest.left + int(std::floor((area.left - source.left) * sx)) - pad,
+              dest.top + int(std::floor((area.top - source.top) * sy)) - pad,
+              dest.left + int(std::ceil((area.right - source.left) * sx)) + pad,
+              dest.top + int(std::ceil((area.bottom - source.top) * sy)) + pad};
+  return mapped.Intersect(dest);
+}
+
+void ImageSkin::ReleaseDecoded() {
+  if (image_) image_->ReleaseDecoded();
 }
 
 // NewScrollbarSkin --------------------------------------------------------------------------

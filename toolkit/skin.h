@@ -37,6 +37,11 @@ class Skin {
   virtual Size frame_size() { return {}; }
   // Draws frame `frame` (0 when out of range) stretched into `dest`.
   virtual void Draw(cairo_t* cr, const Rect& dest, int frame) = 0;
+  // The part of `dest` that frame `frame` may paint (an animation's frames cover little of
+  // their rectangle); found without decoding.
+  virtual Rect PaintedRect(const Rect& dest, int /*frame*/) { return dest; }
+  // Drops decoded pixels that drawing can make again (an animation that stopped).
+  virtual void ReleaseDecoded() {}
 
   // The frame that shows an element state (StateBits): normal 0, hover 1, pressed 2, disabled
   // 3; a checked element uses the second half of an 8-frame skin. A state the skin has no
@@ -54,6 +59,8 @@ class ImageSkin : public Skin {
   int frame_count() const override { return states_; }
   Size frame_size() override;
   void Draw(cairo_t* cr, const Rect& dest, int frame) override;
+  Rect PaintedRect(const Rect& dest, int frame) override;
+  void ReleaseDecoded() override;
 
   // The source rectangle of frame `frame` within the image.
   Rect FrameRect(int frame);

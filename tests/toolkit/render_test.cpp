@@ -343,6 +343,25 @@ TEST_F(RenderTest, EveryWindowAndPageDrawsHeadless) {
       ->SetText(u"空间不足，至少需要1.2 GB！");
   Save(*window_, "main_components_panel");
 
+  // Animation frames over their pages, mid-way through each.
+  struct Frame {
+    const char* animation;
+    int page;
+    int frame;
+  } frames[] = {{"animate_request_install_menifest", 0, 57},
+                {"animate_install2", 3, 5},
+                {"animate_install_finished", 4, 40}};
+  ShowPage(*window_, "tab_config", 0);
+  for (const Frame& f : frames) {
+    auto* animation = window_->FindByName<AnimateImage>(f.animation);
+    ShowPage(*window_, "tab_main", f.page);
+    window_->FindByName<AnimateImage>("animate_request_install_menifest")->SetVisible(false);
+    animation->SetVisible(true);
+    animation->SetFrame(f.frame);
+    Save(*window_, std::string(f.animation) + "_" + std::to_string(f.frame));
+    animation->SetVisible(false);
+  }
+
   auto box = Load("LAYOUT:xml_messagebox");
   ASSERT_TRUE(box);
   box->FindByName("page_ok_msgtext")->SetText(u"安装程序已经启动！");

@@ -16,6 +16,7 @@
 
 #include "tests/support/shell_command.h"
 #include "tests/support/test_prefix.h"
+#include "toolkit/image.h"
 
 namespace kivelo {
 namespace {
@@ -74,17 +75,62 @@ std::string IconPath(int size) {
   return std::string(kUiResourcePrefix) + "icon/icon_logo_" + std::to_string(size) + ".png";
 }
 
-// Decoded image; empty with the reason in `error` when it is missing or does not decode.
+std::string ResourceBytes(const std::string& path) {
+  RegisterUiResources();
+  GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (bytes == nullptr) return "<missing>";
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string out(data, size);
+  g_bytes_unref(bytes);
+  return out;
+}
+
+// Decoded image, an animation's frame sequence put together as one strip; empty with the
+// reason in `error` when it is missing or does not decode.
 struct Image {
   GdkPixbuf* pixbuf = nullptr;
   std::string error;
   explicit Image(const std::string& resource) {
     RegisterUiResources();
+    const std::string bytes = ResourceBytes(resource);
+    std::vector<toolkit::SequenceFrame> frames = toolkit::SplitFrameSequence(bytes);
+    if (!frames.empty()) {
+      sequence_frames = static_cast<int>(frames.size());
+      FromSequence(frames);
+      if (pixbuf == nullptr) error = resource + ": a frame does not decode";
+      return;
+    }
     GError* e = nullptr;
     pixbuf = gdk_pixbuf_new_from_resource(resource.c_str(), &e);
     if (pixbuf == nullptr) error = resource + ": " + (e != nullptr ? e->message : "?");
     g_clear_error(&e);
   }
+  void FromSequence(const std::vector<toolkit::SequenceFrame>& frames) {
+    const toolkit::Size size = frames.front().frame_size;
+    GdkPixbuf* strip = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8,
+                                      size.width * static_cast<int>(frames.size()), size.height);
+    gdk_pixbuf_fill(strip, 0);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+      const auto& f = frames[i];
+      bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(f.png.data()),
+                                        f.png.size(), nullptr);
+      ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+      GdkPixbuf* frame = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+      if (frame == nullptr || gdk_pixbuf_get_width(frame) != f.area.width() ||
+          gdk_pixbuf_get_height(frame) != f.area.height()) {
+        g_object_unref(loader);
+        g_object_unref(strip);
+        return;
+      }
+      gdk_pixbuf_copy_area(frame, 0, 0, f.area.width(), f.area.height(), strip,
+                           static_cast<int>(i) * size.width + f.area.left, f.area.top);
+      g_object_unref(loader);
+    }
+    pixbuf = strip;
+  }
+  int sequence_frames = 0;  // frames of a frame sequence; 0 for a plain PNG
   ~Image() {
     if (pixbuf != nullptr) g_object_unref(pixbuf);
   }
@@ -107,17 +153,6 @@ struct Image {
   }
 };
 
-std::string ResourceBytes(const std::string& path) {
-  RegisterUiResources();
-  GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  if (bytes == nullptr) return "<missing>";
-  gsize size = 0;
-  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string out(data, size);
-  g_bytes_unref(bytes);
-  return out;
-}
-
 std::string FileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -139,6 +174,8 @@ TEST(UiResourcesTest, EveryImageHasItsSkinSizeAndAlpha) {
     EXPECT_EQ(image.Height(), e.height);
     EXPECT_TRUE(gdk_pixbuf_get_has_alpha(image.pixbuf));
     EXPECT_EQ(gdk_pixbuf_get_n_channels(image.pixbuf), 4);
+    // Animations are frame sequences, decoded frame by frame; other images are plain PNGs.
+    EXPECT_EQ(image.sequence_frames, IsAnimation(e) ? e.states : 0);
     // Columns right of the last whole frame are left transparent.
     for (int x = (e.width / e.states) * e.states; x < e.width; ++x) {
       for (int y = 0; y < e.height; ++y) ASSERT_EQ(image.Pixel(x, y)[3], 0) << x << "," << y;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "toolkit/host/host_window.h"
 #include "toolkit/resource_provider.h"
@@ -121,6 +122,9 @@ void HostWindow::Show() {
                       area.y + (area.height - size.height) / 2);
     }
   }
+  // Drawn once off screen first: images are decoded and fonts loaded before the window maps,
+  // so it never shows as an empty rectangle while its first draw runs.
+  if (!gtk_widget_get_visible(widget_)) window_.RenderToSurface();
   gtk_widget_show(widget_);
   gtk_window_present(gtk_window);
 }
@@ -154,6 +158,15 @@ int HostWindow::OnDraw(GtkWidget*, void* cr, HostWindow* self) {
   cairo_clip_extents(context, &x1, &y1, &x2, &y2);
   Rect dirty{int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2)), int(std::ceil(y2))};
   self->window_.Render(context, dirty);
+  // The window benchmark times the start by this line (the same as its reference program).
+  static bool reported = false;
+  if (!reported && std::getenv("KIVELO_REPORT_FIRST_DRAW") != nullptr) {
+    reported = true;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::fprintf(stderr, "first-draw %lld\n",
+                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  }
   return TRUE;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -13,18 +14,22 @@ uint8_t Unpremultiply(uint32_t channel, uint32_t alpha) {
   return uint8_t(v > 255 ? 255 : v);
 }
 
-// Copies a cairo ARGB32 surface (premultiplied, native-endian words) into the pixbuf at column
-// `left`.
-void CopyFrame(cairo_surface_t* surface, GdkPixbuf* strip, int left) {
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Copies the part `box` of a cairo ARGB32 surface (premultiplied, native-endian words) into the
+// pixbuf at column `left`.
+void CopyFrame(cairo_surface_t* surface, const Box& box, GdkPixbuf* strip, int left) {
   cairo_surface_flush(surface);
   const unsigned char* src = cairo_image_surface_get_data(surface);
   int src_stride = cairo_image_surface_get_stride(surface);
-  int width = cairo_image_surface_get_width(surface);
-  int height = cairo_image_surface_get_height(surface);
+  int width = box.width;
+  int height = box.height;
   guchar* dst = gdk_pixbuf_get_pixels(strip);
   int dst_stride = gdk_pixbuf_get_rowstride(strip);
   for (int y = 0; y < height; ++y) {
-    const unsigned char* in = src + size_t(y) * src_stride;
+    const unsigned char* in = src + size_t(y + box.y) * src_stride + size_t(box.x) * 4;
     guchar* out = dst + size_t(y) * dst_stride + size_t(left) * 4;
     for (int x = 0; x < width; ++x, in += 4, out += 4) {
       uint32_t p;
@@ -42,41 +47,121 @@ void CopyFrame(cairo_surface_t* surface, GdkPixbuf* strip, int left) {
   }
 }
 
-// Saves the strip as PNG unless the file already holds exactly those bytes: an unchanged image
-// keeps its time stamp, so the build does not bundle and compile the resources again.
-bool SaveIfChanged(GdkPixbuf* strip, const std::string& path, std::string* error) {
+// The PNG bytes of a pixbuf, appended to `out`.
+bool Encode(GdkPixbuf* pixbuf, std::string* out, std::string* error) {
   gchar* png = nullptr;
   gsize size = 0;
   GError* gerror = nullptr;
   // No text chunks and no time stamp: two runs give the same bytes.
-  if (!gdk_pixbuf_save_to_buffer(strip, &png, &size, "png", &gerror, "compression", "6", nullptr)) {
+  if (!gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", &gerror, "compression", "6",
+                                 nullptr)) {
     *error = gerror != nullptr ? gerror->message : "cannot encode";
     g_clear_error(&gerror);
     return false;
   }
+  out->append(png, size);
+  g_free(png);
+  return true;
+}
+
+// Saves the bytes unless the file already holds exactly those: an unchanged image keeps its
+// time stamp, so the build does not bundle and compile the resources again.
+bool SaveIfChanged(const std::string& bytes, const std::string& path, std::string* error) {
   gchar* old = nullptr;
   gsize old_size = 0;
-  bool same = g_file_get_contents(path.c_str(), &old, &old_size, nullptr) && old_size == size &&
-              std::memcmp(old, png, size) == 0;
+  bool same = g_file_get_contents(path.c_str(), &old, &old_size, nullptr) &&
+              old_size == bytes.size() && std::memcmp(old, bytes.data(), bytes.size()) == 0;
   g_free(old);
-  bool ok = same || g_file_set_contents(path.c_str(), png, gssize(size), &gerror);
+  GError* gerror = nullptr;
+  bool ok = same || g_file_set_contents(path.c_str(), bytes.data(), gssize(bytes.size()), &gerror);
   if (!ok) {
     *error = gerror != nullptr ? gerror->message : "cannot write";
     g_clear_error(&gerror);
   }
-  g_free(png);
   return ok;
+}
+
+uint32_t Crc32(const unsigned char* data, size_t size, uint32_t crc = 0) {
+  crc = ~crc;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void PutBigEndian32(std::string* out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(char((v >> shift) & 0xFF));
+}
+
+// The smallest box around the frame's visible pixels; 1x1 at the origin for an empty frame.
+Box VisibleBox(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  int width = cairo_image_surface_get_width(surface);
+  int height = cairo_image_surface_get_height(surface);
+  int left = width, top = height, right = 0, bottom = 0;
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      if ((row[x] >> 24) == 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x + 1);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y + 1);
+    }
+  }
+  if (right <= left) return {0, 0, 1, 1};
+  return {left, top, right - left, bottom - top};
+}
+
+// One frame of a sequence: its visible box as a PNG, with the chunk that says where the box
+// lies in the frame (read by the toolkit's image, toolkit/image.cpp) right after the header.
+bool AppendSequenceFrame(cairo_surface_t* surface, std::string* out, std::string* error) {
+  Box box = VisibleBox(surface);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, box.width, box.height);
+  if (pixbuf == nullptr) {
+    *error = "cannot allocate a frame";
+    return false;
+  }
+  CopyFrame(surface, box, pixbuf, 0);
+  std::string png;
+  bool ok = Encode(pixbuf, &png, error);
+  g_object_unref(pixbuf);
+  if (!ok) return false;
+  std::string chunk = "anFr";
+  for (int v : {cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+                box.x, box.y}) {
+    PutBigEndian32(&chunk, uint32_t(v));
+  }
+  std::string framed;
+  PutBigEndian32(&framed, uint32_t(chunk.size() - 4));
+  framed += chunk;
+  PutBigEndian32(&framed,
+                 Crc32(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size()));
+  constexpr size_t kAfterHeader = 8 + 4 + 4 + 13 + 4;  // signature, then the IHDR chunk
+  png.insert(kAfterHeader, framed);
+  *out += png;
+  return true;
 }
 
 }  // namespace
 
+bool IsAnimation(const ImageSpec& spec) {
+  return spec.states >= kSequenceMinFrames && spec.height >= kSequenceMinHeight;
+}
+
 bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* error) {
-  GdkPixbuf* strip = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, spec.width, spec.height);
-  if (strip == nullptr) {
+  const bool sequence = IsAnimation(spec);
+  GdkPixbuf* strip =
+      sequence ? nullptr : gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, spec.width, spec.height);
+  if (!sequence && strip == nullptr) {
     *error = "cannot allocate " + std::to_string(spec.width) + "x" + std::to_string(spec.height);
     return false;
   }
-  gdk_pixbuf_fill(strip, 0);
+  if (strip) gdk_pixbuf_fill(strip, 0);
+  std::string bytes;
   const int frame_width = spec.width / spec.states;
   bool ok = true;
   for (int i = 0; i < spec.states && ok; ++i) {
@@ -94,15 +179,18 @@ bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* err
         *error = std::string("drawing frame ") + std::to_string(i) + ": " +
                  cairo_status_to_string(cairo_status(cr));
         ok = false;
+      } else if (sequence) {
+        ok = AppendSequenceFrame(surface, &bytes, error);
       } else {
-        CopyFrame(surface, strip, i * frame_width);
+        CopyFrame(surface, {0, 0, frame_width, spec.height}, strip, i * frame_width);
       }
     }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
   }
-  if (ok) ok = SaveIfChanged(strip, path, error);
-  g_object_unref(strip);
+  if (ok && strip) ok = Encode(strip, &bytes, error);
+  if (ok) ok = SaveIfChanged(bytes, path, error);
+  if (strip) g_object_unref(strip);
   return ok;
 }
 

@@ -7,10 +7,18 @@
 
 namespace kivelo::artwork {
 
+// Animations (many frames the size of a window) are written as a frame sequence: each frame's
+// visible box as a PNG of its own, with a chunk saying where the box lies in the frame, the
+// frames' files one after another. The toolkit decodes such a file frame by frame.
+inline constexpr int kSequenceMinFrames = 8;
+inline constexpr int kSequenceMinHeight = 100;
+bool IsAnimation(const ImageSpec& spec);
+
 // Draws every frame of `spec` on a cairo surface of its own (a strip may be wider than a cairo
-// surface can be), copies it un-premultiplied into an RGBA strip, and saves that as PNG at
-// `path` (a file that already holds the same bytes is left untouched). Columns right of the
-// last whole frame stay transparent. On failure returns false and says why in `error`.
+// surface can be) and saves the image at `path` (a file that already holds the same bytes is
+// left untouched): an animation as a frame sequence, any other image as one PNG strip, frames
+// side by side un-premultiplied, columns right of the last whole frame transparent. On failure
+// returns false and says why in `error`.
 bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* error);
 
 }  // namespace kivelo::artwork

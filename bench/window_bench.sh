@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# Window benchmark: the installer's window on a private virtual display (with a compositor, as
+# the translucent window expects), installing from the dev server's demo repository as a user
+# clicks it, against a reference run in the same script: a plain GTK window showing one
+# 340x420 PNG (bench/paint_reference.c). Prints
+#   - time from start to the first painted frame (both programs print a time stamp after their
+#     first draw when KIVELO_REPORT_FIRST_DRAW is set), ratio and goal (at most 1.5x);
+#   - peak RSS over a whole installation, with every module and with the default selection
+#     (goal: under 100 MiB);
+#   - CPU (utime+stime of the process) over 5 s on the waiting page, the progress page (held by
+#     a dev server stall on the packages) and the completion page (goals 3 %, 2 %, 3 %).
+#
+#   bash bench/window_bench.sh [BUILD_DIR]     (default: build)
+#
+# KIVELO_BENCH_RUNS (3): start-up runs of each program, the median counts. The other figures
+# come from one installation per selection. CPU figures are noisy on a busy machine: they count
+# the process's own CPU time, not wall time, but a loaded X server slows everyone.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+for bin in app/kivelo-installer tools/dev_server/kivelo-dev-server \
+  tools/repo_builder/kivelo-repo-builder bench/kivelo-paint-reference; do
+  [[ -x $build/$bin ]] || { echo "window_bench: build $build/$bin first" >&2; exit 1; }
+done
+for tool in Xvfb xcompmgr xdotool import convert curl /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "window_bench: $tool is missing" >&2; exit 1; }
+done
+build=$(cd "$build" && pwd)
+
+scratch=$(mktemp -d "${KIVELO_BENCH_TMP:-/tmp}/kivelo-window-bench.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+coproc SERVER { exec "$build/tools/dev_server/kivelo-dev-server" "$scratch/repo" 0 "$scratch/reports.jsonl"; }
+pids+=("$SERVER_PID")
+read -r port <&"${SERVER[0]}"
+base="http://127.0.0.1:$port/install/"
+control="http://127.0.0.1:$port/_control"
+"$build/tools/repo_builder/kivelo-repo-builder" --out "$scratch/repo" --base-url "$base" >/dev/null
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $scratch/display ]] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$scratch/display")" NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+xcompmgr 2>/dev/null &
+pids+=($!)
+sleep 0.5
+
+now_ns() { date +%s%N; }
+hz=$(getconf CLK_TCK)
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Percent of one core the process spent over 5 s.
+cpu_5s() {
+  local a b
+  a=$(cpu_ticks "$1")
+  sleep 5
+  b=$(cpu_ticks "$1")
+  awk -v d=$((b - a)) -v hz="$hz" 'BEGIN { printf "%.1f", d * 100 / hz / 5 }'
+}
+# Waits until stderr log $1 has the first-draw line; prints its time stamp.
+first_draw() {
+  for _ in $(seq 600); do
+    if grep -q '^first-draw ' "$1" 2>/dev/null; then
+      grep -m1 '^first-draw ' "$1" | cut -d' ' -f2
+      return 0
+    fi
+    sleep 0.01
+  done
+  return 1
+}
+find_window() {  # $1: exact title
+  local w=""
+  for _ in $(seq 200); do
+    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [[ -n $w ]] && break
+    sleep 0.1
+  done
+  echo "$w"
+}
+pixel() { import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null | tail -1 | grep -o '#[0-9A-F]\{6\}'; }
+# The component page's install button: a bright blue face where the waiting page is dark.
+wait_button() {  # $1: window, $2: pid
+  for _ in $(seq 300); do
+    local p
+    p=$(pixel "$1" 170 350 || true)
+    if [[ -n $p ]] && ((16#${p:5:2} > 200 && 16#${p:1:2} < 180 && 16#${p:3:2} < 180)); then return 0; fi
+    answer_boxes "$2" "$1"
+    sleep 0.2
+  done
+  return 1
+}
+click() { xdotool mousemove --window "$1" "$2" "$3" sleep 0.2 click 1; }
+# The question boxes a held request ends in ("cannot connect", "download failed, retry?"): their
+# right-hand button goes on. $1: the installer's pid, $2: its main window.
+answer_boxes() {
+  local box
+  for box in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+    [[ $box == "$2" ]] && continue
+    [[ $(xdotool getwindowgeometry "$box" 2>/dev/null) == *"Geometry: 320x150"* ]] || continue
+    click "$box" 235 107
+    sleep 0.5
+  done
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Reference: start to first draw of a plain window with one 340x420 PNG.
+convert "$build/ui/artwork/image/png_main_bk_png.png" -resize 340x420\! "$scratch/reference.png"
+runs=${KIVELO_BENCH_RUNS:-3}
+ref_ms=()
+for _ in $(seq "$runs"); do
+  start=$(now_ns)
+  KIVELO_REPORT_FIRST_DRAW=1 "$build/bench/kivelo-paint-reference" "$scratch/reference.png" \
+    2>"$scratch/ref.log" &
+  ref=$!
+  drawn=$(first_draw "$scratch/ref.log") || { echo "window_bench: the reference did not draw" >&2; exit 1; }
+  ref_ms+=($(((drawn - start) / 1000000)))
+  kill "$ref"; wait "$ref" 2>/dev/null || true
+done
+/usr/bin/time -f "%M" -o "$scratch/ref.time" "$build/bench/kivelo-paint-reference" "$scratch/reference.png" &
+reftime=$!
+sleep 1
+[[ -n $(find_window kivelo-paint-reference) ]] || { echo "window_bench: no reference window" >&2; exit 1; }
+kill "$(pgrep -P "$reftime")"
+wait "$reftime" || true
+ref_kib=$(tail -1 "$scratch/ref.time")
+
+# One installation through the window. $1: "all" (every module checked) or "default".
+# Sets: inst_ms (start to first draw), cpu_wait, cpu_progress, cpu_done, inst_kib.
+install_once() {
+  local mode=$1 prefix=$scratch/prefix-$1
+  rm -rf "$prefix"
+  local data="$prefix/drive_c/users/$(id -un)/Documents/Kivelo"
+  mkdir -p "$data"
+  printf '[install]\r\nurlrequest=%s\r\n[report]\r\nurlreport=http://127.0.0.1:%s\r\n' "$base" "$port" >"$data/devconfig.ini"
+  curl -sf -d '' "$control/reset" >/dev/null
+  : >"$scratch/reports.jsonl"
+  # The manifest is held (then dropped, and fetched again when the box asks): the waiting page
+  # stays while its CPU is measured.
+  curl -sf -d '' "$control/fault?path=/install/widgets_config.kive&stall=0&stall_ms=8000&times=1" >/dev/null
+  local start
+  start=$(now_ns)
+  KIVELO_PREFIX=$prefix KIVELO_REPORT_FIRST_DRAW=1 /usr/bin/time -f "%M" -o "$scratch/inst.time" \
+    "$build/app/kivelo-installer" 2>"$scratch/inst-$mode.log" &
+  local timer=$! pid=""
+  for _ in $(seq 100); do pid=$(pgrep -P "$timer" || true); [[ -n $pid ]] && break; sleep 0.05; done
+  local drawn
+  drawn=$(first_draw "$scratch/inst-$mode.log") || { echo "window_bench: the installer did not draw" >&2; exit 1; }
+  inst_ms=$(((drawn - start) / 1000000))
+  local w
+  w=$(find_window '奇乐奇乐安装')
+  [[ -n $w ]] || { echo "window_bench: no installer window" >&2; exit 1; }
+  sleep 1.5
+  cpu_wait=$(cpu_5s "$pid")
+  wait_button "$w" "$pid" || { echo "window_bench: the component page did not come" >&2; exit 1; }
+  sleep 1
+  if [[ $mode == all ]]; then
+    # Rows of 70 px from y 78 to 319, check boxes at x 37; unticked ones are dark. The first
+    # three rows, then (scrolled to the end) the last three.
+    local y p
+    for y in 113 183 253 scroll 144 214 284; do
+      if [[ $y == scroll ]]; then
+        xdotool mousemove --window "$w" 170 200 click 5 click 5 click 5 click 5 click 5 click 5
+        sleep 0.5
+        continue
+      fi
+      p=$(pixel "$w" 37 "$y")
+      ((16#${p:5:2} > 150)) || click "$w" 37 "$y"
+      sleep 0.3
+    done
+  fi
+  # KIVELO_BENCH_SHOTS=DIR keeps the selection to look at.
+  [[ -z ${KIVELO_BENCH_SHOTS:-} ]] || import -window "$w" "$KIVELO_BENCH_SHOTS/selected-$mode.png"
+  click "$w" 170 350  # install
+  sleep 1.5
+  # Every package answers late: the progress page stays while its CPU is measured.
+  local pkg
+  for pkg in $(cd "$scratch/repo/install" && ls packages/* resources/*); do
+    curl -sf -d '' "$control/fault?path=/install/$pkg&stall=0&stall_ms=8000&times=1" >/dev/null
+  done
+  click "$w" 170 349  # next
+  sleep 2
+  cpu_progress=$(cpu_5s "$pid")
+  for _ in $(seq 300); do
+    grep -q '/channel/save' "$scratch/reports.jsonl" 2>/dev/null && break
+    answer_boxes "$pid" "$w"
+    sleep 0.2
+  done
+  grep -q '/channel/save' "$scratch/reports.jsonl" || { echo "window_bench: the installation did not finish" >&2; exit 1; }
+  sleep 1.5
+  cpu_done=$(cpu_5s "$pid")
+  click "$w" 170 349  # finish
+  wait "$timer" || true
+  inst_kib=$(tail -1 "$scratch/inst.time")
+}
+
+inst_runs=()
+install_once all
+inst_runs+=("$inst_ms")
+all_kib=$inst_kib
+cpu_wait_all=$cpu_wait cpu_progress_all=$cpu_progress cpu_done_all=$cpu_done
+install_once default
+inst_runs+=("$inst_ms")
+default_kib=$inst_kib
+
+ref_med=$(printf '%s\n' "${ref_ms[@]}" | median)
+inst_med=$(printf '%s\n' "${inst_runs[@]}" | median)
+echo "first paint: reference ${ref_med} ms (runs: ${ref_ms[*]}), installer ${inst_med} ms (runs: ${inst_runs[*]})"
+awk -v a="$inst_med" -v b="$ref_med" 'BEGIN { printf "  ratio installer/reference: %.2f (goal: at most 1.50)\n", a / b }'
+echo "peak RSS: reference $((ref_kib / 1024)) MiB; installer, every module $((all_kib / 1024)) MiB, default selection $((default_kib / 1024)) MiB (goal: under 100 MiB)"
+awk -v a="$all_kib" -v b="$default_kib" -v r="$ref_kib" \
+  'BEGIN { printf "  ratio installer/reference: %.2f (every module), %.2f (default)\n", a / r, b / r }'
+echo "CPU over 5 s, % of one core (every module run / default run):"
+echo "  waiting page:    ${cpu_wait_all} / ${cpu_wait} (goal: at most 3)"
+echo "  progress page:   ${cpu_progress_all} / ${cpu_progress} (goal: at most 2)"
+echo "  completion page: ${cpu_done_all} / ${cpu_done} (goal: at most 3)"

@@ -1,0 +1,180 @@
+// Images: animation strips held as frame sequences and decoded frame by frame into a small
+// cache, freed when their animation stops, and animation ticks that repaint only where the
+// frames paint.
+#include "toolkit/image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/toolkit/toolkit_fixture.h"
+#include "toolkit/animate_image.h"
+#include "toolkit/skin.h"
+
+namespace kivelo::toolkit::test {
+namespace {
+
+class ImageTest : public InstallerUiTest {
+ protected:
+  void SetUp() override {
+    InstallerUiTest::SetUp();
+    if (IsSkipped()) return;
+    if (!HaveArtwork()) GTEST_SKIP() << "no generated artwork in this build";
+  }
+  std::string Bytes(const char* name) {
+    std::optional<std::string> bytes = ReadNamedResource(context_->provider(), name);
+    EXPECT_TRUE(bytes) << name;
+    return bytes.value_or("");
+  }
+};
+
+cairo_surface_t* Canvas() { return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 340, 420); }
+
+bool SamePixels(cairo_surface_t* a, cairo_surface_t* b) {
+  cairo_surface_flush(a);
+  cairo_surface_flush(b);
+  const int h = cairo_image_surface_get_height(a);
+  const int row = cairo_image_surface_get_width(a) * 4;
+  for (int y = 0; y < h; ++y) {
+    if (std::memcmp(cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a),
+                    cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b),
+                    static_cast<size_t>(row)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(ImageTest, SplittingFindsTheFramesOfASequenceOnly) {
+  const std::string request = Bytes("png:png_animate_request_png");
+  std::vector<SequenceFrame> frames = SplitFrameSequence(request);
+  ASSERT_EQ(frames.size(), 115u);
+  for (const SequenceFrame& f : frames) {
+    EXPECT_EQ(f.frame_size, (Size{340, 420}));
+    EXPECT_TRUE(Rect({0, 0, 340, 420}).Intersect(f.area) == f.area);
+    // The frames keep clear of the pages' texts below.
+    EXPECT_LE(f.area.bottom, 250);
+  }
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } refused[] = {
+      {"a plain PNG", Bytes("png:png_main_bk_png")},
+      {"a cut-off sequence", request.substr(0, request.size() - 7)},
+      {"a sequence with trailing bytes", request + "xyz"},
+      {"not an image", "GIF89a and so on"},
+      {"nothing", ""},
+  };
+  for (const Case& c : refused) EXPECT_TRUE(SplitFrameSequence(c.bytes).empty()) << c.what;
+  // A sequence cut mid-way is no image at all rather than a wrong one.
+  std::string error;
+  EXPECT_FALSE(Image::Decode(request.substr(0, request.size() / 2), &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ImageTest, FramesDecodeOnDemandIntoASmallCache) {
+  auto image = context_->LoadImage("png:png_animate_request_png");
+  ASSERT_TRUE(image);
+  ASSERT_TRUE(image->is_sequence());
+  EXPECT_EQ(image->width(), 39100);
+  EXPECT_EQ(image->height(), 420);
+  // Loading decoded the first frame only.
+  EXPECT_EQ(image->decoded_frames(), 1u);
+
+  auto* skin = dynamic_cast<ImageSkin*>(context_->FindSkin("png_animate_request_png"));
+  ASSERT_TRUE(skin);
+  cairo_surface_t* drawn = Canvas();
+  cairo_surface_t* composed = Canvas();
+  for (int frame = 0; frame < skin->frame_count(); ++frame) {
+    cairo_t* cr = cairo_create(drawn);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    skin->Draw(cr, {0, 0, 340, 420}, frame);
+    cairo_destroy(cr);
+    ASSERT_LE(image->decoded_frames(), Image::kCachedFrames) << "frame " << frame;
+    if (frame % 23 == 0) {
+      // The cropped frame lands where the whole frame has it.
+      SurfacePtr whole = image->Surface(skin->FrameRect(frame));
+      cr = cairo_create(composed);
+      cairo_set_source_surface(cr, whole.get(), 0, 0);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      EXPECT_TRUE(SamePixels(drawn, composed)) << "frame " << frame;
+    }
+  }
+  cairo_surface_destroy(drawn);
+  cairo_surface_destroy(composed);
+  image->ReleaseDecoded();
+  EXPECT_EQ(image->decoded_frames(), 0u);
+}
+
+TEST_F(ImageTest, StoppedAnimationKeepsNoFrames) {
+  auto window = Load("LAYOUT:xml_mainwnd");
+  ASSERT_TRUE(window);
+  auto* waiting = window->FindByName<AnimateImage>("animate_request_install_menifest");
+  auto image = context_->LoadImage("png:png_animate_request_png");
+  ASSERT_TRUE(waiting->playing());
+  // Played for a while: a few frames decoded, never more than the cache holds.
+  ASSERT_TRUE(RunLoopUntil([&] { return waiting->frame() >= 6; }));
+  window->RenderToSurface();
+  EXPECT_GE(image->decoded_frames(), 1u);
+  EXPECT_LE(image->decoded_frames(), Image::kCachedFrames);
+  waiting->Stop();
+  EXPECT_EQ(image->decoded_frames(), 0u);
+  // Started again, it draws as before.
+  waiting->SetFrame(0);
+  window->RenderToSurface();
+  EXPECT_EQ(image->decoded_frames(), 1u);
+}
+
+TEST_F(ImageTest, AnimationTickRepaintsOnlyWhereItsFramesPaint) {
+  auto window = Load("LAYOUT:xml_mainwnd");
+  ASSERT_TRUE(window);
+  window->FindByName<AnimateImage>("animate_request_install_menifest")->Stop();
+  std::vector<Rect> damaged;
+  window->SetRedrawHandler([&](const Rect& r) { damaged.push_back(r); });
+  for (const char* name :
+       {"animate_request_install_menifest", "animate_install_finished", "animate_install3"}) {
+    SCOPED_TRACE(name);
+    auto* animation = window->FindByName<AnimateImage>(name);
+    animation->SetVisible(true);
+    for (int frame : {0, 5, animation->frame_count() - 1}) {
+      animation->SetFrame(frame);
+      SurfacePtr before = window->RenderToSurface();
+      damaged.clear();
+      animation->SetFrame(frame + 1);  // the last one wraps to the first
+      SurfacePtr after = window->RenderToSurface();
+      ASSERT_FALSE(damaged.empty());
+      int area = 0;
+      for (const Rect& r : damaged) area += r.width() * r.height();
+      EXPECT_LT(area, 340 * 420 * 3 / 4) << "frame " << frame;
+      // Every pixel the tick changed lies in a damaged rectangle.
+      cairo_surface_flush(before.get());
+      cairo_surface_flush(after.get());
+      const int stride = cairo_image_surface_get_stride(before.get());
+      int outside = 0;
+      for (int y = 0; y < 420; ++y) {
+        const auto* a = reinterpret_cast<const uint32_t*>(
+            cairo_image_surface_get_data(before.get()) + y * stride);
+        const auto* b = reinterpret_cast<const uint32_t*>(
+            cairo_image_surface_get_data(after.get()) + y * stride);
+        for (int x = 0; x < 340; ++x) {
+          if (a[x] == b[x]) continue;
+          bool covered = false;
+          for (const Rect& r : damaged) covered = covered || r.Contains(x, y);
+          outside += !covered;
+        }
+      }
+      EXPECT_EQ(outside, 0) << "frame " << frame;
+    }
+    animation->SetVisible(false);
+  }
+}
+
+}  // namespace
+}  // namespace kivelo::toolkit::test
