@@ -60,6 +60,7 @@ void CMsgBox::DoModal(toolkit::UiContext& context) {
     return;
   }
   toolkit::HostWindow host(*window, owner_);
+  host.SetPlacementOffset(offset_x_, offset_y_);
   toolkit::ModalDialog dialog(*window);
   // The click handler runs inside the window's own event dispatch: it only ends the loop; the
   // window goes once the loop has returned.
