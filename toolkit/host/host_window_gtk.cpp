@@ -216,6 +216,8 @@ void HostWindow::OnModalClosed() {
   // The box had the pointer: what was hovered or pressed before it opened looks so no longer,
   // and what is under the pointer now is told at once rather than at its next move.
   window_.ResetPointerState();
+  // The keys come back here too (a desktop without window manager would leave them nowhere).
+  if (widget_) gtk_window_present(GTK_WINDOW(widget_));
   GdkWindow* gdk_window = widget_ ? gtk_widget_get_window(widget_) : nullptr;
   GdkSeat* seat =
       gdk_window ? gdk_display_get_default_seat(gdk_window_get_display(gdk_window)) : nullptr;
