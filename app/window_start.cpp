@@ -16,12 +16,20 @@
 #include "util/system_util.h"
 
 namespace kivelo {
+namespace {
+
+// A box's height (150) and a gap.
+constexpr int kSecondNoticeOffset = 170;
+
+}  // namespace
 
 int RunWindowInstaller(const EmbeddedPackage& package) {
   std::string error;
   if (!toolkit::InitDisplay(&error)) {
-    std::fprintf(stderr, "kivelo-installer: %s; the window cannot be shown (--silent installs "
-                         "without one, see --help)\n", error.c_str());
+    std::fprintf(stderr,
+                 "kivelo-installer: %s; the window cannot be shown (--silent installs "
+                 "without one, see --help)\n",
+                 error.c_str());
     return int(ExitCode::kNoWindow);
   }
   std::unique_ptr<toolkit::UiContext> ui = CreateInstallerUiContext(&error);
@@ -39,6 +47,9 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
       return 0;
     }
     CMsgBox box(nullptr, u"提示", u"安装程序已经启动！", kMsgBoxNotice);
+    // The first instance's own question box may be open in the middle of the screen, just
+    // where this one would go: below it, this one is seen as a second box.
+    box.SetScreenOffset(0, kSecondNoticeOffset);
     box.DoModal(*ui);
     return 0;
   }
@@ -48,8 +59,7 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
 
   CMainDlg main_window(*ui, package.data, package.size);
   if (!main_window.Create(true, &error)) {
-    std::fprintf(stderr, "kivelo-installer: the main window cannot be made: %s\n",
-                 error.c_str());
+    std::fprintf(stderr, "kivelo-installer: the main window cannot be made: %s\n", error.c_str());
     return int(ExitCode::kInternal);
   }
   platform::ModalLoop loop;

@@ -2,7 +2,7 @@
 # The demo: builds the installer, makes the demo package repository, serves it on loopback with
 # the dev server, installs into a fresh demo prefix through the installer's window (on a private
 # virtual display, clicked through like a user, with a screenshot of every page in
-# out/demo/screens), and shows where everything landed.
+# out/demo/screens, the progress page included), and shows where everything landed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -56,20 +56,58 @@ done
 [ -n "$window" ] || { echo "the installer window did not appear (see $out/installer.log)"; exit 1; }
 shot() { import -window "$window" "$out/screens/$1.png"; echo "   screenshot: out/demo/screens/$1.png"; }
 click() { xdotool mousemove --window "$window" "$1" "$2" sleep 0.2 click 1; }
+# Polls screenshots until `test` (an ImageMagick fx expression on the window's picture) holds.
+wait_for() {
+  for _ in $(seq 150); do
+    import -window "$window" "$out/probe.png" 2>/dev/null &&
+      [ "$(convert "$out/probe.png" -format "%[fx:$1]" info: 2>/dev/null)" = 1 ] && return 0
+    sleep 0.2
+  done
+  echo "   (the window never showed what was awaited: $1)"
+}
+button_face='p{170,349}.b>0.78 && p{170,349}.r<0.7 && p{170,349}.g<0.7'
+# A window is mapped before its first picture: one colour all over is not painted yet.
+wait_for 'standard_deviation>0.02'
 shot 1-waiting
-sleep 5  # the waiting page stays at least 4 s
+wait_for "$button_face"  # the waiting page stays at least 4 s, then the components show
+sleep 1  # the page slides in
 shot 2-components
+# The keyboard: Tab past the caption's buttons to the list, Down to its second row.
+xdotool key --delay 100 Tab Tab Tab Down
+sleep 0.5
+shot 2b-keyboard-focus
+# A row's description as a tooltip, shown after the hover delay in a window of its own.
+xdotool mousemove --window "$window" 200 195
+sleep 1.5
+import -window root "$out/screens/2c-tooltip.png"
+echo "   screenshot: out/demo/screens/2c-tooltip.png"
 click 170 350  # 立刻安装
 sleep 1.5
 shot 3-resources
-click 170 349  # 下一步 (the demo packages are small: the progress page passes in a moment)
+# The demo packages are small: the progress page would pass in a moment. The main package
+# pauses for a few seconds after its first kilobyte, so the page can be seen.
+main_package=$(cd "$out/repo/install/packages" && ls Main-*)
+curl -fsS -d '' "http://127.0.0.1:$port/_control/fault?path=/install/packages/$main_package&stall=1024&stall_ms=6000&times=1" >/dev/null
+click 170 349  # 下一步
+wait_for "!($button_face)"
+sleep 1  # the page slides in
+shot 4-progress
+# The pause ends with the transfer cut: the installer asks whether to try again, and the demo
+# answers "继续安装" with Enter (the box has the keyboard focus).
+for _ in $(seq 150); do
+  xdotool search --onlyvisible --name '^mesagebox$' >/dev/null 2>&1 && break
+  sleep 0.2
+done
+import -window root "$out/screens/4b-retry-question.png"
+echo "   screenshot: out/demo/screens/4b-retry-question.png"
+xdotool key Return
 # The completion page sends the channel report last.
 for _ in $(seq 300); do
   grep -q '/channel/save' "$out/reports.jsonl" 2>/dev/null && break
   sleep 0.2
 done
 sleep 1
-shot 4-done
+shot 5-done
 click 170 349  # 立即体验: starts the product and ends the installer
 wait "$installer" || true
 echo "== registry"

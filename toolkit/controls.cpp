@@ -28,12 +28,28 @@ void Img::DrawSkin(cairo_t* cr) {
   DrawImagePart(cr, *image_, {0, 0, image_->width(), image_->height()}, rect_);
 }
 
+namespace {
+
+// A key that activates `element` as a click would; true when it did.
+bool ClickOnKey(Element& element, Key key, std::initializer_list<Key> keys) {
+  if (!element.enabled() || std::find(keys.begin(), keys.end(), key) == keys.end()) return false;
+  element.OnClick();
+  return true;
+}
+
+}  // namespace
+
 Button::Button(UiContext* context) : Element(context) {
   align_ = HAlign::kCenter;
   valign_ = VAlign::kMiddle;
+  cursor_ = "hand";
 }
 
+bool Button::OnKey(Key key) { return ClickOnKey(*this, key, {Key::kSpace, Key::kReturn}); }
+
 CheckBox::CheckBox(UiContext* context) : Element(context) { valign_ = VAlign::kMiddle; }
+
+bool CheckBox::OnKey(Key key) { return ClickOnKey(*this, key, {Key::kSpace}); }
 
 void CheckBox::OnClick() {
   SetChecked(!checked());
@@ -62,6 +78,8 @@ void CheckBox::DrawContent(cairo_t* cr) {
   Rect text_box{client.left + box + (box ? 4 : 0), client.top, client.right, client.bottom};
   DrawText(cr, text_box, text_utf8(), CurrentTextStyle());
 }
+
+bool Link::OnKey(Key key) { return ClickOnKey(*this, key, {Key::kSpace, Key::kReturn}); }
 
 void Link::OnClick() {
   if (UiWindow* w = window()) w->OpenLink(Url());
@@ -104,8 +122,13 @@ AttrResult Edit::ApplyAttribute(std::string_view name, std::string_view value) {
 
 void Edit::DrawContent(cairo_t* cr) {
   // The text sits a little inside the border.
-  if (!text_utf8().empty())
-    DrawText(cr, client_rect().Deflated(3, 0, 3, 0), text_utf8(), CurrentTextStyle());
+  if (text_utf8().empty()) return;
+  TextStyle style = CurrentTextStyle();
+  if (read_only_) {
+    style.ellipsis = true;
+    style.elide_middle = true;
+  }
+  DrawText(cr, client_rect().Deflated(3, 0, 3, 0), text_utf8(), style);
 }
 
 void Progress::SetValue(int value) {

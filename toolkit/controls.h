@@ -44,12 +44,15 @@ class Img : public Element {
   std::shared_ptr<Image> image_;
 };
 
-// "button": a skinned push button with a centred text.
+// "button": a skinned push button with a centred text. Space and Enter press it when it has
+// the focus.
 class Button : public Element {
  public:
   explicit Button(UiContext* context);
   std::string_view tag() const override { return "button"; }
   bool AcceptsMouse() const override { return true; }
+  bool AcceptsFocus() const override { return true; }
+  bool OnKey(Key key) override;
 };
 
 // "imgbtn": a button drawn by its skin alone.
@@ -66,6 +69,9 @@ class CheckBox : public Element {
   explicit CheckBox(UiContext* context);
   std::string_view tag() const override { return "check"; }
   bool AcceptsMouse() const override { return true; }
+  bool AcceptsFocus() const override { return true; }
+  // Space toggles it; Enter is left to the window's default button.
+  bool OnKey(Key key) override;
   void OnClick() override;
 
  protected:
@@ -83,6 +89,8 @@ class Link : public Element {
   explicit Link(UiContext* context) : Element(context) { cursor_ = "hand"; }
   std::string_view tag() const override { return "link"; }
   bool AcceptsMouse() const override { return true; }
+  bool AcceptsFocus() const override { return true; }
+  bool OnKey(Key key) override;  // Space and Enter open it
   void OnClick() override;
   const std::string& href() const { return href_; }
   std::string Url() const;
@@ -95,7 +103,8 @@ class Link : public Element {
 };
 
 // "edit": a one-line text field. Only read-only fields are used: their text is set by the
-// program, never typed.
+// program, never typed. A read-only field too narrow for its text (a path) cuts it in the
+// middle, so the end (the folder's own name) stays in view.
 class Edit : public Element {
  public:
   explicit Edit(UiContext* context);

@@ -92,7 +92,8 @@ void Element::UpdateTreeVisibility(bool parent_visible) {
   if (shown != IsVisibleInTree()) {
     SetStateBits(kStateInvisible, !shown);
     // A hidden element is under no mouse: it must not come back looking hovered or pressed.
-    if (!shown) SetStateBits(kStateHover | kStatePushDown, false);
+    // Nor keep a focus ring that would show again with its page.
+    if (!shown) SetStateBits(kStateHover | kStatePushDown | kStateFocus, false);
     OnTreeVisibilityChanged();
   }
   for (auto& child : children_) child->UpdateTreeVisibility(shown);
@@ -370,6 +371,20 @@ AttrResult Element::ApplyAttribute(std::string_view name, std::string_view value
          return AttrResult::kOk;
        }},
       {"focusable", kAccepted},
+      {"default",
+       [](E& e, std::string_view v) {
+         auto b = ParseBool(v);
+         if (!b) return e.Fail("default must be 0 or 1");
+         e.is_default_ = *b;
+         return AttrResult::kOk;
+       }},
+      {"cancel",
+       [](E& e, std::string_view v) {
+         auto b = ParseBool(v);
+         if (!b) return e.Fail("cancel must be 0 or 1");
+         e.is_cancel_ = *b;
+         return AttrResult::kOk;
+       }},
       {"cursor",
        [](E& e, std::string_view v) {
          e.cursor_ = std::string(v);
@@ -490,8 +505,32 @@ void Element::Draw(cairo_t* cr) {
   if (x2 > x1 && y2 > y1) {
     DrawSelf(cr);
     DrawChildren(cr);
+    if (state_ & kStateFocus) DrawFocus(cr);
   }
   cairo_restore(cr);
+}
+
+void Element::DrawFocusRing(cairo_t* cr, const Rect& rect) {
+  if (rect.width() < 3 || rect.height() < 3) return;
+  // White dots over a dark halo, so the ring shows on dark and on light skins alike.
+  static const double kDash[] = {1.0, 1.0};
+  cairo_save(cr);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, rect.left + 0.5, rect.top + 0.5, rect.width() - 1, rect.height() - 1);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+  cairo_stroke_preserve(cr);
+  cairo_set_dash(cr, kDash, 2, 0);
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+Element* Element::TooltipAt(int x, int y) {
+  if (!visible_ || !rect_.Contains(x, y)) return nullptr;
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    if (Element* found = (*it)->TooltipAt(x, y)) return found;
+  }
+  return tooltip_.empty() ? nullptr : this;
 }
 
 namespace {

@@ -50,6 +50,9 @@ using EventHandler = std::function<void(Event&)>;
 
 enum class AttrResult { kOk, kUnknown, kBadValue };
 
+// The keys the toolkit acts on; the host maps its own key codes to these.
+enum class Key { kTab, kReturn, kEscape, kSpace, kUp, kDown, kHome, kEnd, kPageUp, kPageDown };
+
 class Element {
  public:
   explicit Element(UiContext* context);
@@ -147,6 +150,21 @@ class Element {
   // Asks the host to redraw the element's rectangle.
   void Invalidate();
 
+  // Keyboard ------------------------------------------------------------------------------
+  // Whether Tab stops here (buttons, check boxes, links, lists). The layouts' "focusable"
+  // only keeps a click from taking the focus, which a click never does here.
+  virtual bool AcceptsFocus() const { return false; }
+  bool focused() const { return state_ & kStateFocus; }
+  // A key while the element has the focus; true when it used it.
+  virtual bool OnKey(Key /*key*/) { return false; }
+  // Set by the window when the focus comes or goes.
+  virtual void OnFocusChanged(bool focused) { SetStateBits(kStateFocus, focused); }
+  // The "default" and "cancel" attributes: the shown one is clicked by Enter / Esc.
+  bool is_default() const { return is_default_; }
+  bool is_cancel() const { return is_cancel_; }
+  // The deepest shown element at (x, y) with a tooltip, this one included; null when none.
+  virtual Element* TooltipAt(int x, int y);
+
   // Called by the loader once all attributes and children are set.
   virtual void OnCreated() {}
   // Called when IsVisibleInTree changes (after the state event).
@@ -179,6 +197,10 @@ class Element {
   virtual void DrawSkin(cairo_t* cr);
   virtual void DrawContent(cairo_t* cr);
   virtual void DrawChildren(cairo_t* cr);
+  // Marks the focus, over the children: default a ring round the element.
+  virtual void DrawFocus(cairo_t* cr) { DrawFocusRing(cr, rect_); }
+  // The focus ring: a dotted line just inside `rect`.
+  static void DrawFocusRing(cairo_t* cr, const Rect& rect);
   const std::string& text_utf8() const { return text_utf8_; }
   // The size the content asks for when "size" leaves it to the content.
   virtual Size MeasureContent(int width);
@@ -219,6 +241,8 @@ class Element {
   HAlign align_ = HAlign::kLeft;
   VAlign valign_ = VAlign::kTop;
   bool ellipsis_ = false;
+  bool is_default_ = false;
+  bool is_cancel_ = false;
   bool multi_line_ = false;
   int line_spacing_ = 0;
 

@@ -73,6 +73,7 @@ void ListView::SetAdapter(std::shared_ptr<ListAdapter> adapter) {
   adapter_ = std::move(adapter);
   scroll_ = 0;
   selected_ = -1;
+  focused_row_ = -1;
   for (Bound& b : bound_) b.panel->visible_ = false;
   bound_.clear();
   if (adapter_) {
@@ -106,7 +107,7 @@ AttrResult ListView::ApplyAttribute(std::string_view name, std::string_view valu
          l.divider_ = *n;
          return AttrResult::kOk;
        }},
-      // Keyboard navigation is not offered; the attribute is accepted for the layout's sake.
+      // Tab always leaves the list: the attribute is accepted for the layout's sake.
       {"wantTab", [](ListView&, std::string_view) { return AttrResult::kOk; }},
   };
   auto it = kTable.find(name);
@@ -340,6 +341,89 @@ void ListView::OnMouseRelease() {
   if (drag_offset_ < 0) return;
   drag_offset_ = -1;
   Invalidate();
+}
+
+Element* ListView::TooltipAt(int x, int y) {
+  if (!visible_ || !client_rect().Contains(x, y)) return nullptr;
+  for (const Bound& b : bound_) {
+    if (Element* found = b.panel->TooltipAt(x, y)) return found;
+  }
+  return tooltip_.empty() ? nullptr : this;
+}
+
+void ListView::OnFocusChanged(bool focused) {
+  // The keys start from the selected row, else the first.
+  if (focused && focused_row_ < 0 && content_height() > 0) focused_row_ = std::max(selected_, 0);
+  Element::OnFocusChanged(focused);
+}
+
+void ListView::SetFocusedRow(int position) {
+  const int count = static_cast<int>(row_tops_.size()) - 1;
+  if (count <= 0) return;
+  position = std::clamp(position, 0, count - 1);
+  ScrollToRow(position);
+  if (position == focused_row_) return;
+  focused_row_ = position;
+  Invalidate();
+}
+
+void ListView::ScrollToRow(int position) {
+  if (position < 0 || position + 1 >= static_cast<int>(row_tops_.size())) return;
+  const int top = row_tops_[position];
+  const int bottom = row_tops_[position + 1];
+  const int height = client_rect().height();
+  if (top < scroll_ || bottom - top > height)
+    SetScrollPos(top);
+  else if (bottom > scroll_ + height)
+    SetScrollPos(bottom - height);
+}
+
+bool ListView::OnKey(Key key) {
+  const int count = static_cast<int>(row_tops_.size()) - 1;
+  if (count <= 0 || !enabled()) return false;
+  const int row = std::clamp(focused_row_, 0, count - 1);
+  // Rows a page apart: as many as fit in the list, at least one.
+  const int page = std::max(1, client_rect().height() / std::max(1, row_tops_[1] - row_tops_[0]));
+  switch (key) {
+    case Key::kUp:
+      SetFocusedRow(focused_row_ < 0 ? 0 : row - 1);
+      return true;
+    case Key::kDown:
+      SetFocusedRow(focused_row_ < 0 ? 0 : row + 1);
+      return true;
+    case Key::kHome:
+      SetFocusedRow(0);
+      return true;
+    case Key::kEnd:
+      SetFocusedRow(count - 1);
+      return true;
+    case Key::kPageUp:
+      SetFocusedRow(row - page);
+      return true;
+    case Key::kPageDown:
+      SetFocusedRow(row + page);
+      return true;
+    case Key::kSpace:
+      SetFocusedRow(row);
+      if (ItemPanel* panel = RowPanel(focused_row_); panel && panel->enabled()) panel->OnClick();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ListView::DrawFocus(cairo_t* cr) {
+  ItemPanel* row = RowPanel(focused_row_);
+  if (!row) {
+    DrawFocusRing(cr, rect());
+    return;
+  }
+  Rect client = client_rect();
+  cairo_save(cr);
+  cairo_rectangle(cr, client.left, client.top, client.width(), client.height());
+  cairo_clip(cr);
+  DrawFocusRing(cr, row->rect());
+  cairo_restore(cr);
 }
 
 bool ListView::OnMouseWheel(int, int, int lines) {

@@ -1,7 +1,9 @@
 // "listview": a virtual list. An adapter says how many rows there are and fills row panels;
 // the list makes panels only for the rows in view, from its row "template", and hands panels
 // of rows that scroll out to the rows that scroll in (recycling by view type). A vertical
-// scroll bar drawn with the "sbSkin" skin appears when the rows do not fit.
+// scroll bar drawn with the "sbSkin" skin appears when the rows do not fit. With the keyboard
+// focus, the arrows (and Home, End, Page Up, Page Down) move a focused row, scrolled into
+// view, and Space clicks it as the pointer would.
 // Bound to the UI thread.
 #pragma once
 
@@ -128,6 +130,16 @@ class ListView : public Element {
   bool OnMouseDrag(int x, int y) override;
   bool OnMouseWheel(int x, int y, int lines) override;
   void OnMouseRelease() override;
+  Element* TooltipAt(int x, int y) override;
+
+  bool AcceptsFocus() const override { return true; }
+  bool OnKey(Key key) override;
+  void OnFocusChanged(bool focused) override;
+  // The row the keys act on; -1 when none.
+  int focused_row() const { return focused_row_; }
+  void SetFocusedRow(int position);
+  // Scrolls the least that shows row `position` whole (or its top, when taller than the list).
+  void ScrollToRow(int position);
 
   void OnRowClicked(ItemPanel& panel);
 
@@ -135,6 +147,7 @@ class ListView : public Element {
   AttrResult ApplyAttribute(std::string_view name, std::string_view value) override;
   void LayoutChildren() override;
   void DrawChildren(cairo_t* cr) override;
+  void DrawFocus(cairo_t* cr) override;
 
  private:
   struct Bound {
@@ -153,6 +166,7 @@ class ListView : public Element {
   int divider_ = 0;
   int scroll_ = 0;
   int selected_ = -1;
+  int focused_row_ = -1;
   std::vector<int> row_tops_;  // count + 1 entries: the last is the content height
   std::vector<std::unique_ptr<ItemPanel>> panels_;
   std::vector<Bound> bound_;

@@ -11,5 +11,6 @@ inline constexpr uint32_t kStatePushDown = 2;
 inline constexpr uint32_t kStateCheck = 4;
 inline constexpr uint32_t kStateInvisible = 8;  // the element or one of its parents is hidden
 inline constexpr uint32_t kStateDisabled = 16;
+inline constexpr uint32_t kStateFocus = 32;  // has the keyboard focus (drawn as a ring)
 
 }  // namespace kivelo::toolkit

@@ -68,8 +68,9 @@ LayoutPtr MakeLayout(std::string_view text, const TextStyle& style, int width) {
       pango_layout_set_spacing(layout, style.line_spacing * PANGO_SCALE);
     } else {
       // One line: without ellipsis the text is clipped at the box, as a single-line label is.
-      pango_layout_set_ellipsize(layout,
-                                 style.ellipsis ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+      pango_layout_set_ellipsize(layout, !style.ellipsis      ? PANGO_ELLIPSIZE_NONE
+                                         : style.elide_middle ? PANGO_ELLIPSIZE_MIDDLE
+                                                              : PANGO_ELLIPSIZE_END);
       pango_layout_set_wrap(layout, PANGO_WRAP_CHAR);
       pango_layout_set_single_paragraph_mode(layout, TRUE);
       if (!style.ellipsis) pango_layout_set_width(layout, -1);

@@ -25,9 +25,10 @@ struct TextStyle {
   Color color{255, 255, 255, 255};
   HAlign align = HAlign::kLeft;
   VAlign valign = VAlign::kTop;
-  bool ellipsis = false;    // one line, cut at the end with "…"
-  bool multi_line = false;  // wrapped at the width
-  int line_spacing = 0;     // extra pixels between lines
+  bool ellipsis = false;      // one line, cut at the end with "…"
+  bool elide_middle = false;  // with ellipsis: the "…" in the middle, so both ends stay
+  bool multi_line = false;    // wrapped at the width
+  int line_spacing = 0;       // extra pixels between lines
 };
 
 // Loads the fontconfig alias file (fonts/fonts.conf) into the toolkit's font map. Call before

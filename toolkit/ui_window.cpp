@@ -217,12 +217,14 @@ bool UiWindow::OnMouseMove(int x, int y) {
     pressed_->SetMouseState(kStatePushDown, hit == pressed_);
   }
   SetHovered(hit);
+  UpdateTooltip(x, y);
   return needs_redraw_;
 }
 
 bool UiWindow::OnMouseDown(int x, int y) {
   CheckThread();
   needs_redraw_ = false;
+  HideTooltip();
   Element* hit = HitTest(x, y);
   SetHovered(hit);
   pressed_ = hit;
@@ -259,6 +261,7 @@ bool UiWindow::OnMouseLeave() {
   CheckThread();
   needs_redraw_ = false;
   SetHovered(nullptr);
+  HideTooltip();
   return needs_redraw_;
 }
 

@@ -19,10 +19,12 @@
 #include <string_view>
 #include <thread>
 #include <typeinfo>
+#include <vector>
 
 #include "toolkit/element.h"
 #include "toolkit/geometry.h"
 #include "toolkit/image.h"
+#include "toolkit/timer.h"
 #include "toolkit/ui_context.h"
 
 namespace kivelo::toolkit {
@@ -111,6 +113,30 @@ class UiWindow {
     link_handler_ = std::move(handler);
   }
 
+  // Keyboard and tooltips (ui_window_input.cpp) -------------------------------------------
+  // A key press; true when it was used. Tab (Shift+Tab: `shift`) moves the focus through the
+  // shown, enabled elements that accept it, in tree order, round and round. Enter goes to the
+  // focused element, else clicks the shown, enabled element marked "default"; Esc clicks the
+  // one marked "cancel", else calls the escape handler. Other keys go to the focused element.
+  // May destroy the window (a click that closes it).
+  bool OnKey(Key key, bool shift = false);
+  // The element with the focus; null when none (or it was hidden or disabled since).
+  Element* focused() const;
+  void SetFocus(Element* element);
+  std::vector<Element*> FocusChain() const;
+  // Esc in a window without a shown "cancel" element (a box without a close button).
+  void SetEscapeHandler(std::function<void()> handler) { escape_handler_ = std::move(handler); }
+
+  // Once the pointer has rested kTooltipDelayMs over an element with a tooltip (the deepest
+  // under it), the handler gets the text to show by the pointer; an empty text hides it.
+  static constexpr unsigned kTooltipDelayMs = 500;
+  void SetTooltipHandler(std::function<void(const std::u16string& text)> handler) {
+    tooltip_handler_ = std::move(handler);
+  }
+  // Clears the hover and pressed looks (a modal box took the pointer): the host then reports
+  // where the pointer is, if over the window.
+  void ResetPointerState();
+
   // Clicks by element name: one handler per name (a new one replaces the old).
   void SubscribeCommand(std::string name, CommandHandler handler);
   // Clicks that no name handler took.
@@ -125,6 +151,10 @@ class UiWindow {
  private:
   explicit UiWindow(UiContext& context);
   void SetHovered(Element* element);
+  void MoveFocus(int step);
+  bool ClickMarked(bool (Element::*marked)() const);
+  void UpdateTooltip(int x, int y);
+  void HideTooltip();
   void ReportNotFound(std::string_view name, const char* kind) const;
   void CheckThread() const;
 
@@ -140,6 +170,13 @@ class UiWindow {
   std::function<void(const std::string&)> link_handler_;
   std::map<std::string, CommandHandler, std::less<>> command_handlers_;
   CommandHandler command_handler_;
+  Element* focused_ = nullptr;
+  std::function<void()> escape_handler_;
+  std::function<void(const std::u16string&)> tooltip_handler_;
+  Element* tooltip_owner_ = nullptr;  // compared only: the text is copied when shown
+  std::u16string tooltip_text_;
+  bool tooltip_shown_ = false;
+  Timer tooltip_timer_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::thread::id owner_ = std::this_thread::get_id();
 };

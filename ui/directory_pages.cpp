@@ -23,6 +23,13 @@ void SetText(Element* element, std::u16string text) {
   if (element) element->SetText(std::move(text));
 }
 
+// A path field shows the whole path as its tooltip: the field cuts long ones in the middle.
+void SetPath(Element* edit, const std::u16string& path) {
+  if (!edit) return;
+  edit->SetText(path);
+  edit->SetTooltip(path);
+}
+
 void Enable(Element* element, bool enabled) {
   if (element) element->SetEnabled(enabled);
 }
@@ -79,7 +86,7 @@ std::u16string DirectoryPages::Text(DirectoryRow row) const {
 void DirectoryPages::SetStartValues() {
   const InstallService& service = InstallService::Instance();
   for (DirectoryRow row : {DirectoryRow::kInstall, DirectoryRow::kResource, DirectoryRow::kGame}) {
-    SetText(RowOf(row).edit, StartDirectory(service, row));
+    SetPath(RowOf(row).edit, StartDirectory(service, row));
   }
   ValidateInstallDir();
   ValidateResourceDirs();
@@ -153,7 +160,7 @@ void DirectoryPages::Browse(DirectoryRow row) {
   if (picked.empty()) return;
   const std::u16string dir = ApplyBrowseRule(row, picked);
   if (dir != picked) CreateDirectoryTree(dir);
-  SetText(RowOf(row).edit, dir);
+  SetPath(RowOf(row).edit, dir);
   if (row == DirectoryRow::kInstall) {
     ValidateInstallDir();
   } else {

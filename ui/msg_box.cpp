@@ -9,8 +9,7 @@
 
 namespace kivelo {
 
-CMsgBox::CMsgBox(toolkit::HostWindow* owner, std::u16string title, std::u16string message,
-                 int mode)
+CMsgBox::CMsgBox(toolkit::HostWindow* owner, std::u16string title, std::u16string message, int mode)
     : owner_(owner),
       title_(std::move(title)),
       message_(std::move(message)),
@@ -40,6 +39,11 @@ void CMsgBox::Attach(toolkit::UiWindow& window, std::function<void()> end) {
   window.SubscribeCommand("page_ok_btn_ok", [this](toolkit::Element&) { OnButton(1); });
   window.SubscribeCommand("page_okcancle_btn_ok", [this](toolkit::Element&) { OnButton(1); });
   window.SubscribeCommand("page_okcancle_btn_cancle", [this](toolkit::Element&) { OnButton(0); });
+  // Esc closes the box as a close button would: the result keeps its initial value. (Enter
+  // presses the button the layout marks "default": the confirming one.)
+  window.SetEscapeHandler([this] {
+    if (auto end = std::move(end_)) end();
+  });
 }
 
 void CMsgBox::OnButton(int result) {
@@ -56,6 +60,7 @@ void CMsgBox::DoModal(toolkit::UiContext& context) {
     return;
   }
   toolkit::HostWindow host(*window, owner_);
+  host.SetPlacementOffset(offset_x_, offset_y_);
   toolkit::ModalDialog dialog(*window);
   // The click handler runs inside the window's own event dispatch: it only ends the loop; the
   // window goes once the loop has returned.

@@ -35,6 +35,11 @@ class CMsgBox {
   // keep being dispatched meanwhile. Read result() afterwards. When the layout cannot be
   // loaded the box is not shown and the result keeps its initial value.
   void DoModal(toolkit::UiContext& context);
+  // A box without owner shows this far from the centre of the screen (kept on it).
+  void SetScreenOffset(int dx, int dy) {
+    offset_x_ = dx;
+    offset_y_ = dy;
+  }
 
   // 1 when the confirming button ended the box, 0 when the quitting one did; closed any other
   // way it stays at its initial value: 1 for a notice, 0 for a question.
@@ -54,6 +59,8 @@ class CMsgBox {
   std::u16string message_;
   int mode_;
   int result_;
+  int offset_x_ = 0;
+  int offset_y_ = 0;
   std::function<void()> end_;
 };
 

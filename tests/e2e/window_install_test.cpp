@@ -1,6 +1,6 @@
-// A whole installation through the window, as a user clicks it, against the dev server: the
-// waiting page, the component page, the resource page, the progress page, the completion page
-// and the finish button.
+// A whole installation through the window against the dev server, as a user clicks it and as
+// a user with the keyboard alone does it: the waiting page, the component page, the resource
+// page, the progress page, the completion page and the finish button.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -39,63 +39,125 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
   return true;
 }
 
-TEST(WindowInstallTest, InstallsThroughEveryPage) {
-  XSession x;
-  ASSERT_TRUE(x.started());
-  DemoServer demo;
-  ASSERT_TRUE(demo.Start(KIVELO_REPO_BUILDER));
-
-  const std::string dir = MakeScratchDir("window");
-  const std::string log = dir + "/installer.log";
-  Shell("(" + x.Env() + "'" KIVELO_INSTALLER "' > '" + log + "' 2>&1; echo $? > '" + dir +
-        "/status') > /dev/null 2>&1 &");
-  auto status = [&] {
-    std::ifstream in(dir + "/status");
+// The installer started on its own display against the demo repository, with what both
+// installations check.
+class WindowInstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x_.started());
+    ASSERT_TRUE(demo_.Start(KIVELO_REPO_BUILDER));
+    dir_ = MakeScratchDir("window");
+    log_ = dir_ + "/installer.log";
+    Shell("(" + x_.Env() + "'" KIVELO_INSTALLER "' > '" + log_ + "' 2>&1; echo $? > '" + dir_ +
+          "/status') > /dev/null 2>&1 &");
+    window_ = x_.WaitForWindow("奇乐奇乐安装", 20s);
+    ASSERT_FALSE(window_.empty()) << installer_log();
+  }
+  // The installer's exit status; empty while it runs.
+  std::string status() const {
+    std::ifstream in(dir_ + "/status");
     std::string text;
     std::getline(in, text);
     return text;
-  };
+  }
   // The end of the installer's diagnostics (the transfers' trace makes them long).
-  auto installer_log = [&] { return Shell("tail -c 3000 '" + log + "'").out; };
-
-  const std::string window = x.WaitForWindow("奇乐奇乐安装", 20s);
-  ASSERT_FALSE(window.empty()) << installer_log();
-  ASSERT_TRUE(x.Capture(window, dir + "/waiting.png"));
+  std::string installer_log() const { return Shell("tail -c 3000 '" + log_ + "'").out; }
   // The waiting page stays at least 4 s (timed in the main window's own tests); then the
   // component page's install button appears at the bottom (a bright blue face where the
   // waiting page is dark).
-  auto button_face = [](int r, int g, int b) { return b > 200 && r < 180 && g < 180; };
-  ASSERT_TRUE(x.WaitForPixel(window, 170, 350, button_face, 30s)) << installer_log();
+  void WaitForComponentPage() {
+    auto button_face = [](int r, int g, int b) { return b > 200 && r < 180 && g < 180; };
+    ASSERT_TRUE(x_.WaitForPixel(window_, 170, 350, button_face, 30s)) << installer_log();
+  }
+  // The completion page sends the channel report last.
+  void WaitForCompletionPage() {
+    const std::string reports = demo_.reports_path();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          auto lines = Lines(reports);
+          return !lines.empty() && lines.back().find("/channel/save") != std::string::npos;
+        },
+        90s))
+        << installer_log();
+  }
+  void ExpectInstalled() {
+    const InstalledProductInfo info = ReadInstalledProduct();
+    EXPECT_EQ(info.installDir, AddBackslash(AppDataDir()) + u"Kivelo");
+    EXPECT_TRUE(FileExists(AddBackslash(info.installDir) + u"Starter.exe"));
+    EXPECT_TRUE(status().empty()) << "the installer ended before the finish button";
+  }
+  void ExpectEndsWithCode1() {
+    ASSERT_TRUE(WaitFor([&] { return !status().empty(); }, 10s)) << installer_log();
+    EXPECT_EQ(status(), "1") << installer_log();
+  }
+
+  XSession x_;
+  DemoServer demo_;
+  std::string dir_;
+  std::string log_;
+  std::string window_;
+};
+
+TEST_F(WindowInstallTest, InstallsThroughEveryPage) {
+  ASSERT_TRUE(x_.Capture(window_, dir_ + "/waiting.png"));
+  ASSERT_NO_FATAL_FAILURE(WaitForComponentPage());
   std::this_thread::sleep_for(1s);  // the page slide ends
-  ASSERT_TRUE(x.Capture(window, dir + "/components.png"));
+  ASSERT_TRUE(x_.Capture(window_, dir_ + "/components.png"));
   ASSERT_EQ(status(), "") << "the installer ended early";
 
   // "立刻安装", then "下一步" on the resource page (the demo selects the wallpapers); both sit
   // at the same place at the bottom of their pages.
-  ASSERT_TRUE(x.Click(window, 170, 350));
+  ASSERT_TRUE(x_.Click(window_, 170, 350));
   std::this_thread::sleep_for(3s);
-  ASSERT_TRUE(x.Capture(window, dir + "/resources.png"));
-  ASSERT_TRUE(x.Click(window, 170, 349));
+  ASSERT_TRUE(x_.Capture(window_, dir_ + "/resources.png"));
+  ASSERT_TRUE(x_.Click(window_, 170, 349));
 
-  // The completion page sends the channel report last.
-  const std::string reports = demo.reports_path();
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        auto lines = Lines(reports);
-        return !lines.empty() && lines.back().find("/channel/save") != std::string::npos;
-      },
-      90s))
-      << installer_log();
+  ASSERT_NO_FATAL_FAILURE(WaitForCompletionPage());
   std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(x.Capture(window, dir + "/done.png"));
-  const InstalledProductInfo info = ReadInstalledProduct();
-  EXPECT_EQ(info.installDir, AddBackslash(AppDataDir()) + u"Kivelo");
-  EXPECT_TRUE(FileExists(AddBackslash(info.installDir) + u"Starter.exe"));
-  EXPECT_TRUE(status().empty()) << "the installer ended before the finish button";
+  ASSERT_TRUE(x_.Capture(window_, dir_ + "/done.png"));
+  ExpectInstalled();
 
-  ASSERT_TRUE(x.Click(window, 170, 349));  // "立即体验"
-  ASSERT_TRUE(WaitFor([&] { return !status().empty(); }, 10s)) << installer_log();
-  EXPECT_EQ(status(), "1") << installer_log();
+  ASSERT_TRUE(x_.Click(window_, 170, 349));  // "立即体验"
+  ExpectEndsWithCode1();
+}
+
+// The same installation with keys alone: the pointer never moves into the window. Without a
+// window manager the window takes the keyboard focus itself when it is shown, and again when
+// a box over it closes.
+TEST_F(WindowInstallTest, InstallsWithTheKeyboardOnly) {
+  ASSERT_NO_FATAL_FAILURE(WaitForComponentPage());
+  // The third row's check box (桌面皮肤), ticked: the accent colour; unticked: dark.
+  auto ticked = [](int r, int g, int b) { return b > 180 && r > 60 && g > 60 && b > r; };
+  auto unticked = [&](int r, int g, int b) { return !ticked(r, g, b); };
+  const int check_x = 20 + 2 + 5 + 12, check_y = 30 + 48 + 2 * 71 + 2 + 23 + 12;
+  ASSERT_TRUE(x_.WaitForPixel(window_, check_x, check_y, unticked, 5s));
+
+  // Tab past the caption's two buttons to the list, down to the third row, Space ticks it and
+  // Space again unticks it (the installation stays the demo's default one).
+  ASSERT_TRUE(x_.Keys("Tab Tab Tab Down Down space"));
+  EXPECT_TRUE(x_.WaitForPixel(window_, check_x, check_y, ticked, 10s)) << installer_log();
+  ASSERT_TRUE(x_.Keys("space"));
+  EXPECT_TRUE(x_.WaitForPixel(window_, check_x, check_y, unticked, 10s)) << installer_log();
+  ASSERT_TRUE(x_.Capture(window_, dir_ + "/keyboard-list.png"));
+
+  // Esc asks the close question; Enter there is "继续安装".
+  ASSERT_TRUE(x_.Keys("Escape"));
+  ASSERT_FALSE(x_.WaitForWindow("mesagebox", 10s).empty()) << installer_log();
+  ASSERT_TRUE(x_.Keys("Return"));
+  ASSERT_TRUE(x_.WaitForWindowGone("mesagebox", 10s)) << installer_log();
+  ASSERT_EQ(status(), "") << "the installer ended";
+
+  // Enter: "立刻安装" (the resource page comes: the ticked row's box is gone from there),
+  // then Enter: "下一步".
+  ASSERT_TRUE(x_.Keys("Return"));
+  auto first_check_gone = [&](int r, int g, int b) { return !ticked(r, g, b); };
+  ASSERT_TRUE(x_.WaitForPixel(window_, check_x, 30 + 48 + 2 + 23 + 12, first_check_gone, 10s));
+  ASSERT_TRUE(x_.Keys("Return"));
+
+  ASSERT_NO_FATAL_FAILURE(WaitForCompletionPage());
+  ExpectInstalled();
+  ASSERT_TRUE(x_.Keys("Return"));  // "立即体验"
+  ExpectEndsWithCode1();
 }
 
 }  // namespace

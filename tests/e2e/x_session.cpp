@@ -1,9 +1,9 @@
 #include "tests/e2e/x_session.h"
 
-#include <signal.h>
-#include <spawn.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,15 +78,37 @@ std::string XSession::Env() const {
   return "DISPLAY=" + display_ + " NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory ";
 }
 
-std::string XSession::WaitForWindow(const std::string& title,
-                                    std::chrono::milliseconds limit) const {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    ShellRun run = Shell(Env() + "xdotool search --onlyvisible --name '^" + title + "$'");
-    if (run.status == 0 && !run.out.empty()) return run.out.substr(0, run.out.find('\n'));
-    if (std::chrono::steady_clock::now() > until) return {};
+namespace {
+
+// Polls `done` until it holds or `limit` has passed; whether it held.
+bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  for (const auto until = std::chrono::steady_clock::now() + limit; !done();) {
+    if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  return true;
+}
+
+}  // namespace
+
+std::string XSession::FindWindow(const std::string& title) const {
+  ShellRun run = Shell(Env() + "xdotool search --onlyvisible --name '^" + title + "$'");
+  return run.status == 0 ? run.out.substr(0, run.out.find('\n')) : std::string();
+}
+
+std::string XSession::WaitForWindow(const std::string& title,
+                                    std::chrono::milliseconds limit) const {
+  std::string found;
+  PollUntil([&] { return !(found = FindWindow(title)).empty(); }, limit);
+  return found;
+}
+
+bool XSession::WaitForWindowGone(const std::string& title, std::chrono::milliseconds limit) const {
+  return PollUntil([&] { return FindWindow(title).empty(); }, limit);
+}
+
+bool XSession::Keys(const std::string& keys) const {
+  return Shell(Env() + "xdotool key --delay 150 " + keys).status == 0;
 }
 
 bool XSession::Capture(const std::string& window_id, const std::string& png_path) const {

@@ -34,8 +34,15 @@ class XSession {
                     std::chrono::milliseconds limit) const;
   // Moves the pointer into the window at (x, y) and clicks the first button.
   bool Click(const std::string& window_id, int x, int y) const;
+  // Presses `keys` (xdotool's names, "Tab shift+Tab Return") one after the other on whatever
+  // window has the keyboard focus, as a keyboard does.
+  bool Keys(const std::string& keys) const;
+  // Waits until no shown window has `title`.
+  bool WaitForWindowGone(const std::string& title, std::chrono::milliseconds limit) const;
 
  private:
+  std::string FindWindow(const std::string& title) const;  // empty when none
+
   pid_t server_ = -1;
   pid_t compositor_ = -1;
   std::string display_;

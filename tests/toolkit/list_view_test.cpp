@@ -234,5 +234,45 @@ TEST_F(ListViewTest, WheelAndThumbScroll) {
   EXPECT_EQ(positions.back(), 9);
 }
 
+TEST_F(ListViewTest, KeysMoveTheFocusedRowIntoViewAndSpaceClicksIt) {
+  auto rows = Rows(10);
+  rows[6].locked = true;
+  auto adapter = Attach(rows);
+  window_->SetFocus(list_);
+  EXPECT_EQ(list_->focused_row(), 0);
+  // The list is 241 px high: rows 0 to 2 fit whole, row 3 in part.
+  auto whole = [&](int row) {
+    ItemPanel* panel = list_->RowPanel(row);
+    return panel && panel->rect().top >= list_->rect().top &&
+           panel->rect().bottom <= list_->rect().bottom;
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(window_->OnKey(Key::kDown));
+  EXPECT_EQ(list_->focused_row(), 3);
+  EXPECT_TRUE(whole(3));
+  EXPECT_GT(list_->scroll_pos(), 0);
+  const int scrolled = list_->scroll_pos();
+  EXPECT_TRUE(window_->OnKey(Key::kUp));  // row 2 is in view already: no scrolling
+  EXPECT_EQ(list_->scroll_pos(), scrolled);
+
+  EXPECT_TRUE(window_->OnKey(Key::kSpace));
+  EXPECT_TRUE(adapter->rows_[2].ticked);
+  EXPECT_EQ(list_->selected(), 2);
+  EXPECT_TRUE(window_->OnKey(Key::kSpace));
+  EXPECT_FALSE(adapter->rows_[2].ticked);
+
+  EXPECT_TRUE(window_->OnKey(Key::kEnd));
+  EXPECT_EQ(list_->focused_row(), 9);
+  EXPECT_EQ(list_->scroll_pos(), list_->max_scroll());
+  window_->OnKey(Key::kPageUp);
+  EXPECT_EQ(list_->focused_row(), 6);
+  EXPECT_TRUE(whole(6));
+  window_->OnKey(Key::kSpace);  // locked: stays as it was
+  EXPECT_FALSE(adapter->rows_[6].ticked);
+  window_->OnKey(Key::kHome);
+  window_->OnKey(Key::kUp);  // no row above the first
+  EXPECT_EQ(list_->focused_row(), 0);
+  EXPECT_EQ(list_->scroll_pos(), 0);
+}
+
 }  // namespace
 }  // namespace kivelo::toolkit::test

@@ -75,6 +75,8 @@ TEST_F(DirectoryPagesTest, StartValuesOnAFreshMachine) {
   const std::u16string app_data = AddBackslash(AppDataDir());
   EXPECT_EQ(pages_->Text(DirectoryRow::kInstall), app_data + u"Kivelo");
   EXPECT_EQ(window_->FindById(1000)->text(), app_data + u"Kivelo");
+  // The full path is the field's tooltip too: the field may show it cut.
+  EXPECT_EQ(window_->FindById(1000)->tooltip(), app_data + u"Kivelo");
   EXPECT_EQ(pages_->Text(DirectoryRow::kResource), app_data + u"KiveloResource");
   EXPECT_EQ(TextOf("edit_gamedir"), app_data + u"KiveloGame");
   EXPECT_TRUE(Exists(app_data + u"KiveloGame"));
@@ -228,6 +230,10 @@ TEST_F(DirectoryPagesTest, BrowseAppliesTheFolderRule) {
     pages_->Browse(c.row);
     EXPECT_EQ(titles_, std::vector<std::u16string>{u"浏览文件夹"});
     EXPECT_EQ(pages_->Text(c.row), c.text);
+    Element* edit = c.row == DirectoryRow::kGame       ? E("edit_gamedir")
+                    : c.row == DirectoryRow::kResource ? E("edit_bizhidir")
+                                                       : window_->FindById(1000);
+    EXPECT_EQ(edit->tooltip(), c.text);
     EXPECT_TRUE(Exists(c.text));
   }
   EXPECT_TRUE(Enabled("next1"));

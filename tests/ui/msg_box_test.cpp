@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolkit/tab_ctrl.h"
 #include "toolkit/ui_window.h"
@@ -46,27 +47,39 @@ class MsgBoxTest : public ::testing::Test {
   std::unique_ptr<UiWindow> window_;
 };
 
-TEST_F(MsgBoxTest, ButtonsAndTheirResults) {
+TEST_F(MsgBoxTest, ButtonsKeysAndTheirResults) {
+  using toolkit::Key;
   struct Case {
     int mode;
-    const char* button;  // null: the box is closed without a button
+    const char* button;     // null: no click
+    std::vector<Key> keys;  // then these keys
     int result;
+    int ended;
   } cases[] = {
-      {kMsgBoxNotice, "page_ok_btn_ok", 1},
-      {kMsgBoxNotice, nullptr, 1},
-      {kMsgBoxQuestion, "page_okcancle_btn_ok", 1},
-      {kMsgBoxQuestion, "page_okcancle_btn_cancle", 0},
-      {kMsgBoxQuestion, nullptr, 0},
+      {kMsgBoxNotice, "page_ok_btn_ok", {}, 1, 1},
+      {kMsgBoxNotice, nullptr, {}, 1, 0},
+      {kMsgBoxQuestion, "page_okcancle_btn_ok", {}, 1, 1},
+      {kMsgBoxQuestion, "page_okcancle_btn_cancle", {}, 0, 1},
+      {kMsgBoxQuestion, nullptr, {}, 0, 0},
+      // Enter confirms; Esc closes keeping the initial result; Tab reaches "退出" first.
+      {kMsgBoxNotice, nullptr, {Key::kReturn}, 1, 1},
+      {kMsgBoxNotice, nullptr, {Key::kEscape}, 1, 1},
+      {kMsgBoxQuestion, nullptr, {Key::kReturn}, 1, 1},
+      {kMsgBoxQuestion, nullptr, {Key::kEscape}, 0, 1},
+      {kMsgBoxQuestion, nullptr, {Key::kTab, Key::kSpace}, 0, 1},
+      {kMsgBoxQuestion, nullptr, {Key::kTab, Key::kTab, Key::kReturn}, 1, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.mode) + " " + (c.button ? c.button : "closed"));
+    SCOPED_TRACE(std::to_string(c.mode) + " " + (c.button ? c.button : "") + " " +
+                 std::to_string(c.keys.size()) + " keys");
     SetUp();
     CMsgBox box(nullptr, u"提示", u"下载文件出错，需要重试吗？", c.mode);
     int ended = 0;
     box.Attach(*window_, [&] { ++ended; });
     if (c.button) Click(c.button);
+    for (Key key : c.keys) window_->OnKey(key);
     EXPECT_EQ(box.result(), c.result);
-    EXPECT_EQ(ended, c.button ? 1 : 0);
+    EXPECT_EQ(ended, c.ended);
   }
 }
 

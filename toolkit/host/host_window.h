@@ -1,6 +1,7 @@
 // HostWindow: shows a UiWindow on the desktop in a GTK 3 window: borderless, fixed size, with
 // an RGBA visual when the window is translucent. The toolkit does its own hit testing, hover
-// and pressed states; the host only forwards the pointer, draws what is invalidated, moves the
+// and pressed states, focus and keys; the host only forwards the pointer and the keys, draws
+// what is invalidated, shows the cursor and the tooltips the toolkit asks for, moves the
 // window when its caption is dragged, and runs nested loops for modal boxes.
 //
 // Bound to the UI thread (the thread that called InitDisplay; GTK's own).
@@ -36,6 +37,8 @@ class HostWindow {
 
   // Shows the window centred on the work area of its monitor (or over its owner).
   void Show();
+  // Moves a window without owner by (dx, dy) from the centre, kept on the work area.
+  void SetPlacementOffset(int dx, int dy) { offset_ = {dx, dy}; }
   void Minimize();
   // Destroys the GTK window at once; a running RunModal returns. Safe to call twice.
   void Destroy();
@@ -60,8 +63,14 @@ class HostWindow {
   static int OnLeave(GtkWidget*, void* event, HostWindow* self);
   static int OnScroll(GtkWidget*, void* event, HostWindow* self);
   static int OnDelete(GtkWidget*, void* event, HostWindow* self);
+  static int OnKeyPress(GtkWidget*, void* event, HostWindow* self);
   static void OnDestroyed(GtkWidget*, HostWindow* self);
+  static int OnTooltipDraw(GtkWidget*, void* cr, HostWindow* self);
   void StartCaptionDrag();
+  void UpdateCursor();
+  void ShowTooltip(const std::u16string& text);
+  // A modal box over this window has closed: the looks it left behind go.
+  void OnModalClosed();
 
   UiWindow& window_;
   HostWindow* owner_;
@@ -71,6 +80,10 @@ class HostWindow {
   std::function<void()> close_request_;
   std::function<void()> destroy_handler_;
   ModalDialog* dialog_ = nullptr;
+  Point offset_;
+  std::string cursor_shown_;
+  GtkWidget* tooltip_ = nullptr;
+  std::string tooltip_text_;
 };
 
 }  // namespace kivelo::toolkit

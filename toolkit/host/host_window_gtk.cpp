@@ -1,11 +1,15 @@
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
+#include "platform/utf.h"
 #include "toolkit/host/host_window.h"
 #include "toolkit/resource_provider.h"
+#include "toolkit/text_renderer.h"
 
 namespace kivelo::toolkit {
 
@@ -20,8 +24,8 @@ GdkPixbuf* LoadIcon(const UiContext& context, const std::string& name) {
   }
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GdkPixbuf* pixbuf = nullptr;
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()),
-                              bytes->size(), nullptr) &&
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),
+                              nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
     pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     if (pixbuf) g_object_ref(pixbuf);
@@ -30,6 +34,59 @@ GdkPixbuf* LoadIcon(const UiContext& context, const std::string& name) {
   }
   g_object_unref(loader);
   return pixbuf;
+}
+
+// The toolkit's key for a GDK key value; Shift+Tab arrives as its own value.
+std::optional<Key> ToolkitKey(unsigned keyval, bool* shift) {
+  switch (keyval) {
+    case GDK_KEY_ISO_Left_Tab:
+      *shift = true;
+      return Key::kTab;
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab:
+      return Key::kTab;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      return Key::kReturn;
+    case GDK_KEY_Escape:
+      return Key::kEscape;
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+      return Key::kSpace;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+      return Key::kUp;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      return Key::kDown;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+      return Key::kHome;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+      return Key::kEnd;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+      return Key::kPageUp;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+      return Key::kPageDown;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Tooltip look: light text on the installer's dark tone, wrapped at a readable width.
+constexpr int kTooltipPadding = 5;
+constexpr int kTooltipMaxWidth = 300;
+
+TextStyle TooltipStyle(const UiContext& context) {
+  TextStyle style;
+  style.font = context.default_font();
+  style.color = {240, 240, 240, 255};
+  style.multi_line = true;
+  return style;
 }
 
 }  // namespace
@@ -73,7 +130,7 @@ HostWindow::HostWindow(UiWindow& window, HostWindow* owner) : window_(window), o
   }
   gtk_widget_add_events(widget_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                                      GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK |
-                                     GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
+                                     GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK);
   g_signal_connect(widget_, "draw", G_CALLBACK(OnDraw), this);
   g_signal_connect(widget_, "motion-notify-event", G_CALLBACK(OnMotion), this);
   g_signal_connect(widget_, "button-press-event", G_CALLBACK(OnButton), this);
@@ -81,12 +138,15 @@ HostWindow::HostWindow(UiWindow& window, HostWindow* owner) : window_(window), o
   g_signal_connect(widget_, "leave-notify-event", G_CALLBACK(OnLeave), this);
   g_signal_connect(widget_, "scroll-event", G_CALLBACK(OnScroll), this);
   g_signal_connect(widget_, "delete-event", G_CALLBACK(OnDelete), this);
+  g_signal_connect(widget_, "key-press-event", G_CALLBACK(OnKeyPress), this);
   g_signal_connect(widget_, "destroy", G_CALLBACK(OnDestroyed), this);
 
   window_.SetRedrawHandler([this](const Rect& rect) {
-    if (widget_) gtk_widget_queue_draw_area(widget_, rect.left, rect.top, rect.width(), rect.height());
+    if (widget_)
+      gtk_widget_queue_draw_area(widget_, rect.left, rect.top, rect.width(), rect.height());
   });
   window_.SetCaptionDragHandler([this](Point) { drag_requested_ = true; });
+  window_.SetTooltipHandler([this](const std::u16string& text) { ShowTooltip(text); });
   window_.SetLinkHandler([this](const std::string& url) {
     GError* failure = nullptr;
     if (!gtk_show_uri_on_window(GTK_WINDOW(widget_), url.c_str(), GDK_CURRENT_TIME, &failure)) {
@@ -101,6 +161,7 @@ HostWindow::~HostWindow() {
   window_.SetRedrawHandler(nullptr);
   window_.SetCaptionDragHandler(nullptr);
   window_.SetLinkHandler(nullptr);
+  window_.SetTooltipHandler(nullptr);
   destroy_handler_ = nullptr;
   Destroy();
 }
@@ -118,8 +179,10 @@ void HostWindow::Show() {
       GdkRectangle area;
       gdk_monitor_get_workarea(monitor, &area);
       const Size size = window_.size();
-      gtk_window_move(gtk_window, area.x + (area.width - size.width) / 2,
-                      area.y + (area.height - size.height) / 2);
+      const int x = area.x + (area.width - size.width) / 2 + offset_.x;
+      const int y = area.y + (area.height - size.height) / 2 + offset_.y;
+      gtk_window_move(gtk_window, std::clamp(x, area.x, area.x + area.width - size.width),
+                      std::clamp(y, area.y, area.y + area.height - size.height));
     }
   }
   // Drawn once off screen first: images are decoded and fonts loaded before the window maps,
@@ -149,7 +212,86 @@ int HostWindow::RunModal(ModalDialog& dialog) {
         if (widget_) gtk_widget_hide(widget_);
       });
   dialog_ = nullptr;
+  if (owner_ && !owner_->destroyed()) owner_->OnModalClosed();
   return code;
+}
+
+void HostWindow::OnModalClosed() {
+  // The box had the pointer: what was hovered or pressed before it opened looks so no longer,
+  // and what is under the pointer now is told at once rather than at its next move.
+  window_.ResetPointerState();
+  // The keys come back here too (a desktop without window manager would leave them nowhere).
+  if (widget_) gtk_window_present(GTK_WINDOW(widget_));
+  GdkWindow* gdk_window = widget_ ? gtk_widget_get_window(widget_) : nullptr;
+  GdkSeat* seat =
+      gdk_window ? gdk_display_get_default_seat(gdk_window_get_display(gdk_window)) : nullptr;
+  if (seat) {
+    int x = 0, y = 0;
+    gdk_window_get_device_position(gdk_window, gdk_seat_get_pointer(seat), &x, &y, nullptr);
+    const Size size = window_.size();
+    if (x >= 0 && y >= 0 && x < size.width && y < size.height) window_.OnMouseMove(x, y);
+  }
+  UpdateCursor();
+}
+
+void HostWindow::UpdateCursor() {
+  GdkWindow* gdk_window = widget_ ? gtk_widget_get_window(widget_) : nullptr;
+  const std::string name = window_.cursor();
+  if (!gdk_window || name == cursor_shown_) return;
+  cursor_shown_ = name;
+  GdkCursor* cursor = name == "hand"
+                          ? gdk_cursor_new_from_name(gdk_window_get_display(gdk_window), "pointer")
+                          : nullptr;
+  gdk_window_set_cursor(gdk_window, cursor);  // null: the arrow
+  if (cursor) g_object_unref(cursor);
+}
+
+void HostWindow::ShowTooltip(const std::u16string& text) {
+  if (tooltip_) gtk_widget_destroy(tooltip_);
+  tooltip_ = nullptr;
+  if (text.empty() || !widget_) return;
+  tooltip_text_ = platform::ToUtf8(text);
+  const Size text_size =
+      MeasureText(tooltip_text_, TooltipStyle(window_.context()), kTooltipMaxWidth);
+  const int width = text_size.width + 2 * kTooltipPadding;
+  const int height = text_size.height + 2 * kTooltipPadding;
+
+  GtkWidget* tip = gtk_window_new(GTK_WINDOW_POPUP);
+  gtk_window_set_type_hint(GTK_WINDOW(tip), GDK_WINDOW_TYPE_HINT_TOOLTIP);
+  gtk_window_set_transient_for(GTK_WINDOW(tip), GTK_WINDOW(widget_));
+  gtk_widget_set_app_paintable(tip, TRUE);
+  gtk_widget_set_size_request(tip, width, height);
+  g_signal_connect(tip, "draw", G_CALLBACK(OnTooltipDraw), this);
+  // Below and right of the pointer, as desktops place them, kept on the monitor.
+  GdkDisplay* display = gtk_widget_get_display(widget_);
+  int x = 0, y = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), nullptr, &x,
+                          &y);
+  if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y)) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    x = std::clamp(x + 12, area.x, std::max(area.x, area.x + area.width - width));
+    y = y + 20 + height <= area.y + area.height ? y + 20 : y - 8 - height;
+  }
+  gtk_window_move(GTK_WINDOW(tip), x, y);
+  gtk_widget_show(tip);
+  tooltip_ = tip;
+}
+
+int HostWindow::OnTooltipDraw(GtkWidget* tip, void* cr, HostWindow* self) {
+  auto* context = static_cast<cairo_t*>(cr);
+  const int width = gtk_widget_get_allocated_width(tip);
+  const int height = gtk_widget_get_allocated_height(tip);
+  cairo_set_source_rgb(context, 0.16, 0.18, 0.23);
+  cairo_paint(context);
+  cairo_set_source_rgb(context, 0.45, 0.48, 0.55);
+  cairo_set_line_width(context, 1);
+  cairo_rectangle(context, 0.5, 0.5, width - 1, height - 1);
+  cairo_stroke(context);
+  DrawText(context,
+           {kTooltipPadding, kTooltipPadding, width - kTooltipPadding, height - kTooltipPadding},
+           self->tooltip_text_, TooltipStyle(self->window_.context()));
+  return TRUE;
 }
 
 int HostWindow::OnDraw(GtkWidget*, void* cr, HostWindow* self) {
@@ -173,6 +315,7 @@ int HostWindow::OnDraw(GtkWidget*, void* cr, HostWindow* self) {
 int HostWindow::OnMotion(GtkWidget*, void* event, HostWindow* self) {
   auto* motion = static_cast<GdkEventMotion*>(event);
   self->window_.OnMouseMove(int(motion->x), int(motion->y));
+  self->UpdateCursor();
   return TRUE;
 }
 
@@ -200,7 +343,10 @@ int HostWindow::OnButton(GtkWidget*, void* event, HostWindow* self) {
 int HostWindow::OnLeave(GtkWidget*, void* event, HostWindow* self) {
   auto* crossing = static_cast<GdkEventCrossing*>(event);
   // A grab (a modal box, a move) also sends a leave; the pointer may still be over us.
-  if (crossing->mode == GDK_CROSSING_NORMAL) self->window_.OnMouseLeave();
+  if (crossing->mode == GDK_CROSSING_NORMAL) {
+    self->window_.OnMouseLeave();
+    self->UpdateCursor();
+  }
   return FALSE;
 }
 
@@ -209,7 +355,8 @@ int HostWindow::OnScroll(GtkWidget*, void* event, HostWindow* self) {
   int lines = 0;
   if (scroll->direction == GDK_SCROLL_UP) lines = -1;
   if (scroll->direction == GDK_SCROLL_DOWN) lines = 1;
-  if (scroll->direction == GDK_SCROLL_SMOOTH) lines = scroll->delta_y > 0 ? 1 : scroll->delta_y < 0 ? -1 : 0;
+  if (scroll->direction == GDK_SCROLL_SMOOTH)
+    lines = scroll->delta_y > 0 ? 1 : scroll->delta_y < 0 ? -1 : 0;
   if (lines != 0) self->window_.OnMouseWheel(int(scroll->x), int(scroll->y), lines);
   return TRUE;
 }
@@ -220,7 +367,19 @@ int HostWindow::OnDelete(GtkWidget*, void*, HostWindow* self) {
   return TRUE;
 }
 
+int HostWindow::OnKeyPress(GtkWidget*, void* event, HostWindow* self) {
+  auto* key = static_cast<GdkEventKey*>(event);
+  // Shortcuts with Ctrl or Alt (Alt+F4) are the desktop's.
+  if (key->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
+  bool shift = (key->state & GDK_SHIFT_MASK) != 0;
+  std::optional<Key> toolkit_key = ToolkitKey(key->keyval, &shift);
+  // May destroy this window (a key that presses a closing button): nothing of it after.
+  return toolkit_key && self->window_.OnKey(*toolkit_key, shift) ? TRUE : FALSE;
+}
+
 void HostWindow::OnDestroyed(GtkWidget*, HostWindow* self) {
+  if (self->tooltip_) gtk_widget_destroy(self->tooltip_);
+  self->tooltip_ = nullptr;
   self->widget_ = nullptr;
   if (self->dialog_) self->dialog_->EndDialog(0);
   if (auto handler = std::move(self->destroy_handler_)) handler();

@@ -1,0 +1,165 @@
+// The looks of every page and of both message boxes: headless renders compared with the
+// reference pictures in tests/ui/reference, pixel by pixel within a small tolerance, so a
+// change of looks nobody meant fails here. Animations are drawn at a fixed frame and the texts
+// that vary with the machine (paths, versions) are fixed.
+//
+// An intended change: run with KIVELO_UPDATE_LOOKS=1 to write the references anew, look at
+// them, and commit them with the change.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/ui/pages_fixture.h"
+#include "toolkit/animate_image.h"
+#include "toolkit/controls.h"
+#include "toolkit/list_view.h"
+#include "ui/directory_pages.h"
+#include "ui/msg_box.h"
+#include "ui/test_adapter_flex.h"
+
+namespace kivelo {
+namespace {
+
+using toolkit::AnimateImage;
+using toolkit::SurfacePtr;
+using toolkit::UiWindow;
+
+// Largest difference allowed in any channel of any pixel (premultiplied, 0-255): room for
+// rounding in the scalers, far below what a moved, recoloured or missing element makes.
+constexpr int kTolerance = 12;
+
+bool Updating() {
+  const char* value = std::getenv("KIVELO_UPDATE_LOOKS");
+  return value && *value && std::string(value) != "0";
+}
+
+// Compares `window`'s render with the reference `name`.png (or writes it when updating). On a
+// difference the render is written beside the test for a look.
+void ExpectLooksLike(const UiWindow& window, const std::string& name) {
+  SCOPED_TRACE(name);
+  const std::string reference = std::string(KIVELO_LOOK_REFERENCE_DIR) + "/" + name + ".png";
+  SurfacePtr actual = window.RenderToSurface();
+  if (Updating()) {
+    ASSERT_EQ(cairo_surface_write_to_png(actual.get(), reference.c_str()), CAIRO_STATUS_SUCCESS);
+    return;
+  }
+  SurfacePtr expected(cairo_image_surface_create_from_png(reference.c_str()),
+                      cairo_surface_destroy);
+  ASSERT_EQ(cairo_surface_status(expected.get()), CAIRO_STATUS_SUCCESS)
+      << reference << " is missing: run with KIVELO_UPDATE_LOOKS=1 to make it";
+  const int width = cairo_image_surface_get_width(actual.get());
+  const int height = cairo_image_surface_get_height(actual.get());
+  ASSERT_EQ(cairo_image_surface_get_width(expected.get()), width);
+  ASSERT_EQ(cairo_image_surface_get_height(expected.get()), height);
+  // PNGs load as ARGB32 when they have alpha, RGB24 otherwise: compare the alpha only when both
+  // carry one.
+  const bool alpha = cairo_image_surface_get_format(expected.get()) == CAIRO_FORMAT_ARGB32;
+  int off = 0, worst = 0, first_x = -1, first_y = -1;
+  for (int y = 0; y < height; ++y) {
+    const auto* a =
+        reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(actual.get()) +
+                                          y * cairo_image_surface_get_stride(actual.get()));
+    const auto* e =
+        reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(expected.get()) +
+                                          y * cairo_image_surface_get_stride(expected.get()));
+    for (int x = 0; x < width; ++x) {
+      int diff = 0;
+      for (int shift = 0; shift < (alpha ? 32 : 24); shift += 8) {
+        diff = std::max(diff, std::abs(int((a[x] >> shift) & 0xff) - int((e[x] >> shift) & 0xff)));
+      }
+      if (diff <= kTolerance) continue;
+      if (off++ == 0) first_x = x, first_y = y;
+      worst = std::max(worst, diff);
+    }
+  }
+  if (off == 0) return;
+  const std::string seen = std::filesystem::absolute(name + ".actual.png").string();
+  cairo_surface_write_to_png(actual.get(), seen.c_str());
+  ADD_FAILURE() << off << " pixels differ from " << reference << " (first at " << first_x << ","
+                << first_y << ", by up to " << worst << "); the render is in " << seen
+                << "; if the change is meant, run with KIVELO_UPDATE_LOOKS=1";
+}
+
+class LookTest : public test::PagesTest {
+ protected:
+  AnimateImage* Animation(const char* name) {
+    auto* animation = window_->FindByName<AnimateImage>(name);
+    EXPECT_NE(animation, nullptr) << name;
+    return animation;
+  }
+  // Shows `name` stopped at `frame` (or hides it with -1).
+  void Freeze(const char* name, int frame) {
+    AnimateImage* animation = Animation(name);
+    if (!animation) return;
+    animation->Stop();
+    animation->SetVisible(frame >= 0);
+    if (frame >= 0) animation->SetFrame(frame);
+  }
+  void SetText(const char* name, const std::u16string& text) {
+    toolkit::Element* element = window_->FindByName(name);
+    ASSERT_NE(element, nullptr) << name;
+    element->SetText(text);
+  }
+};
+
+TEST_F(LookTest, EveryPageLooksAsItsReference) {
+  Freeze("animate_request_install_menifest", 12);
+  ExpectLooksLike(*window_, "waiting");
+
+  ASSERT_NO_FATAL_FAILURE(LoadCatalogue());
+  service().SetModuleSelected(u"GameCenter", true);
+  Freeze("animate_request_install_menifest", -1);
+  ASSERT_TRUE(FillComponentList(*window_));
+  DirectoryPages pages(*window_, [](std::u16string_view) { return std::u16string(); });
+  pages.SetStartValues();
+  // The paths name the user who runs the test: fixed ones in their place.
+  window_->FindById(1000)->SetText(u"C:\\users\\demo\\AppData\\Roaming\\Kivelo");
+  SetText("edit_bizhidir", u"D:\\KiveloResource");
+  SetText("edit_gamedir", u"C:\\users\\demo\\AppData\\Roaming\\KiveloGame");
+  ASSERT_NO_FATAL_FAILURE(ShowPage("tab_main", 1));
+  ExpectLooksLike(*window_, "components");
+  ASSERT_NO_FATAL_FAILURE(ShowPage("tab_config", 1));
+  ExpectLooksLike(*window_, "custom_panel");
+
+  ASSERT_NO_FATAL_FAILURE(ShowPage("tab_main", 2));
+  ASSERT_TRUE(window_->FindByName("edit_gamedir")->IsVisibleInTree()) << "one resource row";
+  ExpectLooksLike(*window_, "resources");
+
+  // The progress page as the installation shows it: the close button gone, the first slide.
+  ASSERT_NO_FATAL_FAILURE(ShowPage("tab_main", 3));
+  window_->FindByName("btn_close")->SetVisible(false);
+  window_->FindByName("btn_min")->SetAttribute("pos", "-30,0");
+  Freeze("animate_install1", 20);
+  window_->FindByName<toolkit::Progress>("progress")->SetValue(42);
+  SetText("text_percent", u"42%");
+  SetText("text_installing", u"正在下载文件...");
+  ExpectLooksLike(*window_, "progress");
+
+  ASSERT_NO_FATAL_FAILURE(ShowPage("tab_main", 4));
+  Freeze("animate_install1", -1);
+  window_->FindByName("btn_close")->SetVisible(true);
+  window_->FindByName("btn_min")->SetAttribute("pos", "-60,0");
+  Freeze("animate_install_finished", 40);
+  SetText("text_main_version", u"v2.0.0.0");
+  ExpectLooksLike(*window_, "completion");
+}
+
+TEST_F(LookTest, MessageBoxesLookAsTheirReferences) {
+  for (auto [mode, name, message] :
+       {std::tuple{kMsgBoxNotice, "notice", u"安装程序已经启动！"},
+        std::tuple{kMsgBoxQuestion, "question", u"正在安装中，确定要退出吗？"}}) {
+    std::string error;
+    std::unique_ptr<UiWindow> box_window =
+        UiWindow::Load(*context_, "LAYOUT:xml_messagebox", &error);
+    ASSERT_TRUE(box_window) << error;
+    CMsgBox box(nullptr, u"提示", message, mode);
+    box.Attach(*box_window, [] {});
+    ExpectLooksLike(*box_window, std::string("msgbox_") + name);
+  }
+}
+
+}  // namespace
+}  // namespace kivelo
