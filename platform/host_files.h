@@ -46,4 +46,9 @@ bool ReplaceFile(const AnchoredPath& file, std::string_view contents);
 // last component; the copy keeps the source's permission bits (never set-id bits).
 bool ReplaceFileWithCopy(const AnchoredPath& source, const AnchoredPath& target);
 
+// Removes the file, link or directory with everything below it. Nothing is followed: a link is
+// removed itself, and a link on the way to the path is a failure. False when the path did not
+// exist or not all of it could be removed.
+bool RemoveTree(const AnchoredPath& path);
+
 }  // namespace kivelo::platform

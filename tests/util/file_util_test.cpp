@@ -118,6 +118,7 @@ TEST(FileUtilTest, PlantedLinksAreReplacedNeverFollowed) {
        true},
       {"copy source", "uninstall.exe", "secret",
        [](auto& d) { return CopyWholeFile(d + u"\\uninstall.exe", d + u"\\uninst.exe"); }, false},
+      {"delete", "sub", "", [](auto& d) { return DeleteTree(d + u"\\sub\\secret"); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
