@@ -38,8 +38,9 @@ AnchoredPath AnchorAtParent(const std::string& host_path);
 bool CreateDirectories(const AnchoredPath& dir);
 
 // Replaces the file with one holding `contents`, creating missing parent directories as
-// CreateDirectories does. The old file, or a link standing there, is replaced atomically.
-// Mode 0644 less the umask.
+// CreateDirectories does. The old file, or a link standing there, is replaced atomically. A
+// regular file replaced passes on its mode and (when allowed) owner; a new one gets 0644 less
+// the umask.
 bool ReplaceFile(const AnchoredPath& file, std::string_view contents);
 
 // The same with the contents of `source`, which is opened without following a link at its

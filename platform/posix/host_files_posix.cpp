@@ -123,6 +123,15 @@ bool ReplaceVia(const AnchoredPath& file, const std::function<bool(int)>& fill) 
     return false;
   }
   const int fd = out.Release();  // closed here, where its result counts
+  // A file replaced keeps its mode and owner: a user's own settings file stays the user's.
+  // Taken only from a regular file, never from a link standing there.
+  struct stat old {};
+  if (fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+    fchmod(fd, old.st_mode & 0777);
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) {
+      Complain("cannot keep the owner of", file.Full());
+    }
+  }
   bool ok = fill(fd) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) == 0;
