@@ -38,12 +38,18 @@ AnchoredPath AnchorAtParent(const std::string& host_path);
 bool CreateDirectories(const AnchoredPath& dir);
 
 // Replaces the file with one holding `contents`, creating missing parent directories as
-// CreateDirectories does. The old file, or a link standing there, is replaced atomically.
-// Mode 0644 less the umask.
+// CreateDirectories does. The old file, or a link standing there, is replaced atomically. A
+// regular file replaced passes on its mode and (when allowed) owner; a new one gets 0644 less
+// the umask.
 bool ReplaceFile(const AnchoredPath& file, std::string_view contents);
 
 // The same with the contents of `source`, which is opened without following a link at its
 // last component; the copy keeps the source's permission bits (never set-id bits).
 bool ReplaceFileWithCopy(const AnchoredPath& source, const AnchoredPath& target);
+
+// Removes the file, link or directory with everything below it. Nothing is followed: a link is
+// removed itself, and a link on the way to the path is a failure. False when the path did not
+// exist or not all of it could be removed.
+bool RemoveTree(const AnchoredPath& path);
 
 }  // namespace kivelo::platform

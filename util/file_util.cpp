@@ -109,11 +109,8 @@ std::u16string TempPathFor(std::u16string_view name) {
 }
 
 bool DeleteTree(std::u16string_view path) {
-  auto host = Host(path);
-  if (!host || IsDriveRoot(path) || !Exists(*host)) return false;
-  std::error_code ec;
-  fs::remove_all(*host, ec);
-  return !ec;
+  auto host = platform::ToAnchoredHostPath(path);
+  return host && !IsDriveRoot(path) && platform::RemoveTree(*host);
 }
 
 bool MoveTree(std::u16string_view source, std::u16string_view dest) {
@@ -146,8 +143,7 @@ bool MoveTree(std::u16string_view source, std::u16string_view dest) {
     fs::remove_all(partial, ec);
     return false;
   }
-  fs::remove_all(*from, ec);
-  return !ec;
+  return DeleteTree(source);
 }
 
 bool IsThemeLibraryEmpty(std::u16string_view dir) {

@@ -43,7 +43,8 @@ std::u16string MakeTempFileName(std::u16string_view prefix);
 // The temporary directory joined with `name`, created as a directory.
 std::u16string TempPathFor(std::u16string_view name);
 
-// Deletes the file or directory with everything below it (no recycle bin, no dialog).
+// Deletes the file or directory with everything below it (no recycle bin, no dialog). A link
+// is deleted itself, never followed; a link on the way to the path makes it fail.
 bool DeleteTree(std::u16string_view path);
 // Moves a file or directory. When `dest` is an existing directory the source goes into it
 // under its own name, otherwise it takes the name `dest`. Never merges: when the final target

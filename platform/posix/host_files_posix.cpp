@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -122,6 +123,15 @@ bool ReplaceVia(const AnchoredPath& file, const std::function<bool(int)>& fill) 
     return false;
   }
   const int fd = out.Release();  // closed here, where its result counts
+  // A file replaced keeps its mode and owner: a user's own settings file stays the user's.
+  // Taken only from a regular file, never from a link standing there.
+  struct stat old {};
+  if (fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+    fchmod(fd, old.st_mode & 0777);
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) {
+      Complain("cannot keep the owner of", file.Full());
+    }
+  }
   bool ok = fill(fd) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) == 0;
@@ -132,6 +142,29 @@ bool ReplaceVia(const AnchoredPath& file, const std::function<bool(int)>& fill) 
   }
   fsync(dir.get());  // makes the rename itself durable
   return true;
+}
+
+// Removes `name` in `dir_fd` and, for a directory, everything below it, never leaving the tree.
+bool RemoveAt(int dir_fd, const std::string& name) {
+  struct stat st {};
+  if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return unlinkat(dir_fd, name.c_str(), 0) == 0;
+  int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (dir == nullptr) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  // Names first: removing while reading the directory may skip entries.
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view n(entry->d_name);
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  bool ok = true;
+  for (const std::string& n : names) ok = RemoveAt(dirfd(dir), n) && ok;
+  closedir(dir);
+  return unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
 }
 
 }  // namespace
@@ -162,6 +195,13 @@ bool CreateDirectories(const AnchoredPath& dir) { return OpenDirectory(dir, true
 
 bool ReplaceFile(const AnchoredPath& file, std::string_view contents) {
   return ReplaceVia(file, [&](int fd) { return WriteAll(fd, contents.data(), contents.size()); });
+}
+
+bool RemoveTree(const AnchoredPath& path) {
+  std::optional<AnchoredPath> parent = path.Parent();
+  if (!parent) return false;  // a root is never removed
+  Fd dir = OpenDirectory(*parent, /*create=*/false);
+  return dir.valid() && RemoveAt(dir.get(), path.Name());
 }
 
 bool ReplaceFileWithCopy(const AnchoredPath& source, const AnchoredPath& target) {

@@ -118,6 +118,7 @@ TEST(FileUtilTest, PlantedLinksAreReplacedNeverFollowed) {
        true},
       {"copy source", "uninstall.exe", "secret",
        [](auto& d) { return CopyWholeFile(d + u"\\uninstall.exe", d + u"\\uninst.exe"); }, false},
+      {"delete", "sub", "", [](auto& d) { return DeleteTree(d + u"\\sub\\secret"); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,6 +135,25 @@ TEST(FileUtilTest, PlantedLinksAreReplacedNeverFollowed) {
     }
   }
   EXPECT_EQ(Slurp(Host(u"C:\\planted\\copy\\uninst.exe")), "program");
+}
+
+TEST(FileUtilTest, AReplacedFileKeepsItsModeAndOwner) {
+  const std::u16string path = u"C:\\kept\\settings.ini";
+  ASSERT_TRUE(WriteWholeFile(path, std::string_view("old")));
+  const std::string host = Host(path);
+  ASSERT_EQ(chmod(host.c_str(), 0600), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(host.c_str(), 1234, 1234), 0);
+  }
+  ASSERT_TRUE(WriteWholeFile(path, std::string_view("new")));
+  struct stat st {};
+  ASSERT_EQ(stat(host.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+  }
+  EXPECT_EQ(Slurp(host), "new");
 }
 
 // With an empty folder setting the paths built from it have no drive; they must fail, not
