@@ -171,6 +171,35 @@ std::set<std::string> TempEntries() {
   return names;
 }
 
+// A failed extraction is reported while the run still downloads; the retry waits for that run
+// to end (its own later failure is covered by the same retry), and decides the outcome.
+TEST_F(UnattendedTest, TheRetryWaitsForTheFailedRunToEnd) {
+  const std::string manifest_path = repo_ + "/install/widgets_config.kive";
+  Json::Value manifest;
+  ASSERT_TRUE(Json::Reader().parse(ReadBytes(manifest_path), manifest));
+  for (auto& e : manifest) {
+    if (e["appPath"].asString() == "KiveloBrowser") e.removeMember("md5");
+  }
+  std::ofstream(manifest_path, std::ios::binary | std::ios::trunc)
+      << Json::FastWriter().write(manifest);
+  // The browser's package stays damaged (same length): every run fails to extract it.
+  const std::string browser = repo_ + "/install/packages/KiveloBrowser-3.0.1.7z";
+  std::string bytes = ReadBytes(browser);
+  for (size_t i = bytes.size() / 4; i < bytes.size() * 3 / 4; ++i) bytes[i] ^= 0x5A;
+  std::ofstream(browser, std::ios::binary | std::ios::trunc) << bytes;
+  // Main's transfer is held up and then cut (the size query takes the first answer): the
+  // first run fails a second time, later.
+  ASSERT_TRUE(server_->SetFault("/install/packages/Main-2.1.0.7z", "stall=1000&stall_ms=1500", 2));
+
+  ShellRun run = Shell("timeout 90 " + std::string(KIVELO_INSTALLER) +
+                       " --silent --retries=1 --install-dir='C:\\Kivelo'");
+  EXPECT_EQ(run.status, 7) << run.out;  // the retry's own extraction failure
+  size_t first = run.out.find("retry KiveloBrowser");
+  ASSERT_NE(first, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("retry", first + 1), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("解压文件出错"), std::string::npos) << run.out;
+}
+
 // Runs that used to wait a day for a placement that never comes, end "installed" without a
 // registration, or leave their package files behind.
 TEST_F(UnattendedTest, EveryRunEndsWithItsOwnCodeAndLeavesNoTemporaryFiles) {
