@@ -30,6 +30,11 @@ SurfacePtr Adopt(cairo_surface_t* surface) {
   return SurfacePtr(surface, cairo_surface_destroy);
 }
 
+size_t SurfaceBytes(cairo_surface_t* surface) {
+  return static_cast<size_t>(cairo_image_surface_get_stride(surface)) *
+         static_cast<size_t>(cairo_image_surface_get_height(surface));
+}
+
 // The premultiplied ARGB32 pixels of `part` (within the pixbuf).
 SurfacePtr ConvertPart(GdkPixbuf* pixbuf, const Rect& part) {
   SurfacePtr surface =
@@ -248,7 +253,11 @@ SurfacePtr Image::DecodedFrame(int index) {
   g_object_unref(pixbuf);
   if (!surface) return nullptr;
   frame_cache_.emplace_front(index, surface);
-  if (frame_cache_.size() > kCachedFrames) frame_cache_.pop_back();
+  frame_cache_bytes_ += SurfaceBytes(surface.get());
+  while (frame_cache_bytes_ > frame_cache_limit_ && frame_cache_.size() > 1) {
+    frame_cache_bytes_ -= SurfaceBytes(frame_cache_.back().second.get());
+    frame_cache_.pop_back();
+  }
   return surface;
 }
 
@@ -298,7 +307,7 @@ SurfacePtr Image::Surface(const Rect& source) {
     SurfacePtr surface = ConvertPart(pixbuf_, part);
     if (!surface) return nullptr;
     part_cache_.emplace_front(part, surface);
-    if (part_cache_.size() > kCachedFrames) part_cache_.pop_back();
+    if (part_cache_.size() > kCachedParts) part_cache_.pop_back();
     return surface;
   }
   SurfacePtr out =
@@ -351,6 +360,7 @@ SurfacePtr Image::Scaled(const Rect& source, Size size, const Rect& margin, doub
 
 void Image::ReleaseDecoded() {
   frame_cache_.clear();
+  frame_cache_bytes_ = 0;
   part_cache_.clear();
   scaled_cache_.clear();
 }
