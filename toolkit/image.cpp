@@ -236,13 +236,9 @@ Image::~Image() {
 }
 
 SurfacePtr Image::DecodedFrame(int index) {
-  for (auto it = frame_cache_.begin(); it != frame_cache_.end(); ++it) {
-    if (it->first == index) {
-      frame_cache_.splice(frame_cache_.begin(), frame_cache_, it);
-      return it->second;
-    }
-  }
-  const Frame& frame = frames_[static_cast<size_t>(index)];
+  Frame& frame = frames_[static_cast<size_t>(index)];
+  frame.last_used = ++use_clock_;
+  if (frame.decoded) return frame.decoded;
   GdkPixbuf* pixbuf = DecodePixbuf(frame.png, nullptr);
   if (pixbuf == nullptr) return nullptr;
   SurfacePtr surface;
@@ -252,11 +248,18 @@ SurfacePtr Image::DecodedFrame(int index) {
   }
   g_object_unref(pixbuf);
   if (!surface) return nullptr;
-  frame_cache_.emplace_front(index, surface);
+  frame.decoded = surface;
+  ++decoded_frames_;
   frame_cache_bytes_ += SurfaceBytes(surface.get());
-  while (frame_cache_bytes_ > frame_cache_limit_ && frame_cache_.size() > 1) {
-    frame_cache_bytes_ -= SurfaceBytes(frame_cache_.back().second.get());
-    frame_cache_.pop_back();
+  // Over the limit: the frames drawn longest ago go (a scan, only when one is decoded).
+  while (frame_cache_bytes_ > frame_cache_limit_ && decoded_frames_ > 1) {
+    Frame* oldest = nullptr;
+    for (Frame& f : frames_) {
+      if (f.decoded && (!oldest || f.last_used < oldest->last_used)) oldest = &f;
+    }
+    frame_cache_bytes_ -= SurfaceBytes(oldest->decoded.get());
+    oldest->decoded.reset();
+    --decoded_frames_;
   }
   return surface;
 }
@@ -359,7 +362,8 @@ SurfacePtr Image::Scaled(const Rect& source, Size size, const Rect& margin, doub
 }
 
 void Image::ReleaseDecoded() {
-  frame_cache_.clear();
+  for (Frame& f : frames_) f.decoded.reset();
+  decoded_frames_ = 0;
   frame_cache_bytes_ = 0;
   part_cache_.clear();
   scaled_cache_.clear();

@@ -12,6 +12,7 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -74,7 +75,7 @@ class Image {
   // Drops what can be decoded again: a sequence's frames and the scaled copies (an animation
   // that has stopped, a page left for good).
   void ReleaseDecoded();
-  size_t decoded_frames() const { return frame_cache_.size(); }
+  size_t decoded_frames() const { return decoded_frames_; }
   size_t decoded_bytes() const { return frame_cache_bytes_; }
   // Another limit than kFrameCacheBytes (tests); the frame last drawn always stays.
   void set_frame_cache_limit(size_t bytes) { frame_cache_limit_ = bytes; }
@@ -83,6 +84,8 @@ class Image {
   struct Frame {
     std::string_view png;  // within bytes_
     Rect area;             // the cropped pixels, in frame coordinates
+    SurfacePtr decoded;    // while cached
+    uint64_t last_used = 0;
   };
   struct ScaledCopy {
     Rect source;
@@ -107,8 +110,9 @@ class Image {
   std::string bytes_;
   std::vector<Frame> frames_;
   Size frame_size_;
-  std::list<std::pair<int, SurfacePtr>> frame_cache_;  // most recent first
+  size_t decoded_frames_ = 0;
   size_t frame_cache_bytes_ = 0;
+  uint64_t use_clock_ = 0;
   size_t frame_cache_limit_ = kFrameCacheBytes;
   std::list<ScaledCopy> scaled_cache_;  // most recent first
 };
