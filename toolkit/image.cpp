@@ -191,7 +191,8 @@ std::shared_ptr<Image> Image::DecodeSequence(std::string_view bytes, std::string
   if (split.empty()) {
     // A damaged sequence must not pass for its first frame (a decoder stops after one PNG).
     constexpr size_t kFirstChunkType = 8 + 4 + 4 + 13 + 4 + 4;  // after the IHDR chunk
-    if (bytes.substr(kFirstChunkType, kFrameChunk.size()) == kFrameChunk) {
+    if (bytes.size() >= kFirstChunkType + kFrameChunk.size() &&
+        bytes.substr(kFirstChunkType, kFrameChunk.size()) == kFrameChunk) {
       if (error) *error = "a damaged frame sequence";
     }
     return nullptr;

@@ -69,10 +69,12 @@ TEST_F(ImageTest, SplittingFindsTheFramesOfASequenceOnly) {
       {"nothing", ""},
   };
   for (const Case& c : refused) EXPECT_TRUE(SplitFrameSequence(c.bytes).empty()) << c.what;
-  // A sequence cut mid-way is no image at all rather than a wrong one.
-  std::string error;
-  EXPECT_FALSE(Image::Decode(request.substr(0, request.size() / 2), &error));
-  EXPECT_FALSE(error.empty());
+  // A sequence cut mid-way is no image at all rather than a wrong one; so are a few bytes.
+  for (const std::string& bytes : {request.substr(0, request.size() / 2), std::string("tiny")}) {
+    std::string error;
+    EXPECT_FALSE(Image::Decode(bytes, &error)) << bytes.size();
+    EXPECT_FALSE(error.empty());
+  }
 }
 
 TEST_F(ImageTest, FramesDecodeOnDemandIntoABoundedCache) {
