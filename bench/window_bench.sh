@@ -12,8 +12,10 @@
 #
 #   bash bench/window_bench.sh [BUILD_DIR]     (default: build)
 #
-# KIVELO_BENCH_RUNS (3): start-up runs of each program, the median counts. The other figures
-# come from one installation per selection. CPU figures are noisy on a busy machine: they count
+# KIVELO_BENCH_RUNS (5): start-up runs of each program, taken in turns; the fastest of each
+# counts (the machine's other load only ever slows a run down). The other figures come from one
+# installation per selection. The waiting page is measured from 2.5 s after the first draw: its
+# animation's first loop (115 frames, 2.3 s) decodes the frames, the following ones reuse them. CPU figures are noisy on a busy machine: they count
 # the process's own CPU time, not wall time, but a loaded X server slows everyone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -104,20 +106,29 @@ answer_boxes() {
     sleep 0.5
   done
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+fastest() { sort -n | head -1; }
 
 # Reference: start to first draw of a plain window with one 340x420 PNG.
 convert "$build/ui/artwork/image/png_main_bk_png.png" -resize 340x420\! "$scratch/reference.png"
-runs=${KIVELO_BENCH_RUNS:-3}
+runs=${KIVELO_BENCH_RUNS:-5}
 ref_ms=()
-for _ in $(seq "$runs"); do
+start_ms=()
+# Starts a program ($1: log, then the command), waits for its first draw, ends it; prints ms.
+time_first_draw() {
+  local log=$1 start drawn pid
+  shift
   start=$(now_ns)
-  KIVELO_REPORT_FIRST_DRAW=1 "$build/bench/kivelo-paint-reference" "$scratch/reference.png" \
-    2>"$scratch/ref.log" &
-  ref=$!
-  drawn=$(first_draw "$scratch/ref.log") || { echo "window_bench: the reference did not draw" >&2; exit 1; }
-  ref_ms+=($(((drawn - start) / 1000000)))
-  kill "$ref"; wait "$ref" 2>/dev/null || true
+  KIVELO_REPORT_FIRST_DRAW=1 "$@" 2>"$log" &
+  pid=$!
+  drawn=$(first_draw "$log") || { echo "window_bench: $1 did not draw" >&2; exit 1; }
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  echo $(((drawn - start) / 1000000))
+}
+mkdir -p "$scratch/prefix-start"
+for _ in $(seq "$runs"); do
+  ref_ms+=("$(time_first_draw "$scratch/ref.log" "$build/bench/kivelo-paint-reference" "$scratch/reference.png")")
+  start_ms+=("$(KIVELO_PREFIX=$scratch/prefix-start time_first_draw "$scratch/start.log" "$build/app/kivelo-installer")")
 done
 /usr/bin/time -f "%M" -o "$scratch/ref.time" "$build/bench/kivelo-paint-reference" "$scratch/reference.png" &
 reftime=$!
@@ -128,7 +139,7 @@ wait "$reftime" || true
 ref_kib=$(tail -1 "$scratch/ref.time")
 
 # One installation through the window. $1: "all" (every module checked) or "default".
-# Sets: inst_ms (start to first draw), cpu_wait, cpu_progress, cpu_done, inst_kib.
+# Sets: cpu_wait, cpu_progress, cpu_done, inst_kib.
 install_once() {
   local mode=$1 prefix=$scratch/prefix-$1
   rm -rf "$prefix"
@@ -139,20 +150,16 @@ install_once() {
   : >"$scratch/reports.jsonl"
   # The manifest is held (then dropped, and fetched again when the box asks): the waiting page
   # stays while its CPU is measured.
-  curl -sf -d '' "$control/fault?path=/install/widgets_config.kive&stall=0&stall_ms=8000&times=1" >/dev/null
-  local start
-  start=$(now_ns)
+  curl -sf -d '' "$control/fault?path=/install/widgets_config.kive&stall=0&stall_ms=10000&times=1" >/dev/null
   KIVELO_PREFIX=$prefix KIVELO_REPORT_FIRST_DRAW=1 /usr/bin/time -f "%M" -o "$scratch/inst.time" \
     "$build/app/kivelo-installer" 2>"$scratch/inst-$mode.log" &
   local timer=$! pid=""
   for _ in $(seq 100); do pid=$(pgrep -P "$timer" || true); [[ -n $pid ]] && break; sleep 0.05; done
-  local drawn
-  drawn=$(first_draw "$scratch/inst-$mode.log") || { echo "window_bench: the installer did not draw" >&2; exit 1; }
-  inst_ms=$(((drawn - start) / 1000000))
+  first_draw "$scratch/inst-$mode.log" >/dev/null || { echo "window_bench: the installer did not draw" >&2; exit 1; }
   local w
   w=$(find_window '奇乐奇乐安装')
   [[ -n $w ]] || { echo "window_bench: no installer window" >&2; exit 1; }
-  sleep 1.5
+  sleep 2.5
   cpu_wait=$(cpu_5s "$pid")
   wait_button "$w" "$pid" || { echo "window_bench: the component page did not come" >&2; exit 1; }
   sleep 1
@@ -196,19 +203,17 @@ install_once() {
   inst_kib=$(tail -1 "$scratch/inst.time")
 }
 
-inst_runs=()
 install_once all
-inst_runs+=("$inst_ms")
 all_kib=$inst_kib
 cpu_wait_all=$cpu_wait cpu_progress_all=$cpu_progress cpu_done_all=$cpu_done
 install_once default
-inst_runs+=("$inst_ms")
 default_kib=$inst_kib
 
-ref_med=$(printf '%s\n' "${ref_ms[@]}" | median)
-inst_med=$(printf '%s\n' "${inst_runs[@]}" | median)
-echo "first paint: reference ${ref_med} ms (runs: ${ref_ms[*]}), installer ${inst_med} ms (runs: ${inst_runs[*]})"
-awk -v a="$inst_med" -v b="$ref_med" 'BEGIN { printf "  ratio installer/reference: %.2f (goal: at most 1.50)\n", a / b }'
+[[ ${#ref_ms[@]} == "$runs" && ${#start_ms[@]} == "$runs" ]] || { echo "window_bench: a start-up run failed" >&2; exit 1; }
+ref_best=$(printf '%s\n' "${ref_ms[@]}" | fastest)
+inst_best=$(printf '%s\n' "${start_ms[@]}" | fastest)
+echo "first paint (fastest): reference ${ref_best} ms (runs: ${ref_ms[*]}), installer ${inst_best} ms (runs: ${start_ms[*]})"
+awk -v a="$inst_best" -v b="$ref_best" 'BEGIN { printf "  ratio installer/reference: %.2f (goal: at most 1.50)\n", a / b }'
 echo "peak RSS: reference $((ref_kib / 1024)) MiB; installer, every module $((all_kib / 1024)) MiB, default selection $((default_kib / 1024)) MiB (goal: under 100 MiB)"
 awk -v a="$all_kib" -v b="$default_kib" -v r="$ref_kib" \
   'BEGIN { printf "  ratio installer/reference: %.2f (every module), %.2f (default)\n", a / r, b / r }'

@@ -30,6 +30,11 @@ SurfacePtr Adopt(cairo_surface_t* surface) {
   return SurfacePtr(surface, cairo_surface_destroy);
 }
 
+size_t SurfaceBytes(cairo_surface_t* surface) {
+  return static_cast<size_t>(cairo_image_surface_get_stride(surface)) *
+         static_cast<size_t>(cairo_image_surface_get_height(surface));
+}
+
 // The premultiplied ARGB32 pixels of `part` (within the pixbuf).
 SurfacePtr ConvertPart(GdkPixbuf* pixbuf, const Rect& part) {
   SurfacePtr surface =
@@ -186,7 +191,8 @@ std::shared_ptr<Image> Image::DecodeSequence(std::string_view bytes, std::string
   if (split.empty()) {
     // A damaged sequence must not pass for its first frame (a decoder stops after one PNG).
     constexpr size_t kFirstChunkType = 8 + 4 + 4 + 13 + 4 + 4;  // after the IHDR chunk
-    if (bytes.substr(kFirstChunkType, kFrameChunk.size()) == kFrameChunk) {
+    if (bytes.size() >= kFirstChunkType + kFrameChunk.size() &&
+        bytes.substr(kFirstChunkType, kFrameChunk.size()) == kFrameChunk) {
       if (error) *error = "a damaged frame sequence";
     }
     return nullptr;
@@ -231,13 +237,9 @@ Image::~Image() {
 }
 
 SurfacePtr Image::DecodedFrame(int index) {
-  for (auto it = frame_cache_.begin(); it != frame_cache_.end(); ++it) {
-    if (it->first == index) {
-      frame_cache_.splice(frame_cache_.begin(), frame_cache_, it);
-      return it->second;
-    }
-  }
-  const Frame& frame = frames_[static_cast<size_t>(index)];
+  Frame& frame = frames_[static_cast<size_t>(index)];
+  frame.last_used = ++use_clock_;
+  if (frame.decoded) return frame.decoded;
   GdkPixbuf* pixbuf = DecodePixbuf(frame.png, nullptr);
   if (pixbuf == nullptr) return nullptr;
   SurfacePtr surface;
@@ -247,8 +249,19 @@ SurfacePtr Image::DecodedFrame(int index) {
   }
   g_object_unref(pixbuf);
   if (!surface) return nullptr;
-  frame_cache_.emplace_front(index, surface);
-  if (frame_cache_.size() > kCachedFrames) frame_cache_.pop_back();
+  frame.decoded = surface;
+  ++decoded_frames_;
+  frame_cache_bytes_ += SurfaceBytes(surface.get());
+  // Over the limit: the frames drawn longest ago go (a scan, only when one is decoded).
+  while (frame_cache_bytes_ > frame_cache_limit_ && decoded_frames_ > 1) {
+    Frame* oldest = nullptr;
+    for (Frame& f : frames_) {
+      if (f.decoded && (!oldest || f.last_used < oldest->last_used)) oldest = &f;
+    }
+    frame_cache_bytes_ -= SurfaceBytes(oldest->decoded.get());
+    oldest->decoded.reset();
+    --decoded_frames_;
+  }
   return surface;
 }
 
@@ -298,7 +311,7 @@ SurfacePtr Image::Surface(const Rect& source) {
     SurfacePtr surface = ConvertPart(pixbuf_, part);
     if (!surface) return nullptr;
     part_cache_.emplace_front(part, surface);
-    if (part_cache_.size() > kCachedFrames) part_cache_.pop_back();
+    if (part_cache_.size() > kCachedParts) part_cache_.pop_back();
     return surface;
   }
   SurfacePtr out =
@@ -350,7 +363,9 @@ SurfacePtr Image::Scaled(const Rect& source, Size size, const Rect& margin, doub
 }
 
 void Image::ReleaseDecoded() {
-  frame_cache_.clear();
+  for (Frame& f : frames_) f.decoded.reset();
+  decoded_frames_ = 0;
+  frame_cache_bytes_ = 0;
   part_cache_.clear();
   scaled_cache_.clear();
 }

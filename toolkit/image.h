@@ -3,7 +3,7 @@
 //     that names it, through UiContext::LoadImage);
 //   - an animation is a frame sequence (the frames' PNG files one after another, each cropped
 //     to its visible pixels, see tools/artwork): it stays compressed, and frames are decoded
-//     when drawn into a small cache of the latest few;
+//     when drawn into a cache of bounded size, emptied when the animation stops;
 //   - stretched draws keep a copy scaled to the destination once, so a still window does not
 //     rescale on every paint.
 // Bound to the UI thread.
@@ -12,6 +12,7 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -28,8 +29,13 @@ using SurfacePtr = std::shared_ptr<cairo_surface_t>;
 
 class Image {
  public:
-  // Decoded frames of a sequence kept at most (the one shown and the latest before it).
-  static constexpr size_t kCachedFrames = 4;
+  // Bytes of a sequence's decoded frames kept, the latest first. A window animation's cropped
+  // frames fit (the waiting one's about 14 MB): a looping animation decodes each frame once
+  // while it plays (a PNG decode per frame at 50 frames a second would cost a tenth of a
+  // core), and keeps nothing once it stops.
+  static constexpr size_t kFrameCacheBytes = size_t{16} << 20;
+  // Parts of an image too wide for one surface kept converted.
+  static constexpr size_t kCachedParts = 4;
   // Scaled copies kept per image (one per state of a stretched button face).
   static constexpr size_t kCachedScaled = 4;
 
@@ -69,12 +75,17 @@ class Image {
   // Drops what can be decoded again: a sequence's frames and the scaled copies (an animation
   // that has stopped, a page left for good).
   void ReleaseDecoded();
-  size_t decoded_frames() const { return frame_cache_.size(); }
+  size_t decoded_frames() const { return decoded_frames_; }
+  size_t decoded_bytes() const { return frame_cache_bytes_; }
+  // Another limit than kFrameCacheBytes (tests); the frame last drawn always stays.
+  void set_frame_cache_limit(size_t bytes) { frame_cache_limit_ = bytes; }
 
  private:
   struct Frame {
     std::string_view png;  // within bytes_
     Rect area;             // the cropped pixels, in frame coordinates
+    SurfacePtr decoded;    // while cached
+    uint64_t last_used = 0;
   };
   struct ScaledCopy {
     Rect source;
@@ -99,8 +110,11 @@ class Image {
   std::string bytes_;
   std::vector<Frame> frames_;
   Size frame_size_;
-  std::list<std::pair<int, SurfacePtr>> frame_cache_;  // most recent first
-  std::list<ScaledCopy> scaled_cache_;                 // most recent first
+  size_t decoded_frames_ = 0;
+  size_t frame_cache_bytes_ = 0;
+  uint64_t use_clock_ = 0;
+  size_t frame_cache_limit_ = kFrameCacheBytes;
+  std::list<ScaledCopy> scaled_cache_;  // most recent first
 };
 
 // The frames of a frame sequence: each frame's PNG bytes with the frame's full size and where

@@ -69,13 +69,15 @@ TEST_F(ImageTest, SplittingFindsTheFramesOfASequenceOnly) {
       {"nothing", ""},
   };
   for (const Case& c : refused) EXPECT_TRUE(SplitFrameSequence(c.bytes).empty()) << c.what;
-  // A sequence cut mid-way is no image at all rather than a wrong one.
-  std::string error;
-  EXPECT_FALSE(Image::Decode(request.substr(0, request.size() / 2), &error));
-  EXPECT_FALSE(error.empty());
+  // A sequence cut mid-way is no image at all rather than a wrong one; so are a few bytes.
+  for (const std::string& bytes : {request.substr(0, request.size() / 2), std::string("tiny")}) {
+    std::string error;
+    EXPECT_FALSE(Image::Decode(bytes, &error)) << bytes.size();
+    EXPECT_FALSE(error.empty());
+  }
 }
 
-TEST_F(ImageTest, FramesDecodeOnDemandIntoASmallCache) {
+TEST_F(ImageTest, FramesDecodeOnDemandIntoABoundedCache) {
   auto image = context_->LoadImage("png:png_animate_request_png");
   ASSERT_TRUE(image);
   ASSERT_TRUE(image->is_sequence());
@@ -86,6 +88,9 @@ TEST_F(ImageTest, FramesDecodeOnDemandIntoASmallCache) {
 
   auto* skin = dynamic_cast<ImageSkin*>(context_->FindSkin("png_animate_request_png"));
   ASSERT_TRUE(skin);
+  // A limit of a few frames: the oldest go.
+  constexpr size_t kLimit = 400 * 1024;
+  image->set_frame_cache_limit(kLimit);
   cairo_surface_t* drawn = Canvas();
   cairo_surface_t* composed = Canvas();
   for (int frame = 0; frame < skin->frame_count(); ++frame) {
@@ -95,7 +100,8 @@ TEST_F(ImageTest, FramesDecodeOnDemandIntoASmallCache) {
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     skin->Draw(cr, {0, 0, 340, 420}, frame);
     cairo_destroy(cr);
-    ASSERT_LE(image->decoded_frames(), Image::kCachedFrames) << "frame " << frame;
+    ASSERT_LE(image->decoded_bytes(), kLimit) << "frame " << frame;
+    ASSERT_GE(image->decoded_frames(), 1u);
     if (frame % 23 == 0) {
       // The cropped frame lands where the whole frame has it.
       SurfacePtr whole = image->Surface(skin->FrameRect(frame));
@@ -107,10 +113,23 @@ TEST_F(ImageTest, FramesDecodeOnDemandIntoASmallCache) {
       EXPECT_TRUE(SamePixels(drawn, composed)) << "frame " << frame;
     }
   }
+  EXPECT_LT(image->decoded_frames(), 10u);
+  // The default limit holds a whole loop of the largest animation: each frame decodes once.
+  image->set_frame_cache_limit(Image::kFrameCacheBytes);
+  for (int loop = 0; loop < 2; ++loop) {
+    cairo_t* cr = cairo_create(drawn);
+    for (int frame = 0; frame < skin->frame_count(); ++frame) {
+      skin->Draw(cr, {0, 0, 340, 420}, frame);
+    }
+    cairo_destroy(cr);
+    EXPECT_EQ(image->decoded_frames(), 115u);
+  }
+  EXPECT_LE(image->decoded_bytes(), Image::kFrameCacheBytes);
   cairo_surface_destroy(drawn);
   cairo_surface_destroy(composed);
   image->ReleaseDecoded();
   EXPECT_EQ(image->decoded_frames(), 0u);
+  EXPECT_EQ(image->decoded_bytes(), 0u);
 }
 
 TEST_F(ImageTest, StoppedAnimationKeepsNoFrames) {
@@ -119,11 +138,11 @@ TEST_F(ImageTest, StoppedAnimationKeepsNoFrames) {
   auto* waiting = window->FindByName<AnimateImage>("animate_request_install_menifest");
   auto image = context_->LoadImage("png:png_animate_request_png");
   ASSERT_TRUE(waiting->playing());
-  // Played for a while: a few frames decoded, never more than the cache holds.
+  // Played for a while: a few frames decoded.
   ASSERT_TRUE(RunLoopUntil([&] { return waiting->frame() >= 6; }));
   window->RenderToSurface();
   EXPECT_GE(image->decoded_frames(), 1u);
-  EXPECT_LE(image->decoded_frames(), Image::kCachedFrames);
+  EXPECT_LE(image->decoded_bytes(), Image::kFrameCacheBytes);
   waiting->Stop();
   EXPECT_EQ(image->decoded_frames(), 0u);
   // Started again, it draws as before.
