@@ -48,8 +48,14 @@ class WindowInstallTest : public ::testing::Test {
     ASSERT_TRUE(demo_.Start(KIVELO_REPO_BUILDER));
     dir_ = MakeScratchDir("window");
     log_ = dir_ + "/installer.log";
-    Shell("(" + x_.Env() + "'" KIVELO_INSTALLER "' > '" + log_ + "' 2>&1; echo $? > '" + dir_ +
-          "/status') > /dev/null 2>&1 &");
+    // No application to open links with and no session bus to ask for one, whatever this
+    // machine has: a link cannot open here. (The MIME database stays: images need it.)
+    const std::string xdg = dir_ + "/xdg";
+    Shell("mkdir -p '" + xdg + "' && ln -s /usr/share/mime '" + xdg + "/mime'");
+    const std::string no_link_handler = "XDG_DATA_DIRS='" + xdg + "' XDG_DATA_HOME='" + xdg +
+                                        "' DBUS_SESSION_BUS_ADDRESS=unix:path='" + xdg + "/bus' ";
+    Shell("(" + x_.Env() + no_link_handler + "'" KIVELO_INSTALLER "' > '" + log_ +
+          "' 2>&1; echo $? > '" + dir_ + "/status') > /dev/null 2>&1 &");
     window_ = x_.WaitForWindow("奇乐奇乐安装", 20s);
     ASSERT_FALSE(window_.empty()) << installer_log();
   }
@@ -139,6 +145,19 @@ TEST_F(WindowInstallTest, InstallsWithTheKeyboardOnly) {
   ASSERT_TRUE(x_.Keys("space"));
   EXPECT_TRUE(x_.WaitForPixel(window_, check_x, check_y, unticked, 10s)) << installer_log();
   ASSERT_TRUE(x_.Capture(window_, dir_ + "/keyboard-list.png"));
+
+  // On to the terms-of-use link past the install button and the box before it: Enter opens
+  // it, and where nothing can open a link (this display has no desktop) a line says so. Then
+  // Shift+Tab back to the list, where Enter is the page's own again.
+  ASSERT_TRUE(x_.Keys("Tab Tab Tab Return"));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return Shell("grep -a 'cannot open https://.*/templates/protocol.html' '" + log_ + "'")
+                   .status == 0;
+      },
+      10s))
+      << installer_log();
+  ASSERT_TRUE(x_.Keys("shift+Tab shift+Tab shift+Tab"));
 
   // Esc asks the close question; Enter there is "继续安装".
   ASSERT_TRUE(x_.Keys("Escape"));
