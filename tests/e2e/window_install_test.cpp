@@ -111,6 +111,17 @@ TEST_F(WindowInstallTest, InstallsThroughEveryPage) {
   ASSERT_TRUE(x_.Capture(window_, dir_ + "/components.png"));
   ASSERT_EQ(status(), "") << "the installer ended early";
 
+  // The close button asks; "继续安装" goes on. The button the pointer left for the box must
+  // not keep its hover look (red) once the box is gone.
+  auto red = [](int r, int g, int b) { return r > 180 && g < 120 && b < 140; };
+  ASSERT_TRUE(x_.Click(window_, 325, 15));
+  const std::string box = x_.WaitForWindow("mesagebox", 10s);
+  ASSERT_FALSE(box.empty()) << installer_log();
+  ASSERT_TRUE(x_.Click(box, 235, 107));  // "继续安装"
+  ASSERT_TRUE(x_.WaitForWindowGone("mesagebox", 10s)) << installer_log();
+  EXPECT_TRUE(x_.WaitForPixel(  // left of the cross, on the button's face
+      window_, 317, 15, [&](int r, int g, int b) { return !red(r, g, b); }, 5s));
+
   // "立刻安装", then "下一步" on the resource page (the demo selects the wallpapers); both sit
   // at the same place at the bottom of their pages.
   ASSERT_TRUE(x_.Click(window_, 170, 350));

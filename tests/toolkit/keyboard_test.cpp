@@ -74,6 +74,24 @@ TEST_F(KeyboardTest, TabWalksTheShownControlsInTreeOrderBothWays) {
   // A disabled control is skipped.
   window_->FindByName("btn_close")->SetEnabled(false);
   EXPECT_EQ(Chain().size(), 4u);
+  window_->FindByName("btn_close")->SetEnabled(true);
+
+  // The other pages: what each offers to the keyboard.
+  struct {
+    int page;
+    std::vector<std::string> chain;
+  } pages[] = {
+      {0, {"btn_min", "btn_close"}},
+      {2,
+       {"btn_min", "btn_close", "btn_back", "select_bizhidir_button", "select_gamedir_button",
+        "next1"}},
+      {3, {"btn_min", "btn_close"}},
+      {4, {"btn_min", "btn_close", "btn_finished"}},
+  };
+  for (const auto& [index, chain] : pages) {
+    ShowPage("tab_main", index);
+    EXPECT_EQ(Chain(), chain) << "page " << index;
+  }
 }
 
 TEST_F(KeyboardTest, EnterEscAndSpace) {
