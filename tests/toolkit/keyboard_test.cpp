@@ -192,6 +192,7 @@ TEST_F(KeyboardTest, ResetPointerStateClearsHoverAndPressedLooks) {
   Element* close = window_->FindByName("btn_close");
   const Rect& r = close->rect();
   window_->OnMouseMove(r.left + 5, r.top + 5);
+  EXPECT_EQ(window_->cursor(), "hand");  // buttons, like links
   window_->OnMouseDown(r.left + 5, r.top + 5);
   ASSERT_TRUE(close->state() & (kStateHover | kStatePushDown));
   std::vector<Rect> redrawn;
@@ -200,6 +201,7 @@ TEST_F(KeyboardTest, ResetPointerStateClearsHoverAndPressedLooks) {
   EXPECT_FALSE(close->state() & (kStateHover | kStatePushDown));
   EXPECT_EQ(window_->hovered(), nullptr);
   EXPECT_EQ(window_->pressed(), nullptr);
+  EXPECT_EQ(window_->cursor(), "");
   ASSERT_FALSE(redrawn.empty());
   EXPECT_EQ(redrawn.back(), r);
   // The release that never came (the box had the pointer) clicks nothing.
