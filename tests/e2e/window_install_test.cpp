@@ -48,8 +48,14 @@ class WindowInstallTest : public ::testing::Test {
     ASSERT_TRUE(demo_.Start(KIVELO_REPO_BUILDER));
     dir_ = MakeScratchDir("window");
     log_ = dir_ + "/installer.log";
-    Shell("(" + x_.Env() + "'" KIVELO_INSTALLER "' > '" + log_ + "' 2>&1; echo $? > '" + dir_ +
-          "/status') > /dev/null 2>&1 &");
+    // No application to open links with and no session bus to ask for one, whatever this
+    // machine has: a link cannot open here. (The MIME database stays: images need it.)
+    const std::string xdg = dir_ + "/xdg";
+    Shell("mkdir -p '" + xdg + "' && ln -s /usr/share/mime '" + xdg + "/mime'");
+    const std::string no_link_handler = "XDG_DATA_DIRS='" + xdg + "' XDG_DATA_HOME='" + xdg +
+                                        "' DBUS_SESSION_BUS_ADDRESS=unix:path='" + xdg + "/bus' ";
+    Shell("(" + x_.Env() + no_link_handler + "'" KIVELO_INSTALLER "' > '" + log_ +
+          "' 2>&1; echo $? > '" + dir_ + "/status') > /dev/null 2>&1 &");
     window_ = x_.WaitForWindow("奇乐奇乐安装", 20s);
     ASSERT_FALSE(window_.empty()) << installer_log();
   }
@@ -105,6 +111,17 @@ TEST_F(WindowInstallTest, InstallsThroughEveryPage) {
   ASSERT_TRUE(x_.Capture(window_, dir_ + "/components.png"));
   ASSERT_EQ(status(), "") << "the installer ended early";
 
+  // The close button asks; "继续安装" goes on. The button the pointer left for the box must
+  // not keep its hover look (red) once the box is gone.
+  auto red = [](int r, int g, int b) { return r > 180 && g < 120 && b < 140; };
+  ASSERT_TRUE(x_.Click(window_, 325, 15));
+  const std::string box = x_.WaitForWindow("mesagebox", 10s);
+  ASSERT_FALSE(box.empty()) << installer_log();
+  ASSERT_TRUE(x_.Click(box, 235, 107));  // "继续安装"
+  ASSERT_TRUE(x_.WaitForWindowGone("mesagebox", 10s)) << installer_log();
+  EXPECT_TRUE(x_.WaitForPixel(  // left of the cross, on the button's face
+      window_, 317, 15, [&](int r, int g, int b) { return !red(r, g, b); }, 5s));
+
   // "立刻安装", then "下一步" on the resource page (the demo selects the wallpapers); both sit
   // at the same place at the bottom of their pages.
   ASSERT_TRUE(x_.Click(window_, 170, 350));
@@ -139,6 +156,19 @@ TEST_F(WindowInstallTest, InstallsWithTheKeyboardOnly) {
   ASSERT_TRUE(x_.Keys("space"));
   EXPECT_TRUE(x_.WaitForPixel(window_, check_x, check_y, unticked, 10s)) << installer_log();
   ASSERT_TRUE(x_.Capture(window_, dir_ + "/keyboard-list.png"));
+
+  // On to the terms-of-use link past the install button and the box before it: Enter opens
+  // it, and where nothing can open a link (this display has no desktop) a line says so. Then
+  // Shift+Tab back to the list, where Enter is the page's own again.
+  ASSERT_TRUE(x_.Keys("Tab Tab Tab Return"));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return Shell("grep -a 'cannot open https://.*/templates/protocol.html' '" + log_ + "'")
+                   .status == 0;
+      },
+      10s))
+      << installer_log();
+  ASSERT_TRUE(x_.Keys("shift+Tab shift+Tab shift+Tab"));
 
   // Esc asks the close question; Enter there is "继续安装".
   ASSERT_TRUE(x_.Keys("Escape"));

@@ -74,6 +74,24 @@ TEST_F(KeyboardTest, TabWalksTheShownControlsInTreeOrderBothWays) {
   // A disabled control is skipped.
   window_->FindByName("btn_close")->SetEnabled(false);
   EXPECT_EQ(Chain().size(), 4u);
+  window_->FindByName("btn_close")->SetEnabled(true);
+
+  // The other pages: what each offers to the keyboard.
+  struct {
+    int page;
+    std::vector<std::string> chain;
+  } pages[] = {
+      {0, {"btn_min", "btn_close"}},
+      {2,
+       {"btn_min", "btn_close", "btn_back", "select_bizhidir_button", "select_gamedir_button",
+        "next1"}},
+      {3, {"btn_min", "btn_close"}},
+      {4, {"btn_min", "btn_close", "btn_finished"}},
+  };
+  for (const auto& [index, chain] : pages) {
+    ShowPage("tab_main", index);
+    EXPECT_EQ(Chain(), chain) << "page " << index;
+  }
 }
 
 TEST_F(KeyboardTest, EnterEscAndSpace) {
@@ -174,6 +192,7 @@ TEST_F(KeyboardTest, ResetPointerStateClearsHoverAndPressedLooks) {
   Element* close = window_->FindByName("btn_close");
   const Rect& r = close->rect();
   window_->OnMouseMove(r.left + 5, r.top + 5);
+  EXPECT_EQ(window_->cursor(), "hand");  // buttons, like links
   window_->OnMouseDown(r.left + 5, r.top + 5);
   ASSERT_TRUE(close->state() & (kStateHover | kStatePushDown));
   std::vector<Rect> redrawn;
@@ -182,6 +201,7 @@ TEST_F(KeyboardTest, ResetPointerStateClearsHoverAndPressedLooks) {
   EXPECT_FALSE(close->state() & (kStateHover | kStatePushDown));
   EXPECT_EQ(window_->hovered(), nullptr);
   EXPECT_EQ(window_->pressed(), nullptr);
+  EXPECT_EQ(window_->cursor(), "");
   ASSERT_FALSE(redrawn.empty());
   EXPECT_EQ(redrawn.back(), r);
   // The release that never came (the box had the pointer) clicks nothing.

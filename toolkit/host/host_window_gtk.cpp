@@ -77,6 +77,26 @@ std::optional<Key> ToolkitKey(unsigned keyval, bool* shift) {
   }
 }
 
+// Opens `url` with the desktop's handler, without waiting for it; a failure (no handler at all,
+// a handler that does not start) leaves a line on stderr. gtk_show_uri_on_window would report
+// success even where nothing can open the link.
+void OpenUri(GdkDisplay* display, const std::string& url) {
+  GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(display);
+  g_app_info_launch_default_for_uri_async(
+      url.c_str(), G_APP_LAUNCH_CONTEXT(launch), nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        GError* failure = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &failure)) {
+          std::fprintf(stderr, "toolkit: cannot open %s: %s\n", static_cast<char*>(data),
+                       failure ? failure->message : "no handler");
+          if (failure) g_error_free(failure);
+        }
+        g_free(data);
+      },
+      g_strdup(url.c_str()));
+  g_object_unref(launch);
+}
+
 // Tooltip look: light text on the installer's dark tone, wrapped at a readable width.
 constexpr int kTooltipPadding = 5;
 constexpr int kTooltipMaxWidth = 300;
@@ -148,12 +168,7 @@ HostWindow::HostWindow(UiWindow& window, HostWindow* owner) : window_(window), o
   window_.SetCaptionDragHandler([this](Point) { drag_requested_ = true; });
   window_.SetTooltipHandler([this](const std::u16string& text) { ShowTooltip(text); });
   window_.SetLinkHandler([this](const std::string& url) {
-    GError* failure = nullptr;
-    if (!gtk_show_uri_on_window(GTK_WINDOW(widget_), url.c_str(), GDK_CURRENT_TIME, &failure)) {
-      std::fprintf(stderr, "toolkit: cannot open %s: %s\n", url.c_str(),
-                   failure ? failure->message : "no handler");
-      if (failure) g_error_free(failure);
-    }
+    if (widget_) OpenUri(gtk_widget_get_display(widget_), url);
   });
 }
 
