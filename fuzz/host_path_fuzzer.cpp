@@ -1,8 +1,7 @@
 // Windows paths (from the manifest, the registry, the command line) translated to host paths:
-// the result always lies inside the root of the drive the path names (the current directory's
-// drive when it names none), and an empty or rootless path gives no host path at all.
-
-#include <unistd.h>
+// the result always lies inside the root of the drive the path names, and a path without a
+// drive root (empty, "\x", "x", "C:x": they would depend on the current directory) gives no
+// host path at all.
 
 #include <cstdint>
 #include <cstdio>
@@ -49,15 +48,15 @@ std::u16string Backslashed(std::u16string_view path) {
   return p;
 }
 
-char16_t DriveLetter(std::u16string_view path) {
+// The letter of a path that starts with a drive root ("C:\", after a "\\?\" prefix); 0 for
+// any other path.
+char16_t RootDrive(std::u16string_view path) {
   std::u16string p = Backslashed(path);
   if (p.starts_with(u"\\\\?\\")) p.erase(0, 4);
-  if (p.size() >= 2 && p[1] == u':') {
-    char16_t c = p[0];
-    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
-    if (c >= u'A' && c <= u'Z') return c;
-  }
-  return 0;
+  if (p.size() < 3 || p[1] != u':' || p[2] != u'\\') return 0;
+  char16_t c = p[0];
+  if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+  return c >= u'A' && c <= u'Z' ? c : 0;
 }
 
 bool Inside(const std::string& host, const std::string& root) {
@@ -81,20 +80,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   fs::create_directories(g_root_d + "/Games/Kivelo", ec);
   fs::create_directories(prefix + "/data/outside", ec);
-  // Relative paths start from a folder of drive C.
-  if (chdir((g_root_c + "/users/fuzz").c_str()) != 0) std::abort();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string path = PathFromInput(data, size);
   std::optional<std::string> host = kivelo::platform::ToHostPath(path);
-  std::u16string p = Backslashed(path);
-  bool rootless = p.empty() || (p[0] == u'\\' && (p.size() < 2 || p[1] != u'\\'));
-  Check(!(rootless && host), "an empty or rootless path has no host path", path);
+  char16_t letter = RootDrive(path);
+  Check(letter != 0 || !host, "a path without a drive root has no host path", path);
   if (!host) return 0;
-  char16_t letter = DriveLetter(path);
-  if (letter == 0) letter = u'C';
   Check(letter == u'C' || letter == u'D', "only mapped drives give a host path", path);
   Check(Inside(*host, letter == u'C' ? g_root_c : g_root_d), "inside the drive's root", path);
   return 0;
