@@ -157,14 +157,14 @@ TEST(ManifestFormatTest, MainYieldsBrowserAndLaunchAndTheOrderFollowsIds) {
   EXPECT_EQ(main.resourceUrl, u"r");
   EXPECT_EQ(list.MainVersion(), u"2.0.7");
   // The outside steps run in manifest order: companions first, then icon, then own size; the
-  // package files come last, one per record, once the whole list stands.
+  // package files come last, one per record kept (after the last size query), once the whole
+  // list stands.
   std::vector<std::string> main_steps(steps.log.begin() + 1, steps.log.begin() + 6);
   EXPECT_EQ(main_steps,
             (std::vector<std::string>{"size b", "size l", "icon mi", "size m", "size c"}));
-  std::vector<std::string> files(steps.log.end() - 9, steps.log.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"file A", "file Browser9", "file Launch8",
-                                             "file Main2.0.7", "file C", "file D", "file Browser",
-                                             "file Launch", "file Main"}));
+  std::vector<std::string> files(steps.log.end() - 7, steps.log.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"size d", "file A", "file Browser9", "file Launch8",
+                                             "file Main2.0.7", "file C", "file D"}));
 }
 
 TEST(ManifestFormatTest, RootAndElementKinds) {
