@@ -56,7 +56,8 @@ class InstallService : public IHttpDownloadToFileCalback {
   bool RunActive() const { return workers_.load() > 0; }
   // True while a retry waits for the run before it to end.
   bool RetryPending() const { return retry_pending_; }
-  // The end of the process: drops a pending retry, stops the run's fetching, waits (pumping this
+  // The end of the process: drops a pending retry, stops the run's fetching (a transfer under way
+  // is cut off within about a second), waits (pumping this
   // thread's messages) until every thread of the run has ended, at most `timeout_ms`, then removes
   // what the runs left in the temporary directory (package files, partial downloads): nothing can
   // resume them any more. False, with nothing removed, when threads still run at the bound.
@@ -82,6 +83,9 @@ class InstallService : public IHttpDownloadToFileCalback {
   // Called on a downloading thread: posts the step to the service window.
   void OnDownloadProgress(int32_t percent, int64_t done, int64_t total, int32_t reserved,
                           const std::u16string& tag) override;
+  // Called on a downloading thread: once the process is ending (EndRuns), a transfer under way
+  // stops instead of holding the end up until it completes.
+  bool DownloadCancelled() const override { return Stopping(); }
 
   // What the main window reads and writes.
   const InstalledProductInfo& PriorInstall() const { return prior_install_; }

@@ -216,7 +216,9 @@ size_t HttpDownloadToFile::OnBody(char* data, size_t size, size_t count, void* s
 int HttpDownloadToFile::OnProgress(void* self, int64_t expected, int64_t received, int64_t,
                                    int64_t) {
   auto* me = static_cast<HttpDownloadToFile*>(self);
-  if (expected == 0 || me->sink_ == nullptr) return 0;
+  if (me->sink_ == nullptr) return 0;
+  if (me->sink_->DownloadCancelled()) return 1;  // libcurl ends the transfer
+  if (expected == 0) return 0;
   // Only the response whose body becomes the file counts: not a redirect, an error page or a
   // response that is about to be refused.
   if (!IsSuccessStatus(me->response_.status()) || !me->ResumeAccepted()) return 0;

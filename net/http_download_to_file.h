@@ -30,6 +30,10 @@ class IHttpDownloadToFileCalback {
   // the download. Must not block for long; must not touch window objects.
   virtual void OnDownloadProgress(int32_t percent, int64_t done, int64_t total, int32_t reserved,
                                   const std::u16string& tag) = 0;
+  // Asked on the downloading thread about once a second and at every progress step, whether or
+  // not the length is known (a stalled transfer is asked too). True ends the transfer as a
+  // failure; the partial file keeps what arrived.
+  virtual bool DownloadCancelled() const { return false; }
 
  protected:
   // Never deleted through this interface.
