@@ -43,13 +43,17 @@ for t in "${targets[@]}"; do
   log=$cache/logs/$t.log
   regressions=$root/fuzz/regressions/$t  # absolute: targets may change directory
   mkdir -p "$cache/corpus/$t"
+  # libFuzzer ends without running exit handlers, so the target's throw-away prefix is made
+  # in a folder of this target's own and removed here.
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/kivelo-fuzz-run-XXXXXX")
 
   if [[ -d $regressions ]] && [[ -n $(ls -A "$regressions") ]]; then
     echo "== fuzz: $t: replaying $regressions"
-    if ! "$bin" "$regressions"/* > "$log.replay" 2>&1; then
+    if ! TMPDIR=$scratch "$bin" "$regressions"/* > "$log.replay" 2>&1; then
       echo "fuzz: $t: a regression input fails again:" >&2
       grep -E 'fuzz check failed|ERROR|SUMMARY|Running:' "$log.replay" | tail -20 >&2
       failed+=("$t(regression)")
+      rm -rf "$scratch"
       continue
     fi
   fi
@@ -63,7 +67,8 @@ for t in "${targets[@]}"; do
   [[ -d $cache/seeds/$t ]] && dirs+=("$cache/seeds/$t")
   [[ -d $regressions ]] && dirs+=("$regressions")
   status=0
-  "$bin" "${args[@]}" "${dirs[@]}" > "$log" 2>&1 || status=$?
+  TMPDIR=$scratch "$bin" "${args[@]}" "${dirs[@]}" > "$log" 2>&1 || status=$?
+  rm -rf "$scratch"
 
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   cov=$({ grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" || true; } | tail -1)
