@@ -72,7 +72,7 @@ void Rename(const std::u16string& from, const std::u16string& to, bool keep) {
   }
   std::filesystem::remove(*target, ec);
   std::filesystem::create_hard_link(*source, *target, ec);
-  if (ec) std::filesystem::copy_file(*source, *target, ec);
+  if (ec) CopyWholeFile(from, to);
 }
 
 }  // namespace

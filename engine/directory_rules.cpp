@@ -14,13 +14,6 @@ namespace {
 constexpr int64_t kGiB = int64_t(1) << 30;
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
-// A manifest may announce any size; a sum that leaves 64 bits must not wrap into a small one.
-int64_t SaturatingAdd(int64_t a, int64_t b) {
-  int64_t sum;
-  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? kMax : std::numeric_limits<int64_t>::min();
-  return sum;
-}
-
 }  // namespace
 
 std::u16string_view DirectoryFolderName(DirectoryKind kind) {

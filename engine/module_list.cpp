@@ -1,6 +1,7 @@
 #include "engine/module_list.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "util/text_util.h"
 
@@ -105,16 +106,20 @@ void ModuleList::ApplyInitialSelection(const InitialSelectionInputs& in) {
   }
 }
 
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  int64_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) {
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  }
+  return sum;
+}
+
 ModuleList::DownloadSums ModuleList::SumDownloadBytes(std::u16string_view app_path) const {
   DownloadSums sums;
-  // Lengths come from the server: a sum that leaves 64 bits stops at the largest value.
-  auto add = [](int64_t& sum, int64_t n) {
-    if (__builtin_add_overflow(sum, n, &sum)) sum = n > 0 ? INT64_MAX : INT64_MIN;
-  };
   for (const auto& m : modules_) {
     if (!m.selected) continue;
-    add(sums.total, m.packageSize);
-    if (m.appPath != app_path) add(sums.others, m.downloadedBytes);
+    sums.total = SaturatingAdd(sums.total, m.packageSize);
+    if (m.appPath != app_path) sums.others = SaturatingAdd(sums.others, m.downloadedBytes);
   }
   return sums;
 }

@@ -14,6 +14,10 @@
 
 namespace kivelo {
 
+// a + b, stopping at the largest (smallest) value instead of wrapping: sizes come from the
+// manifest and the server, which may announce anything.
+int64_t SaturatingAdd(int64_t a, int64_t b);
+
 // What the service knows when a new list arrives.
 struct InitialSelectionInputs {
   int32_t generation = 0;  // leading number of the earlier installation's version, 0 for none

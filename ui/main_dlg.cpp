@@ -32,7 +32,13 @@ constexpr uint32_t kMinimumWaitTimer = 101;
 constexpr unsigned kSlideIntervalMs = 4000;
 constexpr unsigned kMinimumWaitMs = 4000;
 
-enum Page { kWaitingPage = 0, kModulePage = 1, kResourcePage = 2, kProgressPage = 3, kDonePage = 4 };
+enum Page {
+  kWaitingPage = 0,
+  kModulePage = 1,
+  kResourcePage = 2,
+  kProgressPage = 3,
+  kDonePage = 4
+};
 
 struct Slide {
   const char16_t* title;
@@ -50,14 +56,11 @@ int g_slide_index = 0;
 
 InstallService& Service() { return InstallService::Instance(); }
 
-std::u16string PercentText(int percent) {
-  return Utf8ToWide(std::to_string(percent)) + u"%";
-}
+std::u16string PercentText(int percent) { return Utf8ToWide(std::to_string(percent)) + u"%"; }
 
 }  // namespace
 
-CMainDlg::CMainDlg(toolkit::UiContext& context, const uint8_t* package_data,
-                   uint32_t package_size)
+CMainDlg::CMainDlg(toolkit::UiContext& context, const uint8_t* package_data, uint32_t package_size)
     : context_(context),
       package_data_(package_data),
       package_size_(package_size),
@@ -401,9 +404,9 @@ void CMainDlg::OnInstallFinished() {
   // Queued to the report service's thread; the window does not wait for them.
   DataDelivery& delivery = DataDelivery::Instance();
   delivery.SetBaseUrl(ReportBaseUrl(Service().DataDir()));
-  SendInstallationReports(delivery,
-                          {LeadingVersionNumber(Service().PreviousVersion()),
-                           Service().ReportModuleIds(), ReadPackageName(), Service().MainVersion()});
+  SendInstallationReports(
+      delivery, {LeadingVersionNumber(Service().PreviousVersion()), Service().ReportModuleIds(),
+                 ReadPackageName(), Service().MainVersion()});
 }
 
 void CMainDlg::OnFinished() {

@@ -11,14 +11,8 @@
 namespace kivelo::toolkit::test {
 namespace {
 
-class ElementTest : public InstallerUiTest {
+class ElementTest : public MainWindowTest {
  protected:
-  void SetUp() override {
-    InstallerUiTest::SetUp();
-    if (IsSkipped()) return;
-    window_ = Load("LAYOUT:xml_mainwnd");
-    ASSERT_TRUE(window_);
-  }
   // Shows a page of tab_main at once.
   void ShowPage(int index) {
     auto* tab = window_->FindByName<TabCtrl>("tab_main");
@@ -33,8 +27,6 @@ class ElementTest : public InstallerUiTest {
     window_->OnMouseDown(p.x, p.y);
     return window_->OnMouseUp(p.x, p.y);
   }
-
-  std::unique_ptr<UiWindow> window_;
 };
 
 TEST_F(ElementTest, StateChangesFireEventsUnlessMuted) {

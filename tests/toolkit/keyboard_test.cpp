@@ -12,13 +12,11 @@
 namespace kivelo::toolkit::test {
 namespace {
 
-class KeyboardTest : public InstallerUiTest {
+class KeyboardTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    InstallerUiTest::SetUp();
-    if (IsSkipped()) return;
-    window_ = Load("LAYOUT:xml_mainwnd");
-    ASSERT_TRUE(window_);
+    MainWindowTest::SetUp();
+    if (SetUpStopped()) return;
     for (const char* name : {"tab_main", "tab_config"})
       ASSERT_EQ(window_->FindByName(name)->SetAttribute("animateSteps", "0"), AttrResult::kOk);
     for (const char* name :
@@ -42,7 +40,6 @@ class KeyboardTest : public InstallerUiTest {
     return !e ? "" : e->name().empty() ? std::string(e->tag()) : e->name();
   }
 
-  std::unique_ptr<UiWindow> window_;
   std::vector<std::string> clicked_;
 };
 

@@ -84,13 +84,11 @@ std::vector<TickAdapter::Row> Rows(int count) {
   return rows;
 }
 
-class ListViewTest : public InstallerUiTest {
+class ListViewTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    InstallerUiTest::SetUp();
-    if (IsSkipped()) return;
-    window_ = Load("LAYOUT:xml_mainwnd");
-    ASSERT_TRUE(window_);
+    MainWindowTest::SetUp();
+    if (SetUpStopped()) return;
     auto* tab = window_->FindByName<TabCtrl>("tab_main");
     tab->SetAttribute("animateSteps", "0");
     tab->SetCurSel(1);
@@ -108,7 +106,6 @@ class ListViewTest : public InstallerUiTest {
     return out;
   }
 
-  std::unique_ptr<UiWindow> window_;
   ListView* list_ = nullptr;
 };
 

@@ -62,13 +62,11 @@ Element* FindByText(Element& root, std::u16string_view text) {
   return nullptr;
 }
 
-class RenderTest : public InstallerUiTest {
+class RenderTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    InstallerUiTest::SetUp();
-    if (IsSkipped()) return;
-    window_ = Load("LAYOUT:xml_mainwnd");
-    ASSERT_TRUE(window_);
+    MainWindowTest::SetUp();
+    if (SetUpStopped()) return;
     // Still pictures: the waiting animation stays on its first frame.
     window_->FindByName<AnimateImage>("animate_request_install_menifest")->Stop();
   }
@@ -86,8 +84,6 @@ class RenderTest : public InstallerUiTest {
       ASSERT_TRUE(window.SaveAsPng(std::string(keep) + "/" + name + ".png", &error)) << error;
     }
   }
-
-  std::unique_ptr<UiWindow> window_;
 };
 
 TEST_F(RenderTest, LayoutFacesResolveToTheInstalledCjkFace) {

@@ -58,6 +58,13 @@ void InstallerUiTest::SetUp() {
   ASSERT_TRUE(context_);
 }
 
+void MainWindowTest::SetUp() {
+  InstallerUiTest::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  window_ = Load("LAYOUT:xml_mainwnd");
+  ASSERT_TRUE(window_);
+}
+
 std::unique_ptr<UiWindow> InstallerUiTest::Load(const std::string& layout) {
   std::string error;
   auto window = UiWindow::Load(*context_, layout, &error);

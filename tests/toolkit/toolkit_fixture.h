@@ -49,4 +49,14 @@ class InstallerUiTest : public ::testing::Test {
   std::unique_ptr<UiContext> context_;
 };
 
+// The installer's main window, loaded for each test. Subclasses that do more in SetUp return
+// early when this one skipped or failed.
+class MainWindowTest : public InstallerUiTest {
+ protected:
+  void SetUp() override;
+  bool SetUpStopped() const { return IsSkipped() || HasFatalFailure(); }
+
+  std::unique_ptr<UiWindow> window_;
+};
+
 }  // namespace kivelo::toolkit::test
