@@ -4,7 +4,6 @@
 
 #include "app/unattended_options.h"
 #include "engine/install_service.h"
-#include "platform/drives.h"
 #include "platform/instance_guard.h"
 #include "platform/message_window.h"
 #include "report/data_delivery.h"
@@ -13,7 +12,6 @@
 #include "ui/installer_ui_context.h"
 #include "ui/main_dlg.h"
 #include "ui/msg_box.h"
-#include "util/system_util.h"
 
 namespace kivelo {
 namespace {

@@ -2,7 +2,6 @@
 
 #include "engine/engine_messages.h"
 #include "engine/engine_threads.h"
-#include "platform/drives.h"
 #include "system/process_control.h"
 #include "system/product_registration.h"
 #include "system/shell_integration.h"

@@ -8,7 +8,6 @@
 #include "engine/engine_threads.h"
 #include "engine/workspace.h"
 #include "extract/extract_package.h"
-#include "platform/drives.h"
 #include "system/process_control.h"
 #include "util/file_util.h"
 #include "util/text_util.h"
