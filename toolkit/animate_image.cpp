@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "toolkit/attr_parse.h"
+#include "toolkit/attr_table.h"
 #include "toolkit/skin.h"
 #include "toolkit/ui_window.h"
 
@@ -45,28 +45,21 @@ void AnimateImage::OnCreated() {
 }
 
 AttrResult AnimateImage::ApplyAttribute(std::string_view name, std::string_view value) {
-  static const AttrTable<AnimateImage> kTable = {
-      {"speed",
-       [](AnimateImage& a, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n || *n <= 0) return a.Fail("speed must be a positive number of milliseconds");
-         a.speed_ms_ = *n;
-         if (a.playing()) {
-           a.Stop();
-           a.Start();
-         }
-         return AttrResult::kOk;
-       }},
-      {"autoStart",
-       [](AnimateImage& a, std::string_view v) {
-         auto b = ParseBool(v);
-         if (!b) return a.Fail("autoStart must be 0 or 1");
-         a.auto_start_ = *b;
-         return AttrResult::kOk;
-       }},
+  using A = AnimateImage;
+  static const AttrTable<A> kTable = {
+      IntAttr("speed", &A::SetSpeed, 1, "a positive number of milliseconds"),
+      BoolAttr("autoStart", &A::auto_start_),
   };
-  auto it = kTable.find(name);
-  return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
+  AttrResult result = ApplyFrom(kTable, *this, name, value);
+  return result == AttrResult::kUnknown ? Element::ApplyAttribute(name, value) : result;
+}
+
+void AnimateImage::SetSpeed(int ms) {
+  speed_ms_ = ms;
+  if (playing()) {
+    Stop();
+    Start();
+  }
 }
 
 void AnimateImage::DrawSkin(cairo_t* cr) {

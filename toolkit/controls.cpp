@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "deployment.h"
-#include "platform/utf.h"
-#include "toolkit/attr_parse.h"
+#include "toolkit/attr_table.h"
 #include "toolkit/skin.h"
+#include "toolkit/ui_context.h"
 #include "toolkit/ui_window.h"
 
 namespace kivelo::toolkit {
@@ -87,37 +86,22 @@ void Link::OnClick() {
 }
 
 std::string Link::Url() const {
-  if (href_.starts_with('/'))
-    return "https://" + platform::ToUtf8(deployment::kProductHost) + href_;
+  if (href_.starts_with('/') && context()) return context()->link_origin() + href_;
   return href_;
 }
 
 AttrResult Link::ApplyAttribute(std::string_view name, std::string_view value) {
-  static const AttrTable<Link> kTable = {
-      {"href",
-       [](Link& l, std::string_view v) {
-         l.href_ = std::string(v);
-         return AttrResult::kOk;
-       }},
-  };
-  auto it = kTable.find(name);
-  return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
+  static const AttrTable<Link> kTable = {TextAttr("href", &Link::href_)};
+  AttrResult result = ApplyFrom(kTable, *this, name, value);
+  return result == AttrResult::kUnknown ? Element::ApplyAttribute(name, value) : result;
 }
 
 Edit::Edit(UiContext* context) : Element(context) { valign_ = VAlign::kMiddle; }
 
 AttrResult Edit::ApplyAttribute(std::string_view name, std::string_view value) {
-  static const AttrTable<Edit> kTable = {
-      {"readOnly",
-       [](Edit& e, std::string_view v) {
-         auto b = ParseBool(v);
-         if (!b) return e.Fail("readOnly must be 0 or 1");
-         e.read_only_ = *b;
-         return AttrResult::kOk;
-       }},
-  };
-  auto it = kTable.find(name);
-  return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
+  static const AttrTable<Edit> kTable = {BoolAttr("readOnly", &Edit::read_only_)};
+  AttrResult result = ApplyFrom(kTable, *this, name, value);
+  return result == AttrResult::kUnknown ? Element::ApplyAttribute(name, value) : result;
 }
 
 void Edit::DrawContent(cairo_t* cr) {
@@ -151,48 +135,17 @@ int Progress::FilledWidth() const {
 }
 
 AttrResult Progress::ApplyAttribute(std::string_view name, std::string_view value) {
-  static const AttrTable<Progress> kTable = {
-      {"bkgndSkin",
-       [](Progress& p, std::string_view v) {
-         p.bkgnd_skin_ = p.LookUpSkin(v);
-         return p.bkgnd_skin_ ? AttrResult::kOk : AttrResult::kBadValue;
-       }},
-      {"posSkin",
-       [](Progress& p, std::string_view v) {
-         p.pos_skin_ = p.LookUpSkin(v);
-         return p.pos_skin_ ? AttrResult::kOk : AttrResult::kBadValue;
-       }},
-      {"showPercent",
-       [](Progress& p, std::string_view v) {
-         auto b = ParseBool(v);
-         if (!b) return p.Fail("showPercent must be 0 or 1");
-         p.show_percent_ = *b;
-         return AttrResult::kOk;
-       }},
-      {"min",
-       [](Progress& p, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n) return p.Fail("min must be a number");
-         p.SetRange(*n, p.max_);
-         return AttrResult::kOk;
-       }},
-      {"max",
-       [](Progress& p, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n) return p.Fail("max must be a number");
-         p.SetRange(p.min_, *n);
-         return AttrResult::kOk;
-       }},
-      {"value",
-       [](Progress& p, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n) return p.Fail("value must be a number");
-         p.SetValue(*n);
-         return AttrResult::kOk;
-       }},
+  using P = Progress;
+  static const AttrTable<P> kTable = {
+      SkinAttr("bkgndSkin", &P::bkgnd_skin_),
+      SkinAttr("posSkin", &P::pos_skin_),
+      BoolAttr("showPercent", &P::show_percent_),
+      IntAttr("min", [](P& p, int n) { p.SetRange(n, p.max_); }),
+      IntAttr("max", [](P& p, int n) { p.SetRange(p.min_, n); }),
+      IntAttr("value", &P::SetValue),
   };
-  auto it = kTable.find(name);
-  return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
+  AttrResult result = ApplyFrom(kTable, *this, name, value);
+  return result == AttrResult::kUnknown ? Element::ApplyAttribute(name, value) : result;
 }
 
 void Progress::DrawSkin(cairo_t* cr) {

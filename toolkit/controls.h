@@ -83,7 +83,7 @@ class CheckBox : public Element {
 };
 
 // "link": a text that opens its "href" through the window's link handler when clicked. A
-// path ("/templates/x.html") is on the product's web site (the deployment's host).
+// path ("/templates/x.html") is put after the program's link origin (UiContext::link_origin).
 class Link : public Element {
  public:
   explicit Link(UiContext* context) : Element(context) { cursor_ = "hand"; }
