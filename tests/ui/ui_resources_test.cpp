@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 bool IsAnimation(const UiImage& e) { return e.height == 420 && e.frames > 1; }
 
 std::string ImagePath(const char* name) {
