@@ -28,7 +28,7 @@ class Text : public Element {
   std::string_view tag() const override { return "text"; }
 };
 
-// "img": a skin, or a picture given at run time (a component's icon).
+// "img": a skin, or a picture given at run time (an icon that was downloaded).
 class Img : public Element {
  public:
   using Element::Element;

@@ -39,7 +39,7 @@ class Image {
   // Scaled copies kept per image (one per state of a stretched button face).
   static constexpr size_t kCachedScaled = 4;
 
-  // Any format gdk-pixbuf reads (PNG for the skins; icons of downloaded components), or a frame
+  // Any format gdk-pixbuf reads (PNG for the skins; downloaded icons), or a frame
   // sequence. Null with the decoder's message in `error` when the bytes are not an image.
   static std::shared_ptr<Image> Decode(std::string_view bytes, std::string* error);
   // An image of a cairo surface's pixels (tests and generated pictures).
