@@ -8,7 +8,7 @@
 
 namespace kivelo::toolkit {
 
-int AnimateImage::frame_count() const { return skin_ ? skin_->frame_count() : 0; }
+int AnimateImage::frame_count() const { return skin() ? skin()->frame_count() : 0; }
 
 void AnimateImage::Start() {
   if (playing()) return;
@@ -18,17 +18,17 @@ void AnimateImage::Start() {
 void AnimateImage::Stop() {
   timer_.Stop();
   // A stopped animation keeps no decoded frames; they decode again if it starts again.
-  if (skin_) skin_->ReleaseDecoded();
+  if (skin()) skin()->ReleaseDecoded();
 }
 
 void AnimateImage::SetFrame(int frame) {
   int count = frame_count();
   int old = frame_;
   frame_ = count > 0 ? ((frame % count) + count) % count : 0;
-  if (!skin_ || !IsVisibleInTree()) return;
+  if (!skin() || !IsVisibleInTree()) return;
   // Only where the old frame or the new one paints.
-  Rect before = skin_->PaintedRect(rect_, old);
-  Rect after = skin_->PaintedRect(rect_, frame_);
+  Rect before = skin()->PaintedRect(rect(), old);
+  Rect after = skin()->PaintedRect(rect(), frame_);
   Rect changed =
       before.empty() ? after
       : after.empty()
@@ -63,7 +63,7 @@ void AnimateImage::SetSpeed(int ms) {
 }
 
 void AnimateImage::DrawSkin(cairo_t* cr) {
-  if (skin_) skin_->Draw(cr, rect_, frame_);
+  if (skin()) skin()->Draw(cr, rect(), frame_);
 }
 
 }  // namespace kivelo::toolkit

@@ -24,7 +24,7 @@ void Img::DrawSkin(cairo_t* cr) {
     Element::DrawSkin(cr);
     return;
   }
-  DrawImagePart(cr, *image_, {0, 0, image_->width(), image_->height()}, rect_);
+  DrawImagePart(cr, *image_, {0, 0, image_->width(), image_->height()}, rect());
 }
 
 namespace {
@@ -39,14 +39,14 @@ bool ClickOnKey(Element& element, Key key, std::initializer_list<Key> keys) {
 }  // namespace
 
 Button::Button(UiContext* context) : Element(context) {
-  align_ = HAlign::kCenter;
-  valign_ = VAlign::kMiddle;
-  cursor_ = "hand";
+  set_align(HAlign::kCenter);
+  set_valign(VAlign::kMiddle);
+  set_cursor("hand");
 }
 
 bool Button::OnKey(Key key) { return ClickOnKey(*this, key, {Key::kSpace, Key::kReturn}); }
 
-CheckBox::CheckBox(UiContext* context) : Element(context) { valign_ = VAlign::kMiddle; }
+CheckBox::CheckBox(UiContext* context) : Element(context) { set_valign(VAlign::kMiddle); }
 
 bool CheckBox::OnKey(Key key) { return ClickOnKey(*this, key, {Key::kSpace}); }
 
@@ -56,17 +56,17 @@ void CheckBox::OnClick() {
 }
 
 int CheckBox::BoxWidth() {
-  return skin_ ? std::min(skin_->frame_size().width, client_rect().height()) : 0;
+  return skin() ? std::min(skin()->frame_size().width, client_rect().height()) : 0;
 }
 
 void CheckBox::DrawSkin(cairo_t* cr) {
-  if (!skin_) return;
+  if (!skin()) return;
   // The box keeps its frame's size at the left, whatever the element's width.
   Rect client = client_rect();
   int box = BoxWidth();
-  int box_h = std::min(skin_->frame_size().height, client.height());
+  int box_h = std::min(skin()->frame_size().height, client.height());
   Rect dest = Rect::FromXywh(client.left, client.top + (client.height() - box_h) / 2, box, box_h);
-  skin_->Draw(cr, dest, Skin::FrameForState(state_, skin_->frame_count()));
+  skin()->Draw(cr, dest, Skin::FrameForState(state(), skin()->frame_count()));
 }
 
 void CheckBox::DrawContent(cairo_t* cr) {
@@ -96,7 +96,7 @@ AttrResult Link::ApplyAttribute(std::string_view name, std::string_view value) {
   return result == AttrResult::kUnknown ? Element::ApplyAttribute(name, value) : result;
 }
 
-Edit::Edit(UiContext* context) : Element(context) { valign_ = VAlign::kMiddle; }
+Edit::Edit(UiContext* context) : Element(context) { set_valign(VAlign::kMiddle); }
 
 AttrResult Edit::ApplyAttribute(std::string_view name, std::string_view value) {
   static const AttrTable<Edit> kTable = {BoolAttr("readOnly", &Edit::read_only_)};
@@ -131,7 +131,7 @@ void Progress::SetRange(int min, int max) {
 
 int Progress::FilledWidth() const {
   if (max_ <= min_) return 0;
-  return static_cast<int>(static_cast<int64_t>(rect_.width()) * (value_ - min_) / (max_ - min_));
+  return static_cast<int>(static_cast<int64_t>(rect().width()) * (value_ - min_) / (max_ - min_));
 }
 
 AttrResult Progress::ApplyAttribute(std::string_view name, std::string_view value) {
@@ -150,14 +150,14 @@ AttrResult Progress::ApplyAttribute(std::string_view name, std::string_view valu
 
 void Progress::DrawSkin(cairo_t* cr) {
   Element::DrawSkin(cr);
-  if (bkgnd_skin_) bkgnd_skin_->Draw(cr, rect_, 0);
+  if (bkgnd_skin_) bkgnd_skin_->Draw(cr, rect(), 0);
   int filled = FilledWidth();
   if (pos_skin_ && filled > 0)
-    pos_skin_->Draw(cr, Rect::FromXywh(rect_.left, rect_.top, filled, rect_.height()), 0);
+    pos_skin_->Draw(cr, Rect::FromXywh(rect().left, rect().top, filled, rect().height()), 0);
   if (show_percent_) {
     int range = max_ - min_;
     int percent = range > 0 ? (value_ - min_) * 100 / range : 0;
-    DrawText(cr, rect_, std::to_string(percent) + "%", [&] {
+    DrawText(cr, rect(), std::to_string(percent) + "%", [&] {
       TextStyle s = CurrentTextStyle();
       s.align = HAlign::kCenter;
       s.valign = VAlign::kMiddle;

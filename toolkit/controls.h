@@ -86,7 +86,7 @@ class CheckBox : public Element {
 // path ("/templates/x.html") is put after the program's link origin (UiContext::link_origin).
 class Link : public Element {
  public:
-  explicit Link(UiContext* context) : Element(context) { cursor_ = "hand"; }
+  explicit Link(UiContext* context) : Element(context) { set_cursor("hand"); }
   std::string_view tag() const override { return "link"; }
   bool AcceptsMouse() const override { return true; }
   bool AcceptsFocus() const override { return true; }

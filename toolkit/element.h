@@ -214,6 +214,22 @@ class Element {
   void UpdateTreeVisibility(bool parent_visible);
   void RequestLayout();
 
+  // For subclasses: the skin, and the looks a kind starts with (a button's centred text and
+  // hand cursor) before the layout's attributes.
+  Skin* skin() const { return skin_; }
+  void set_align(HAlign align) { align_ = align; }
+  void set_valign(VAlign valign) { valign_ = valign; }
+  void set_cursor(std::string cursor) { cursor_ = std::move(cursor); }
+
+ private:
+  friend class UiWindow;
+  friend class ListView;
+  struct Subscription {
+    EventKind kind;
+    const void* key;
+    EventHandler handler;
+  };
+
   std::string name_;
   std::optional<int> id_;
   UiContext* context_;
@@ -250,14 +266,6 @@ class Element {
   bool multi_line_ = false;
   int line_spacing_ = 0;
 
- private:
-  friend class UiWindow;
-  friend class ListView;
-  struct Subscription {
-    EventKind kind;
-    const void* key;
-    EventHandler handler;
-  };
   std::vector<Subscription> subscriptions_;
   bool muted_ = false;
   intptr_t user_data_ = 0;

@@ -31,11 +31,11 @@ ListTemplate ListTemplate::Child(std::string_view name) const {
 // ItemPanel ---------------------------------------------------------------------------------
 
 bool ItemPanel::InitFromTemplate(const ListTemplate& item, std::string* error) {
-  if (item.empty() || !context_) {
+  if (item.empty() || !context()) {
     if (error) *error = "no row template";
     return false;
   }
-  LoadScope scope{*context_, item.source()};
+  LoadScope scope{*context(), item.source()};
   return ApplyNodeAttributes(*this, item.node(), scope, error) &&
          BuildChildren(*this, item.node(), scope, error);
 }
@@ -194,7 +194,7 @@ void ListView::BindRows() {
           }
         }
         if (!panel) {
-          panels_.push_back(std::make_unique<ItemPanel>(context_, this));
+          panels_.push_back(std::make_unique<ItemPanel>(context(), this));
           panel = panels_.back().get();
           panel->parent_ = this;
         }
@@ -274,7 +274,7 @@ void ListView::DrawChildren(cairo_t* cr) {
   Rect bar = ScrollBarRect();
   if (bar.empty() || !sb_skin_) return;
   Rect thumb = ThumbRect();
-  int state = drag_offset_ >= 0 ? 2 : (state_ & kStateHover) ? 1 : 0;
+  int state = drag_offset_ >= 0 ? 2 : (Element::state() & kStateHover) ? 1 : 0;
   sb_skin_->DrawPart(cr, {bar.left, bar.top, bar.right, thumb.top}, ScrollBarSkin::kRailBefore,
                      state, true);
   sb_skin_->DrawPart(cr, {bar.left, thumb.bottom, bar.right, bar.bottom}, ScrollBarSkin::kRailAfter,
@@ -283,7 +283,7 @@ void ListView::DrawChildren(cairo_t* cr) {
 }
 
 Element* ListView::HitTest(int x, int y) {
-  if (!visible_ || !rect().Contains(x, y)) return nullptr;
+  if (!visible() || !rect().Contains(x, y)) return nullptr;
   // The bar is thin; a few pixels beside it still grab it.
   Rect bar = ScrollBarRect();
   if (!bar.empty() && x >= bar.left - 6) return enabled() ? this : nullptr;
@@ -326,11 +326,11 @@ void ListView::OnMouseRelease() {
 }
 
 Element* ListView::TooltipAt(int x, int y) {
-  if (!visible_ || !client_rect().Contains(x, y)) return nullptr;
+  if (!visible() || !client_rect().Contains(x, y)) return nullptr;
   for (const Bound& b : bound_) {
     if (Element* found = b.panel->TooltipAt(x, y)) return found;
   }
-  return tooltip_.empty() ? nullptr : this;
+  return tooltip().empty() ? nullptr : this;
 }
 
 void ListView::OnFocusChanged(bool focused) {
