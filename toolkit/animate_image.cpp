@@ -62,8 +62,8 @@ void AnimateImage::SetSpeed(int ms) {
   }
 }
 
-void AnimateImage::DrawSkin(cairo_t* cr) {
-  if (skin()) skin()->Draw(cr, rect(), frame_);
+void AnimateImage::DrawSkin(Canvas& canvas) {
+  if (skin()) skin()->Draw(canvas, rect(), frame_);
 }
 
 }  // namespace kivelo::toolkit

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/attr_table.h"
+#include "toolkit/canvas.h"
 #include "toolkit/skin.h"
 #include "toolkit/ui_context.h"
 #include "toolkit/ui_window.h"
@@ -19,12 +20,12 @@ void Img::SetImage(std::shared_ptr<Image> image) {
   Invalidate();
 }
 
-void Img::DrawSkin(cairo_t* cr) {
+void Img::DrawSkin(Canvas& canvas) {
   if (!image_) {
-    Element::DrawSkin(cr);
+    Element::DrawSkin(canvas);
     return;
   }
-  DrawImagePart(cr, *image_, {0, 0, image_->width(), image_->height()}, rect());
+  canvas.DrawImage(*image_, {0, 0, image_->width(), image_->height()}, rect());
 }
 
 namespace {
@@ -59,23 +60,23 @@ int CheckBox::BoxWidth() {
   return skin() ? std::min(skin()->frame_size().width, client_rect().height()) : 0;
 }
 
-void CheckBox::DrawSkin(cairo_t* cr) {
+void CheckBox::DrawSkin(Canvas& canvas) {
   if (!skin()) return;
   // The box keeps its frame's size at the left, whatever the element's width.
   Rect client = client_rect();
   int box = BoxWidth();
   int box_h = std::min(skin()->frame_size().height, client.height());
   Rect dest = Rect::FromXywh(client.left, client.top + (client.height() - box_h) / 2, box, box_h);
-  skin()->Draw(cr, dest, Skin::FrameForState(state(), skin()->frame_count()));
+  skin()->Draw(canvas, dest, Skin::FrameForState(state(), skin()->frame_count()));
 }
 
-void CheckBox::DrawContent(cairo_t* cr) {
+void CheckBox::DrawContent(Canvas& canvas) {
   if (text_utf8().empty()) return;
   Rect client = client_rect();
   int box = BoxWidth();
   // The gap keeps the text clear of the box's edge.
   Rect text_box{client.left + box + (box ? 4 : 0), client.top, client.right, client.bottom};
-  DrawText(cr, text_box, text_utf8(), CurrentTextStyle());
+  canvas.DrawText(text_box, text_utf8(), CurrentTextStyle());
 }
 
 bool Link::OnKey(Key key) { return ClickOnKey(*this, key, {Key::kSpace, Key::kReturn}); }
@@ -104,7 +105,7 @@ AttrResult Edit::ApplyAttribute(std::string_view name, std::string_view value) {
   return result == AttrResult::kUnknown ? Element::ApplyAttribute(name, value) : result;
 }
 
-void Edit::DrawContent(cairo_t* cr) {
+void Edit::DrawContent(Canvas& canvas) {
   // The text sits a little inside the border.
   if (text_utf8().empty()) return;
   TextStyle style = CurrentTextStyle();
@@ -112,7 +113,7 @@ void Edit::DrawContent(cairo_t* cr) {
     style.ellipsis = true;
     style.elide_middle = true;
   }
-  DrawText(cr, client_rect().Deflated(3, 0, 3, 0), text_utf8(), style);
+  canvas.DrawText(client_rect().Deflated(3, 0, 3, 0), text_utf8(), style);
 }
 
 void Progress::SetValue(int value) {
@@ -148,16 +149,16 @@ AttrResult Progress::ApplyAttribute(std::string_view name, std::string_view valu
   return result == AttrResult::kUnknown ? Element::ApplyAttribute(name, value) : result;
 }
 
-void Progress::DrawSkin(cairo_t* cr) {
-  Element::DrawSkin(cr);
-  if (bkgnd_skin_) bkgnd_skin_->Draw(cr, rect(), 0);
+void Progress::DrawSkin(Canvas& canvas) {
+  Element::DrawSkin(canvas);
+  if (bkgnd_skin_) bkgnd_skin_->Draw(canvas, rect(), 0);
   int filled = FilledWidth();
   if (pos_skin_ && filled > 0)
-    pos_skin_->Draw(cr, Rect::FromXywh(rect().left, rect().top, filled, rect().height()), 0);
+    pos_skin_->Draw(canvas, Rect::FromXywh(rect().left, rect().top, filled, rect().height()), 0);
   if (show_percent_) {
     int range = max_ - min_;
     int percent = range > 0 ? (value_ - min_) * 100 / range : 0;
-    DrawText(cr, rect(), std::to_string(percent) + "%", [&] {
+    canvas.DrawText(rect(), std::to_string(percent) + "%", [&] {
       TextStyle s = CurrentTextStyle();
       s.align = HAlign::kCenter;
       s.valign = VAlign::kMiddle;

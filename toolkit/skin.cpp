@@ -5,6 +5,7 @@
 #include <string>
 
 #include "toolkit/attr_table.h"
+#include "toolkit/canvas.h"
 #include "toolkit/state.h"
 
 namespace kivelo::toolkit {
@@ -70,10 +71,10 @@ Size ImageSkin::frame_size() {
   return {r.width(), r.height()};
 }
 
-void ImageSkin::Draw(cairo_t* cr, const Rect& dest, int frame) {
+void ImageSkin::Draw(Canvas& canvas, const Rect& dest, int frame) {
   Image* img = image();
   if (!img) return;
-  DrawImagePart(cr, *img, FrameRect(frame), dest, margin_);
+  canvas.DrawImage(*img, FrameRect(frame), dest, margin_);
 }
 
 Rect ImageSkin::PaintedRect(const Rect& dest, int frame) {

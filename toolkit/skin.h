@@ -8,8 +8,6 @@
 // once on stderr. Bound to the UI thread.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +18,8 @@
 #include "toolkit/image.h"
 
 namespace kivelo::toolkit {
+
+class Canvas;
 
 // Loads an image by its resource name ("png:ok_button"); null when there is none.
 using ImageLoader = std::function<std::shared_ptr<Image>(std::string_view name)>;
@@ -39,7 +39,7 @@ class Skin {
   // Size of one frame in image pixels; empty when the image is missing.
   virtual Size frame_size() { return {}; }
   // Draws frame `frame` (0 when out of range) stretched into `dest`.
-  virtual void Draw(cairo_t* cr, const Rect& dest, int frame) = 0;
+  virtual void Draw(Canvas& canvas, const Rect& dest, int frame) = 0;
   // The part of `dest` that frame `frame` may paint (an animation's frames cover little of
   // their rectangle); found without decoding.
   virtual Rect PaintedRect(const Rect& dest, int /*frame*/) { return dest; }
@@ -63,7 +63,7 @@ class ImageSkin : public Skin {
   bool SetAttribute(std::string_view name, std::string_view value, std::string* why) override;
   int frame_count() const override { return states_; }
   Size frame_size() override;
-  void Draw(cairo_t* cr, const Rect& dest, int frame) override;
+  void Draw(Canvas& canvas, const Rect& dest, int frame) override;
   Rect PaintedRect(const Rect& dest, int frame) override;
   void ReleaseDecoded() override;
 
@@ -103,7 +103,7 @@ class ScrollBarSkin : public Skin {
   // does not draw and when its image is missing.
   virtual Rect PartRect(int part, int state, bool vertical) const = 0;
   // Draws a part stretched into `dest`; nothing when the skin cannot draw it.
-  virtual void DrawPart(cairo_t* cr, const Rect& dest, int part, int state,
+  virtual void DrawPart(Canvas& canvas, const Rect& dest, int part, int state,
                         bool vertical) const = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/scroll_bar_skin.h"
 
 #include "toolkit/attr_table.h"
+#include "toolkit/canvas.h"
 
 namespace kivelo {
 
@@ -44,17 +45,17 @@ Rect NewScrollbarSkin::PartRect(int part, int state, bool vertical) const {
   return Rect::FromXywh(rail ? w : 0, state * h, w, h);
 }
 
-void NewScrollbarSkin::DrawPart(cairo_t* cr, const Rect& dest, int part, int state,
+void NewScrollbarSkin::DrawPart(toolkit::Canvas& canvas, const Rect& dest, int part, int state,
                                 bool vertical) const {
   if (!vert_ || !horz_) return;
   Rect source = PartRect(part, state, vertical);
   if (source.empty()) return;
   Rect margin = vertical ? Rect{0, margin_, 0, margin_} : Rect{margin_, 0, margin_, 0};
-  toolkit::DrawImagePart(cr, vertical ? *vert_ : *horz_, source, dest, margin);
+  canvas.DrawImage(vertical ? *vert_ : *horz_, source, dest, margin);
 }
 
-void NewScrollbarSkin::Draw(cairo_t* cr, const Rect& dest, int frame) {
-  DrawPart(cr, dest, kThumb, frame, dest.height() >= dest.width());
+void NewScrollbarSkin::Draw(toolkit::Canvas& canvas, const Rect& dest, int frame) {
+  DrawPart(canvas, dest, kThumb, frame, dest.height() >= dest.width());
 }
 
 }  // namespace kivelo

@@ -20,12 +20,12 @@ class NewScrollbarSkin : public toolkit::ScrollBarSkin {
   explicit NewScrollbarSkin(toolkit::ImageLoader loader) : loader_(std::move(loader)) {}
   bool SetAttribute(std::string_view name, std::string_view value, std::string* why) override;
   int frame_count() const override { return states_; }
-  void Draw(cairo_t* cr, const toolkit::Rect& dest, int frame) override;
+  void Draw(toolkit::Canvas& canvas, const toolkit::Rect& dest, int frame) override;
 
   // Empty for the arrows, the corner and the gripper (the bar has none).
   toolkit::Rect PartRect(int part, int state, bool vertical) const override;
   // Only when both images are loaded.
-  void DrawPart(cairo_t* cr, const toolkit::Rect& dest, int part, int state,
+  void DrawPart(toolkit::Canvas& canvas, const toolkit::Rect& dest, int part, int state,
                 bool vertical) const override;
 
  private:

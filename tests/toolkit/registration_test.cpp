@@ -39,13 +39,13 @@ class RecordingBar : public ScrollBarSkin {
     width_ = *n;
     return true;
   }
-  void Draw(cairo_t*, const Rect&, int) override {}
+  void Draw(Canvas&, const Rect&, int) override {}
   Rect PartRect(int part, int, bool) const override {
     return part == kThumb || part == kRailBefore || part == kRailAfter
                ? Rect::FromXywh(0, 0, width_, 10)
                : Rect{};
   }
-  void DrawPart(cairo_t*, const Rect&, int part, int, bool) const override {
+  void DrawPart(Canvas&, const Rect&, int part, int, bool) const override {
     drawn->push_back(part);
   }
 
@@ -140,7 +140,7 @@ TEST_F(RegistrationTest, ListDrawsItsBarWithARegisteredScrollBarSkin) {
   list->SetAdapter(std::make_shared<Rows>());
   // The bar is as wide as the skin's thumb.
   EXPECT_EQ(list->ScrollBarRect(), (Rect{93, 0, 100, 100}));
-  window->RenderToSurface();
+  window->RenderToBitmap();
   EXPECT_EQ(drawn_, (std::vector<int>{ScrollBarSkin::kRailBefore, ScrollBarSkin::kRailAfter,
                                       ScrollBarSkin::kThumb}));
   // A skin that is no scroll bar is refused, and the list keeps the one it has.

@@ -22,9 +22,7 @@ using toolkit::Rect;
 using toolkit::ScrollBarSkin;
 
 TEST(ScrollBarSkinTest, PartsWithinTheImages) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 9, 43);
-  auto image = toolkit::Image::FromSurface(s);
-  cairo_surface_destroy(s);
+  auto image = toolkit::Image::FromBitmap({9, 43, std::vector<uint32_t>(9 * 43)});
   NewScrollbarSkin skin([&](std::string_view name) { return name == "png:bar" ? image : nullptr; });
   ASSERT_TRUE(skin.SetAttribute("states", "3", nullptr));
   ASSERT_TRUE(skin.SetAttribute("margin", "4", nullptr));
