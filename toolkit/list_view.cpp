@@ -275,8 +275,8 @@ void ListView::DrawChildren(Canvas& canvas) {
   if (bar.empty() || !sb_skin_) return;
   Rect thumb = ThumbRect();
   int state = drag_offset_ >= 0 ? 2 : (Element::state() & kStateHover) ? 1 : 0;
-  sb_skin_->DrawPart(canvas, {bar.left, bar.top, bar.right, thumb.top},
-                     ScrollBarSkin::kRailBefore, state, true);
+  sb_skin_->DrawPart(canvas, {bar.left, bar.top, bar.right, thumb.top}, ScrollBarSkin::kRailBefore,
+                     state, true);
   sb_skin_->DrawPart(canvas, {bar.left, thumb.bottom, bar.right, bar.bottom},
                      ScrollBarSkin::kRailAfter, state, true);
   sb_skin_->DrawPart(canvas, thumb, ScrollBarSkin::kThumb, state, true);
