@@ -4,15 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +20,7 @@
 #include "platform/prefix.h"
 #include "system/product_registration.h"
 #include "tests/support/demo_server.h"
+#include "tests/support/file_events.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
@@ -58,61 +55,6 @@ std::map<std::string, std::string> Hives() {
     hives[e.path().filename()] = ReadText(e.path());
   }
   return hives;
-}
-
-// Waits until `ready` holds, the process `pid` ends or `limit` passes; whether `ready` held. It
-// wakes on every change under the prefix (inotify, on each folder as it appears) and on the
-// process's end: the point of a fault is chosen by what the installer has done, not by time.
-bool WaitUntil(const std::function<bool()>& ready, pid_t pid, std::chrono::milliseconds limit) {
-  const int changes = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (changes < 0 || ended < 0) {
-    ADD_FAILURE() << "cannot watch the prefix or the installer: " << std::strerror(errno);
-    if (changes >= 0) close(changes);
-    if (ended >= 0) close(ended);
-    return false;
-  }
-  constexpr uint32_t kChanges =
-      IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE | IN_ONLYDIR;
-  std::map<int, std::string> watched;
-  // A folder is watched before it is read, so nothing made in it escapes both.
-  auto watch_tree = [&](const std::string& root) {
-    const int wd = inotify_add_watch(changes, root.c_str(), kChanges);
-    if (wd >= 0) watched[wd] = root;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-      if (!it->is_directory(ec) || it->is_symlink(ec)) continue;
-      const int sub = inotify_add_watch(changes, it->path().c_str(), kChanges);
-      if (sub >= 0) watched[sub] = it->path();
-    }
-  };
-  watch_tree(platform::PrefixDir());
-  const auto end = std::chrono::steady_clock::now() + limit;
-  bool held = ready();
-  while (!held) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd wake[2] = {{changes, POLLIN, 0}, {ended, POLLIN, 0}};
-    if (poll(wake, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
-    alignas(inotify_event) char events[64 * 1024];
-    ssize_t n;
-    while ((n = read(changes, events, sizeof events)) > 0) {
-      for (char* p = events; p < events + n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(p);
-        if ((e->mask & IN_ISDIR) && (e->mask & (IN_CREATE | IN_MOVED_TO)) && e->len > 0 &&
-            watched.contains(e->wd)) {
-          watch_tree(watched[e->wd] + "/" + e->name);
-        }
-        p += sizeof(inotify_event) + e->len;
-      }
-    }
-    held = ready();
-    if (wake[1].revents != 0) break;  // the installer has ended: nothing more will change
-  }
-  close(changes);
-  close(ended);
-  return held;
 }
 
 bool AnyFileUnder(const std::string& dir, const std::string& name_prefix = "") {
@@ -278,7 +220,10 @@ TEST_P(KillTest, ASecondRunCompletesAndKeepsTheUsersData) {
   {
     Running first(Args(kNewThemes));
     const bool reached =
-        WaitUntil([&] { return point.reached(hives); }, first.pid(), std::chrono::seconds(60));
+        // The point is chosen by what the installer has done, not by time.
+        WaitForFileChange(
+            platform::PrefixDir(), [&] { return point.reached(hives); }, std::chrono::seconds(60),
+            first.pid());
     ASSERT_TRUE(reached && !first.Ended()) << "the installer ended before the point:\n"
                                            << first.Output();
     first.Kill();
