@@ -1,4 +1,4 @@
-// UiWindow: a window's element tree made from a layout ("LAYOUT:xml_mainwnd"), with what a
+// UiWindow: a window's element tree made from a layout ("LAYOUT:main"), with what a
 // host window needs around it: drawing on any canvas (a host window's, or one over pixels in
 // memory, so any window can be rendered headless), mouse entry points that do hit testing,
 // hover, pressed states and clicks, and callbacks for redraws, caption drags and links.
