@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/drives.h"
+#include "platform/posix/prefix_internal.h"
 #include "platform/posix/process_internal.h"
 #include "platform/process.h"
 #include "platform/utf.h"
