@@ -219,7 +219,6 @@ bool RenameReplacing(std::u16string_view from, std::u16string_view to) {
     Complain("cannot rename", from);
     return false;
   }
-  fsync(b->dir.get());
   return true;
 }
 
