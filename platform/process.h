@@ -42,8 +42,8 @@ struct ProcessEntry {
 };
 
 // Every running process of the machine (see above) that runs a program (no kernel threads, no
-// zombies), in /proc order. A process whose program file cannot be seen (another user's, when
-// not root) is not listed. False when /proc cannot be read.
+// zombies), in the system's order. A process whose program file cannot be seen (another
+// user's, when not elevated) is not listed. False when the list cannot be read.
 bool ListProcesses(std::vector<ProcessEntry>* processes);
 
 // This process's identifier, so that a kill by name can spare the installer itself.
