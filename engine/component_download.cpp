@@ -1,14 +1,11 @@
 #include "engine/component_download.h"
 
-#include <glib.h>
-
 #include <cstdio>
-#include <filesystem>
 
 #include "engine/engine_messages.h"
 #include "net/http_download_to_buffer.h"
 #include "net/http_download_to_file.h"
-#include "platform/drives.h"
+#include "platform/files.h"
 #include "platform/utf.h"
 #include "util/file_util.h"
 #include "util/text_util.h"
@@ -24,7 +21,7 @@ void PostFailed(const InstallService& service, const ModuleInfo& m) {
 
 bool Md5Matches(const ModuleInfo& m, std::u16string_view path) {
   if (m.md5.empty()) return true;
-  std::string actual = FileMd5(path);
+  std::string actual = platform::FileMd5(path);
   if (actual == platform::ToUtf8(platform::FoldCase(m.md5))) return true;
   std::fprintf(stderr, "kivelo download: %s: package md5 %s, manifest says %s; package deleted\n",
                WideToUtf8(m.appPath).c_str(), actual.c_str(), WideToUtf8(m.md5).c_str());
@@ -62,35 +59,14 @@ FetchResult Checked(const InstallService& service, const ModuleInfo& m,
 // Gives `from` the name `to`: moved, or with `keep` linked (copied where no link can be made)
 // so that `from` stays.
 void Rename(const std::u16string& from, const std::u16string& to, bool keep) {
-  auto source = platform::ToHostPath(from);
-  auto target = platform::ToHostPath(to);
-  if (!source || !target) return;
-  std::error_code ec;
-  if (!keep) {
-    std::filesystem::rename(*source, *target, ec);
-    return;
+  if (keep) {
+    platform::LinkOrCopyReplacing(from, to);
+  } else {
+    platform::RenameReplacing(from, to);
   }
-  std::filesystem::remove(*target, ec);
-  std::filesystem::create_hard_link(*source, *target, ec);
-  if (ec) CopyWholeFile(from, to);
 }
 
 }  // namespace
-
-std::string FileMd5(std::u16string_view path) {
-  auto host = platform::ToHostPath(path);
-  FILE* f = host ? std::fopen(host->c_str(), "rb") : nullptr;
-  if (f == nullptr) return {};
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_MD5);
-  std::vector<guchar> buf(1 << 20);
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) g_checksum_update(sum, buf.data(), n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  std::string hex = ok ? g_checksum_get_string(sum) : "";
-  g_checksum_free(sum);
-  return hex;
-}
 
 std::u16string LocalPackagePath(const InstallService& service, const ModuleInfo& m) {
   return service.Mode() == InstallMode::kEmbedded ? m.downLoadUrl : m.packagePath;

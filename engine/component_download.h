@@ -37,7 +37,4 @@ FetchResult FetchConfigFile(InstallService& service, const ModuleInfo& m);
 std::u16string FetchResourceArchive(const InstallService& service, std::u16string_view url,
                                     std::u16string_view prefix);
 
-// The hex MD5 of a file, empty when it cannot be read.
-std::string FileMd5(std::u16string_view path);
-
 }  // namespace kivelo
