@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "deployment.h"
 #include "engine/engine_messages.h"

@@ -45,8 +45,7 @@ DataDelivery& DataDelivery::Instance() {
   return instance;
 }
 
-DataDelivery::DataDelivery()
-    : base_url_(WithoutTrailingSlash(deployment::kReportBaseUrl)) {}
+DataDelivery::DataDelivery() : base_url_(WithoutTrailingSlash(deployment::kReportBaseUrl)) {}
 
 DataDelivery::~DataDelivery() {
   if (thread_queue_) thread_queue_->Post({UM_REPORT_QUIT, 0, nullptr});
