@@ -33,20 +33,28 @@ std::unique_ptr<UiContext> MakeInstallerContext(std::vector<std::string> extra_r
 }
 
 bool RunLoopUntil(const std::function<bool()>& done, unsigned timeout_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   GMainContext* context = g_main_context_ref_thread_default();
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    if (!g_main_context_iteration(context, FALSE)) g_usleep(1000);
-  }
+  // What is waited for changes only in the loop's own sources (timers, idles), so each blocking
+  // iteration wakes on one of them or on the deadline's source.
+  bool expired = false;
+  GSource* deadline = g_timeout_source_new(timeout_ms);
+  g_source_set_callback(
+      deadline,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &expired, nullptr);
+  g_source_attach(deadline, context);
+  while (!done() && !expired) g_main_context_iteration(context, TRUE);
+  g_source_destroy(deadline);
+  g_source_unref(deadline);
   g_main_context_unref(context);
   return done();
 }
 
-Pixel PixelAt(cairo_surface_t* surface, int x, int y) {
-  cairo_surface_flush(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  uint32_t p = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+Pixel PixelAt(const Bitmap& bitmap, int x, int y) {
+  uint32_t p = bitmap.at(x, y);
   int a = p >> 24;
   auto un = [a](int c) { return a == 0 ? 0 : c * 255 / a; };
   return {a, un((p >> 16) & 0xff), un((p >> 8) & 0xff), un(p & 0xff)};
