@@ -13,10 +13,10 @@
 namespace kivelo {
 namespace {
 
-void PostFailed(const InstallService& service, const ModuleInfo& m) {
+void PostFailed(const RunSink& sink, const ModuleInfo& m) {
   auto step = std::make_unique<DownloadStepEvent>();
   step->name = m.appPath;
-  service.ServiceWindow().Post(UM_DOWNLOAD_STEP, 0, std::move(step));
+  sink.Post(UM_DOWNLOAD_STEP, 0, std::move(step));
 }
 
 bool Md5Matches(const ModuleInfo& m, std::u16string_view path) {
@@ -34,25 +34,25 @@ bool IsPlainFileName(std::u16string_view name) {
          name.find_first_of(u"\\/:") == std::u16string_view::npos;
 }
 
-bool FetchIfIncomplete(InstallService& service, const ModuleInfo& m, const std::u16string& path) {
+bool FetchIfIncomplete(const RunContext& run, RunSink& sink, const ModuleInfo& m,
+                       const std::u16string& path) {
   // The installer is ending: the run stops at its next package.
-  if (service.Stopping()) {
-    PostFailed(service, m);
+  if (sink.Stopping()) {
+    PostFailed(sink, m);
     return false;
   }
-  if (service.Mode() != InstallMode::kOnline || GetFileSize64(path) == m.packageSize) return true;
-  HttpDownloadToFile download(&service, m.downLoadUrl, path, m.appPath);
+  if (run.mode != InstallMode::kOnline || GetFileSize64(path) == m.packageSize) return true;
+  HttpDownloadToFile download(&sink, m.downLoadUrl, path, m.appPath);
   if (download.Perform() == DownloadResult::kDone) return true;
-  PostFailed(service, m);
+  PostFailed(sink, m);
   return false;
 }
 
 // The file that will be extracted or run is the one checked; a mismatch deletes it.
-FetchResult Checked(const InstallService& service, const ModuleInfo& m,
-                    const std::u16string& path) {
+FetchResult Checked(const RunSink& sink, const ModuleInfo& m, const std::u16string& path) {
   if (Md5Matches(m, path)) return FetchResult::kContinue;
   DeleteTree(path);
-  PostFailed(service, m);
+  PostFailed(sink, m);
   return FetchResult::kFailed;
 }
 
@@ -68,33 +68,34 @@ void Rename(const std::u16string& from, const std::u16string& to, bool keep) {
 
 }  // namespace
 
-std::u16string LocalPackagePath(const InstallService& service, const ModuleInfo& m) {
-  return service.Mode() == InstallMode::kEmbedded ? m.downLoadUrl : m.packagePath;
+std::u16string LocalPackagePath(const RunContext& run, const ModuleInfo& m) {
+  return run.mode == InstallMode::kEmbedded ? m.downLoadUrl : m.packagePath;
 }
 
-FetchResult DownloadPackage(InstallService& service, const ModuleInfo& m) {
-  std::u16string path = LocalPackagePath(service, m);
-  if (!FetchIfIncomplete(service, m, path)) return FetchResult::kFailed;
-  return Checked(service, m, path);
+FetchResult DownloadPackage(const RunContext& run, RunSink& sink, const ModuleInfo& m) {
+  std::u16string path = LocalPackagePath(run, m);
+  if (!FetchIfIncomplete(run, sink, m, path)) return FetchResult::kFailed;
+  return Checked(sink, m, path);
 }
 
-FetchResult SetupProgram(InstallService& service, const ModuleInfo& m, std::u16string* setup) {
-  std::u16string package = LocalPackagePath(service, m);
-  if (!FetchIfIncomplete(service, m, package)) return FetchResult::kFailed;
+FetchResult SetupProgram(const RunContext& run, RunSink& sink, const ModuleInfo& m,
+                         std::u16string* setup) {
+  std::u16string package = LocalPackagePath(run, m);
+  if (!FetchIfIncomplete(run, sink, m, package)) return FetchResult::kFailed;
   *setup = package + u".exe";
-  Rename(package, *setup, service.Mode() == InstallMode::kEmbedded);
-  return Checked(service, m, *setup);
+  Rename(package, *setup, run.mode == InstallMode::kEmbedded);
+  return Checked(sink, m, *setup);
 }
 
-FetchResult FetchConfigFile(InstallService& service, const ModuleInfo& m) {
-  const bool embedded = service.Mode() == InstallMode::kEmbedded;
+FetchResult FetchConfigFile(const RunContext& run, RunSink& sink, const ModuleInfo& m) {
+  const bool embedded = run.mode == InstallMode::kEmbedded;
   size_t cut = m.configUrl.rfind(embedded ? u'\\' : u'/');
   std::u16string name = cut == std::u16string::npos ? m.configUrl : m.configUrl.substr(cut + 1);
   ByteBuffer content;
   if (embedded) {
     content = ReadWholeFile(m.configUrl);
   } else if (!HttpDownloadToBuffer(m.configUrl, &content).Perform()) {
-    PostFailed(service, m);
+    PostFailed(sink, m);
     return FetchResult::kFailed;
   }
   if (!IsPlainFileName(name)) {
@@ -102,13 +103,13 @@ FetchResult FetchConfigFile(InstallService& service, const ModuleInfo& m) {
                  WideToUtf8(m.appPath).c_str(), WideToUtf8(name).c_str());
     return FetchResult::kContinue;
   }
-  WriteWholeFile(AddBackslash(service.DataDir()) + name, content);
+  WriteWholeFile(AddBackslash(run.data_dir) + name, content);
   return FetchResult::kContinue;
 }
 
-std::u16string FetchResourceArchive(const InstallService& service, std::u16string_view url,
+std::u16string FetchResourceArchive(const RunContext& run, std::u16string_view url,
                                     std::u16string_view prefix) {
-  if (service.Mode() == InstallMode::kEmbedded) return std::u16string(url);
+  if (run.mode == InstallMode::kEmbedded) return std::u16string(url);
   std::u16string archive = MakeTempFileName(std::u16string(prefix) + NewGuidText());
   HttpDownloadToFile(nullptr, std::u16string(url), archive, u"").Perform();
   return archive;

@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <typeinfo>
 #include <vector>
 
+#include "platform/thread_checker.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/element.h"
 #include "toolkit/geometry.h"
@@ -178,7 +178,7 @@ class UiWindow {
   bool tooltip_shown_ = false;
   Timer tooltip_timer_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::thread::id owner_ = std::this_thread::get_id();
+  platform::ThreadChecker owner_{"UiWindow"};
 };
 
 }  // namespace kivelo::toolkit
