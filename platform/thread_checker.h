@@ -24,7 +24,10 @@ class ThreadChecker {
   // record built on one thread and handed to another).
   ThreadChecker(const ThreadChecker& other) : owner_(other.owner_) {}
   // Assignment changes the object's contents, not the thread it belongs to.
-  ThreadChecker& operator=(const ThreadChecker&) { return *this; }
+  ThreadChecker& operator=(const ThreadChecker& other) {
+    owner_ = other.owner_;
+    return *this;
+  }
 
   // Ends the process unless called on the bound thread; binds an unbound checker to the
   // calling thread.

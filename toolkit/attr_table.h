@@ -91,7 +91,7 @@ void Store(T& object, const Target& target, V&& value) {
 
 // An attribute whose value `parse` turns into an optional; `what` completes "<name> must be".
 template <typename Parse, typename Target>
-auto Parsed(std::string_view name, Parse parse, Target target, std::string what) {
+auto Parsed(std::string_view name, Parse parse, Target target, const std::string& what) {
   return AttrSpec{name, [=](auto& object, std::string_view value, std::string* why) {
                     auto parsed = parse(value);
                     if (!parsed) return RejectValue(why, MustBe(name, what));
