@@ -60,9 +60,9 @@ std::vector<SequenceFrame> SplitFrameSequence(std::string_view bytes) {
   return frames;
 }
 
-std::shared_ptr<Image> Image::Decode(std::string_view bytes, std::string* error) {
+std::shared_ptr<Image> Image::Decode(std::string_view bytes, std::string* error, Bytes keep) {
   std::string why;
-  if (auto sequence = DecodeSequence(bytes, &why)) return sequence;
+  if (auto sequence = DecodeSequence(bytes, &why, keep)) return sequence;
   if (!why.empty()) {
     if (error) *error = why;
     return nullptr;
@@ -78,7 +78,8 @@ std::shared_ptr<Image> Image::Decode(std::string_view bytes, std::string* error)
   return image;
 }
 
-std::shared_ptr<Image> Image::DecodeSequence(std::string_view bytes, std::string* error) {
+std::shared_ptr<Image> Image::DecodeSequence(std::string_view bytes, std::string* error,
+                                             Bytes keep) {
   std::vector<SequenceFrame> split = SplitFrameSequence(bytes);
   if (split.empty()) {
     // A damaged sequence must not pass for its first frame (a decoder stops after one PNG).
@@ -90,14 +91,18 @@ std::shared_ptr<Image> Image::DecodeSequence(std::string_view bytes, std::string
     return nullptr;
   }
   std::shared_ptr<Image> image(new Image());
-  image->bytes_ = std::string(bytes);
+  if (keep == Bytes::kCopy) {
+    image->owned_bytes_ = std::string(bytes);
+    image->bytes_ = image->owned_bytes_;
+  } else {
+    image->bytes_ = bytes;
+  }
   image->frame_size_ = split.front().frame_size;
   image->width_ = image->frame_size_.width * static_cast<int>(split.size());
   image->height_ = image->frame_size_.height;
   for (const SequenceFrame& f : split) {
     size_t offset = static_cast<size_t>(f.png.data() - bytes.data());
-    image->frames_.push_back(
-        {std::string_view(image->bytes_).substr(offset, f.png.size()), f.area});
+    image->frames_.push_back({image->bytes_.substr(offset, f.png.size()), f.area});
   }
   // The first frame decodes now, so a damaged sequence is refused here, not when drawn.
   if (!image->DecodedFrame(0)) {

@@ -36,9 +36,13 @@ class Image {
   // Scaled copies kept per image (one per state of a stretched button face).
   static constexpr size_t kCachedScaled = 4;
 
+  // Whether a frame sequence copies its compressed bytes or keeps viewing them (bytes that live
+  // as long as the process: ResourceProvider::ReadInPlace).
+  enum class Bytes { kCopy, kLiveForever };
   // Any format the backend reads (PNG for the skins; downloaded icons), or a
   // frame sequence. Null with the decoder's message in `error` when the bytes are not an image.
-  static std::shared_ptr<Image> Decode(std::string_view bytes, std::string* error);
+  static std::shared_ptr<Image> Decode(std::string_view bytes, std::string* error,
+                                       Bytes keep = Bytes::kCopy);
   // An image of pixels in memory (tests and generated pictures); null for an empty bitmap.
   static std::shared_ptr<Image> FromBitmap(const Bitmap& bitmap);
 
@@ -93,7 +97,8 @@ class Image {
   };
 
   Image() = default;
-  static std::shared_ptr<Image> DecodeSequence(std::string_view bytes, std::string* error);
+  static std::shared_ptr<Image> DecodeSequence(std::string_view bytes, std::string* error,
+                                               Bytes keep);
   PixmapPtr DecodedFrame(int index);
 
   int width_ = 0;
@@ -102,8 +107,9 @@ class Image {
   PixmapPtr whole_;
   bool whole_drawable_ = false;
   std::list<std::pair<Rect, PixmapPtr>> part_cache_;  // most recent first
-  // A sequence: the file's bytes and its frames.
-  std::string bytes_;
+  // A sequence: the file's bytes (a copy, or where they live for good) and its frames.
+  std::string owned_bytes_;
+  std::string_view bytes_;
   std::vector<Frame> frames_;
   Size frame_size_;
   size_t decoded_frames_ = 0;

@@ -75,6 +75,25 @@ std::optional<std::string> GResourceProvider::Read(std::string_view relative_pat
   return out;
 }
 
+std::optional<std::string_view> GResourceProvider::ReadInPlace(
+    std::string_view relative_path) const {
+  if (!IsSafeRelativePath(relative_path)) return std::nullopt;
+  std::string path = prefix_ + std::string(relative_path);
+  guint32 flags = 0;
+  // A compressed entry is inflated into a new buffer on each lookup: only a plain one lies in
+  // the program's own data, which lives as long as the process.
+  if (!g_resources_get_info(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, &flags, nullptr) ||
+      (flags & G_RESOURCE_FLAGS_COMPRESSED) != 0) {
+    return std::nullopt;
+  }
+  GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (bytes == nullptr) return std::nullopt;
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  g_bytes_unref(bytes);
+  return std::string_view(data ? data : "", size);
+}
+
 std::optional<std::string> ResourcePathFor(std::string_view name) {
   size_t colon = name.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
@@ -97,6 +116,13 @@ std::optional<std::string> ReadNamedResource(const ResourceProvider& provider,
   auto path = ResourcePathFor(name);
   if (!path) return std::nullopt;
   return provider.Read(*path);
+}
+
+std::optional<std::string_view> ReadNamedResourceInPlace(const ResourceProvider& provider,
+                                                         std::string_view name) {
+  auto path = ResourcePathFor(name);
+  if (!path) return std::nullopt;
+  return provider.ReadInPlace(*path);
 }
 
 }  // namespace kivelo::toolkit

@@ -16,6 +16,12 @@ class ResourceProvider {
   virtual ~ResourceProvider() = default;
   // The whole file, or nullopt when there is none of that path. Any thread.
   virtual std::optional<std::string> Read(std::string_view relative_path) const = 0;
+  // The file's bytes where they lie, when the provider holds them for the whole process (a
+  // bundle compiled into the program): large images are kept so, not copied. Nullopt when
+  // the provider has no such bytes (then Read). Any thread.
+  virtual std::optional<std::string_view> ReadInPlace(std::string_view) const {
+    return std::nullopt;
+  }
 };
 
 // Files under a list of host directories; the first root that has the path wins.
@@ -28,11 +34,12 @@ class DirectoryResourceProvider : public ResourceProvider {
   std::vector<std::string> roots_;
 };
 
-// Resources of the registered GResource bundles under `prefix` ("/app/ui/").
+// Resources of the GResource bundles compiled into the program, under `prefix` ("/app/ui/").
 class GResourceProvider : public ResourceProvider {
  public:
   explicit GResourceProvider(std::string prefix);
   std::optional<std::string> Read(std::string_view relative_path) const override;
+  std::optional<std::string_view> ReadInPlace(std::string_view relative_path) const override;
 
  private:
   std::string prefix_;
@@ -48,5 +55,9 @@ std::optional<std::string> ResourcePathFor(std::string_view name);
 // Reads a resource by its name (ResourcePathFor); nullopt when unknown or absent.
 std::optional<std::string> ReadNamedResource(const ResourceProvider& provider,
                                              std::string_view name);
+// The same in place (ResourceProvider::ReadInPlace); nullopt also when the provider has no
+// bytes in place.
+std::optional<std::string_view> ReadNamedResourceInPlace(const ResourceProvider& provider,
+                                                         std::string_view name);
 
 }  // namespace kivelo::toolkit

@@ -179,13 +179,21 @@ std::shared_ptr<Image> UiContext::LoadImage(std::string_view name) {
   auto it = images_.find(name);
   if (it != images_.end()) return it->second;
   std::shared_ptr<Image> image;
-  auto bytes = ReadNamedResource(*provider_, name);
+  // Animations are megabytes of compressed frames: read where the bundle keeps them.
+  std::optional<std::string> copy;
+  std::optional<std::string_view> bytes = ReadNamedResourceInPlace(*provider_, name);
+  Image::Bytes keep = Image::Bytes::kLiveForever;
+  if (!bytes) {
+    copy = ReadNamedResource(*provider_, name);
+    if (copy) bytes = *copy;
+    keep = Image::Bytes::kCopy;
+  }
   if (!bytes) {
     std::fprintf(stderr, "toolkit: image \"%.*s\" is missing\n", static_cast<int>(name.size()),
                  name.data());
   } else {
     std::string why;
-    image = Image::Decode(*bytes, &why);
+    image = Image::Decode(*bytes, &why, keep);
     if (!image)
       std::fprintf(stderr, "toolkit: image \"%.*s\" does not decode: %s\n",
                    static_cast<int>(name.size()), name.data(), why.c_str());

@@ -6,8 +6,10 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,7 +18,9 @@
 
 #include "tests/support/shell_command.h"
 #include "tests/support/test_prefix.h"
+#include "toolkit/canvas.h"
 #include "toolkit/image.h"
+#include "toolkit/resource_provider.h"
 #include "ui/ui_images.h"
 
 namespace kivelo {
@@ -240,6 +244,48 @@ TEST(UiResourcesTest, BundleHoldsEveryLayoutFile) {
     ++files;
   }
   if (files == 0) GTEST_SKIP() << "no files under " << root;
+}
+
+// Animations are kept where the bundle holds them, not copied: the bytes read in place are the
+// file's, and a sequence decoded from them draws as one decoded from a copy.
+TEST(UiResourcesTest, ImagesReadInPlaceAsTheyRead) {
+  RegisterUiResources();
+  const toolkit::GResourceProvider provider(kUiResourcePrefix);
+  for (const UiImage& image : kUiImages) {
+    SCOPED_TRACE(image.name);
+    const std::string name = std::string("png:") + image.name;
+    std::optional<std::string_view> in_place = toolkit::ReadNamedResourceInPlace(provider, name);
+    std::optional<std::string> copy = toolkit::ReadNamedResource(provider, name);
+    ASSERT_TRUE(in_place && copy);
+    EXPECT_TRUE(*in_place == *copy);
+  }
+  EXPECT_FALSE(provider.ReadInPlace("image/none.png"));
+  EXPECT_FALSE(provider.ReadInPlace("../ui/image/png_main_bk_png.png"));
+
+  const std::string name = "png:png_animate_request_png";
+  std::string error;
+  auto kept = toolkit::Image::Decode(*toolkit::ReadNamedResourceInPlace(provider, name), &error,
+                                     toolkit::Image::Bytes::kLiveForever);
+  ASSERT_TRUE(kept) << error;
+  std::shared_ptr<toolkit::Image> copied;
+  {
+    // The copy's bytes are gone once decoded: the image holds its own.
+    std::string bytes = *toolkit::ReadNamedResource(provider, name);
+    copied = toolkit::Image::Decode(bytes, &error);
+    bytes.assign(bytes.size(), '\0');
+  }
+  ASSERT_TRUE(copied) << error;
+  for (int frame : {0, 57, 114}) {
+    SCOPED_TRACE(frame);
+    const toolkit::Rect source = toolkit::Rect::FromXywh(frame * 340, 0, 340, 420);
+    std::unique_ptr<toolkit::BitmapCanvas> a = toolkit::CreateBitmapCanvas({340, 420});
+    std::unique_ptr<toolkit::BitmapCanvas> b = toolkit::CreateBitmapCanvas({340, 420});
+    a->DrawImage(*kept, source, {0, 0, 340, 420});
+    b->DrawImage(*copied, source, {0, 0, 340, 420});
+    const toolkit::Bitmap pa = a->Pixels(), pb = b->Pixels();
+    EXPECT_TRUE(pa.pixels == pb.pixels);
+    EXPECT_NE(std::count(pa.pixels.begin(), pa.pixels.end(), 0u), std::ptrdiff_t(pa.pixels.size()));
+  }
 }
 
 }  // namespace
