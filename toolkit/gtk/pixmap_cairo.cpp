@@ -61,6 +61,40 @@ GdkPixbuf* DecodePixbuf(std::string_view bytes, std::string* error) {
   return pixbuf;
 }
 
+// A PNG read by cairo straight into premultiplied pixels, without the pixbuf loader's copy and
+// conversion (most of a start's image work). Null when cairo cannot (not a PNG, larger than a
+// surface, damaged): the pixbuf loader then decides, and names the fault.
+SurfacePtr DecodePngSurface(std::string_view bytes) {
+  static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+  if (bytes.substr(0, kSignature.size()) != kSignature) return nullptr;
+  struct Reader {
+    std::string_view rest;
+    static cairo_status_t Read(void* closure, unsigned char* data, unsigned int length) {
+      auto* self = static_cast<Reader*>(closure);
+      if (length > self->rest.size()) return CAIRO_STATUS_READ_ERROR;
+      std::memcpy(data, self->rest.data(), length);
+      self->rest.remove_prefix(length);
+      return CAIRO_STATUS_SUCCESS;
+    }
+  } reader{bytes};
+  SurfacePtr surface =
+      AdoptSurface(cairo_image_surface_create_from_png_stream(&Reader::Read, &reader));
+  if (!surface) return nullptr;
+  if (cairo_image_surface_get_format(surface.get()) == CAIRO_FORMAT_ARGB32) return surface;
+  // An opaque or grey PNG comes as another format: the toolkit's pixels are always ARGB32.
+  SurfacePtr argb = AdoptSurface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(surface.get()),
+                                 cairo_image_surface_get_height(surface.get())));
+  if (!argb) return nullptr;
+  cairo_t* cr = cairo_create(argb.get());
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, surface.get(), 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(argb.get());
+  return argb;
+}
+
 // Draws one nine-grid cell: `src` of `frame` stretched into `dst`.
 void DrawCell(cairo_t* cr, cairo_surface_t* frame, const Rect& src, const Rect& dst) {
   if (src.empty() || dst.empty()) return;
@@ -134,6 +168,7 @@ Bitmap BitmapOfSurface(cairo_surface_t* surface) {
 }
 
 PixmapPtr DecodePixmap(std::string_view bytes, std::string* error) {
+  if (SurfacePtr surface = DecodePngSurface(bytes)) return std::make_shared<Pixmap>(surface);
   GdkPixbuf* pixbuf = DecodePixbuf(bytes, error);
   if (pixbuf == nullptr) return nullptr;
   const int width = gdk_pixbuf_get_width(pixbuf);
