@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -12,15 +13,27 @@
 namespace kivelo::toolkit {
 namespace {
 
+using ConfigPtr = std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)>;
+
 struct FontState {
   PangoFontMap* font_map = nullptr;
   PangoContext* context = nullptr;
+  // The configuration with the alias file, still being built (LoadFontAliases).
+  std::future<ConfigPtr> pending;
   platform::ThreadChecker owner{"text drawing (the UI thread's font state)"};
 };
+
+void UsePendingConfig(FontState& state) {
+  ConfigPtr config = state.pending.get();
+  if (!config) return;
+  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(state.font_map), config.get());
+  pango_context_changed(state.context);
+}
 
 FontState& State() {
   static FontState state;
   state.owner.Check();
+  if (state.pending.valid()) UsePendingConfig(state);
   if (state.font_map == nullptr) {
     state.font_map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     state.context = pango_font_map_create_context(state.font_map);
@@ -83,17 +96,24 @@ LayoutPtr MakeLayout(std::string_view text, const TextStyle& style, int width) {
 
 bool LoadFontAliases(std::string_view conf_xml, std::string* error) {
   FontState& state = State();
-  FcConfig* config = FcInitLoadConfigAndFonts();
-  std::string text(conf_xml);
-  if (config == nullptr || !FcConfigParseAndLoadFromMemory(
-                               config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue)) {
+  // The file alone is checked here, so a fault is told at once; the whole configuration (the
+  // system's files and font caches, tens of milliseconds) is built on a thread of its own while
+  // the window is made, and taken by the first text drawn or measured.
+  auto parse = [text = std::string(conf_xml)](FcConfig* config) {
+    return config != nullptr && FcConfigParseAndLoadFromMemory(
+                                    config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue);
+  };
+  ConfigPtr check(FcConfigCreate(), FcConfigDestroy);
+  if (!parse(check.get())) {
     if (error) *error = "the font alias file does not parse";
-    if (config) FcConfigDestroy(config);
     return false;
   }
-  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(state.font_map), config);
-  FcConfigDestroy(config);  // the font map holds its own reference
-  pango_context_changed(state.context);
+  state.pending = std::async(std::launch::async, [parse] {
+    ConfigPtr config(FcInitLoadConfigAndFonts(), FcConfigDestroy);
+    // Parsed once above: only a system configuration that cannot be read leaves the default.
+    if (!parse(config.get())) return ConfigPtr(nullptr, FcConfigDestroy);
+    return config;
+  });
   return true;
 }
 
