@@ -110,6 +110,18 @@ TextStyle TooltipStyle(const UiContext& context) {
   return style;
 }
 
+// The window benchmark times the start by this line (the same as its reference program).
+void ReportFirstDraw() {
+  static bool reported = false;
+  if (!reported && std::getenv("KIVELO_REPORT_FIRST_DRAW") != nullptr) {
+    reported = true;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::fprintf(stderr, "first-draw %lld\n",
+                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  }
+}
+
 }  // namespace
 
 bool InitDisplay(std::string* error) {
@@ -220,13 +232,39 @@ void HostWindow::Native::Show() {
   }
   // Drawn once off screen first: images are decoded and fonts loaded before the window maps,
   // so it never shows as an empty rectangle while its first draw runs.
+  std::optional<CairoCanvas> off_screen;
   if (!gtk_widget_get_visible(widget)) {
-    CairoCanvas off_screen(window.size());
-    if (off_screen.ok())
-      window.Render(off_screen, {0, 0, window.size().width, window.size().height});
+    off_screen.emplace(window.size());
+    if (off_screen->ok())
+      window.Render(*off_screen, {0, 0, window.size().width, window.size().height});
   }
   gtk_widget_show(widget);
   gtk_window_present(gtk_window);
+  if (off_screen && off_screen->ok()) PaintNow(cairo_get_target(off_screen->context()));
+}
+
+void HostWindow::Native::PaintNow(cairo_surface_t* frame) {
+  // As a desktop program paints right after showing: the loop would otherwise serve what was
+  // queued meanwhile first (a worker's early failure opens a box, which is made and drawn
+  // before this window's first frame). Once the server has mapped the window the frame is
+  // put on it; a window manager that holds the map back loses this frame, and the usual draw
+  // follows the map as always.
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (gdk_window == nullptr) return;
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  gdk_display_sync(display);
+  if (!gdk_window_is_viewable(gdk_window)) return;
+  const cairo_rectangle_int_t all{0, 0, window.size().width, window.size().height};
+  cairo_region_t* region = cairo_region_create_rectangle(&all);
+  GdkDrawingContext* drawing = gdk_window_begin_draw_frame(gdk_window, region);
+  cairo_t* cr = gdk_drawing_context_get_cairo_context(drawing);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, frame, 0, 0);
+  cairo_paint(cr);
+  gdk_window_end_draw_frame(gdk_window, drawing);
+  cairo_region_destroy(region);
+  gdk_display_flush(display);
+  ReportFirstDraw();
 }
 
 void HostWindow::Minimize() {
@@ -331,15 +369,7 @@ gboolean HostWindow::Native::OnTooltipDraw(GtkWidget* tip, cairo_t* cr, Native* 
 gboolean HostWindow::Native::OnDraw(GtkWidget*, cairo_t* cr, Native* self) {
   CairoCanvas canvas(cr);
   self->window.Render(canvas, canvas.ClipBounds());
-  // The window benchmark times the start by this line (the same as its reference program).
-  static bool reported = false;
-  if (!reported && std::getenv("KIVELO_REPORT_FIRST_DRAW") != nullptr) {
-    reported = true;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::fprintf(stderr, "first-draw %lld\n",
-                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-  }
+  ReportFirstDraw();
   return TRUE;
 }
 

@@ -24,6 +24,8 @@ struct HostWindow::Native {
   static void OnDestroyed(GtkWidget*, Native* self);
   static gboolean OnTooltipDraw(GtkWidget*, cairo_t* cr, Native* self);
   void Show();
+  // Puts `frame` (the whole window, drawn ahead) on screen at once.
+  void PaintNow(cairo_surface_t* frame);
   void UpdateCursor();
   void ShowTooltip(const std::u16string& text);
   // A modal box over this window has closed: the looks it left behind go.

@@ -1,0 +1,63 @@
+// The desktop window of the GTK backend on a private display.
+#include "toolkit/gtk/host_window_gtk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "tests/e2e/x_session.h"
+#include "tests/toolkit/toolkit_fixture.h"
+#include "toolkit/canvas.h"
+
+namespace kivelo::toolkit {
+namespace {
+
+// A shown window holds its first frame before the loop runs again: what is queued meanwhile
+// (a worker's early failure that opens a box) must not be served before the window is seen.
+TEST(HostWindowGtkTest, TheWindowIsOnScreenWhenShowReturns) {
+  kivelo::test::XSession x;
+  ASSERT_TRUE(x.started());
+  setenv("DISPLAY", x.display().c_str(), 1);
+  std::string error;
+  ASSERT_TRUE(InitDisplay(&error)) << error;
+  if (!test::HaveArtwork()) GTEST_SKIP() << "the build has no artwork";
+  std::unique_ptr<UiContext> context = test::MakeInstallerContext();
+  ASSERT_TRUE(context);
+  std::unique_ptr<UiWindow> window = UiWindow::Load(*context, "LAYOUT:xml_mainwnd", &error);
+  ASSERT_TRUE(window) << error;
+  const Size size = window->size();
+  std::unique_ptr<BitmapCanvas> canvas = CreateBitmapCanvas(size);
+  ASSERT_TRUE(canvas);
+  window->Render(*canvas, {0, 0, size.width, size.height});
+  const Bitmap expected = canvas->Pixels();
+
+  HostWindow host(*window, nullptr);
+  host.Show();
+  GdkPixbuf* shown = gdk_pixbuf_get_from_window(gtk_widget_get_window(host.native().widget), 0, 0,
+                                                size.width, size.height);
+  ASSERT_NE(shown, nullptr);
+  const int channels = gdk_pixbuf_get_n_channels(shown);
+  const int stride = gdk_pixbuf_get_rowstride(shown);
+  const guchar* pixels = gdk_pixbuf_read_pixels(shown);
+  int checked = 0, alike = 0;
+  for (int y = 5; y < size.height; y += 20) {
+    for (int x = 5; x < size.width; x += 20) {
+      const test::Pixel want = test::PixelAt(expected, x, y);
+      if (want.a != 255) continue;  // the rounded corners' edge depends on the compositor
+      const guchar* got = pixels + y * stride + x * channels;
+      ++checked;
+      if (std::abs(got[0] - want.r) <= 8 && std::abs(got[1] - want.g) <= 8 &&
+          std::abs(got[2] - want.b) <= 8)
+        ++alike;
+    }
+  }
+  g_object_unref(shown);
+  ASSERT_GT(checked, 200);
+  // The animation may have moved on between the two renders: nearly all, not all.
+  EXPECT_GE(alike * 100, checked * 95) << alike << " of " << checked << " sampled pixels shown";
+}
+
+}  // namespace
+}  // namespace kivelo::toolkit
