@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/drives.h"
+#include "platform/files.h"
 #include "platform/known_folders.h"
 #include "util/file_util.h"
 #include "util/reg_util.h"
@@ -18,10 +19,13 @@ constexpr std::u16string_view kForbiddenChars = u"/:\"?<>|*";
 bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
 // Creates a file named after a new GUID in the directory (creating the directory first) and
-// removes it again; true when that worked.
+// removes it again; true when that worked. A probe asks for no durability: it is not written
+// and synced to disk as a kept file is (the window asks this before its first frame).
 bool ProbeWritable(std::u16string_view path) {
   std::u16string probe = AddBackslash(path) + NewGuidText() + u".tmp";
-  if (!WriteWholeFile(probe, std::string_view())) return false;
+  platform::File file = platform::OpenForAppend(probe);
+  if (!file.is_open()) return false;
+  file.Close();
   DeleteTree(probe);
   return true;
 }
