@@ -1,10 +1,7 @@
 #include "util/file_util.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/drives.h"
 #include "platform/host_files.h"
@@ -19,7 +16,10 @@ namespace fs = std::filesystem;
 std::optional<fs::path> Host(std::u16string_view path) {
   if (path.empty()) return std::nullopt;
   auto host = platform::ToHostPath(path);
-  return host ? std::optional<fs::path>(*host) : std::nullopt;
+  // Host paths are UTF-8 on every system; a plain string would be read in the ANSI code page on
+  // Windows.
+  if (!host) return std::nullopt;
+  return fs::path(std::u8string(host->begin(), host->end()));
 }
 
 // A drive's root has no component after the drive.
@@ -28,9 +28,10 @@ bool IsDriveRoot(std::u16string_view path) {
   return rest.find_first_not_of(u"\\.") == std::u16string::npos;
 }
 
+// The entry itself, a link included, not what a link points at.
 bool Exists(const fs::path& p) {
-  struct stat st {};
-  return lstat(p.c_str(), &st) == 0;
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
 }
 
 }  // namespace
@@ -49,7 +50,7 @@ bool ListDirectory(std::u16string_view dir, std::vector<std::u16string>* dirs,
   if (ec) return false;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    std::u16string full = std::u16string(dir) + u'\\' + Utf8ToWide(it->path().filename().string());
+    std::u16string full = std::u16string(dir) + u'\\' + it->path().filename().u16string();
     std::error_code type_ec;
     (it->is_directory(type_ec) ? dirs : files)->push_back(std::move(full));
   }
@@ -60,13 +61,13 @@ ByteBuffer ReadWholeFile(std::u16string_view path) {
   int64_t size = GetFileSize64(path);
   if (size <= 0) return {};
   auto host = Host(path);
-  FILE* f = host ? std::fopen(host->c_str(), "rb") : nullptr;
-  if (f == nullptr) return {};
+  if (!host) return {};
+  std::ifstream in(*host, std::ios::binary);
+  if (!in) return {};
   ByteBuffer data(static_cast<size_t>(size));
   // A file that shrank meanwhile gives what it still holds, not a zero-filled tail.
-  size_t got = std::fread(data.data(), 1, data.size(), f);
-  std::fclose(f);
-  data.resize(got);
+  in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
+  data.resize(static_cast<size_t>(in.gcount()));
   return data;
 }
 
@@ -88,14 +89,16 @@ bool CopyWholeFile(std::u16string_view source, std::u16string_view target) {
 
 int64_t GetFileSize64(std::u16string_view path) {
   auto host = Host(path);
-  struct stat st {};
-  if (!host || stat(host->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
-  return st.st_size;
+  std::error_code ec;
+  if (!host || !fs::is_regular_file(*host, ec)) return 0;
+  uintmax_t size = fs::file_size(*host, ec);
+  return ec ? 0 : int64_t(size);
 }
 
 bool FileExists(std::u16string_view path) {
   auto host = Host(path);
-  return host && access(host->c_str(), F_OK) == 0;
+  std::error_code ec;
+  return host && fs::exists(*host, ec);
 }
 
 std::u16string MakeTempFileName(std::u16string_view prefix) {
@@ -131,15 +134,17 @@ bool MoveTree(std::u16string_view source, std::u16string_view dest) {
     parent = parent ? parent->Parent() : std::nullopt;
     if (!parent || !platform::CreateDirectories(*parent)) return false;
   }
-  if (rename(from->c_str(), target.c_str()) == 0) return true;
-  if (errno != EXDEV) return false;
+  fs::rename(*from, target, ec);
+  if (!ec) return true;
+  if (ec != std::errc::cross_device_link) return false;
   // Another file system: copy beside the target, then publish it with one rename, and remove
   // the source only once the copy is whole.
   fs::path partial = target;
   partial += ".moving";
   fs::remove_all(partial, ec);
   fs::copy(*from, partial, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-  if (ec || rename(partial.c_str(), target.c_str()) != 0) {
+  if (!ec) fs::rename(partial, target, ec);
+  if (ec) {
     fs::remove_all(partial, ec);
     return false;
   }

@@ -73,20 +73,22 @@ LSTATUS Create(RegRoot root, const std::wstring& path, RegView view, REGSAM acce
 
 LSTATUS Query(HKEY key, std::u16string_view name, RegValue* out) {
   std::wstring wname = win::Wide(name);
-  for (DWORD size = 256;;) {
+  // The size first, then the data; again when the value grew in between.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    DWORD type = 0, size = 0;
+    LSTATUS error = RegQueryValueExW(key, wname.c_str(), nullptr, &type, nullptr, &size);
+    if (error != ERROR_SUCCESS) return error;
+    // Exactly the stored size: Wine appends a terminator to a string when there is room.
     std::vector<uint8_t> data(size);
-    DWORD type = 0;
-    DWORD got = size;
-    LSTATUS error = RegQueryValueExW(key, wname.c_str(), nullptr, &type, data.data(), &got);
-    if (error == ERROR_MORE_DATA) {
-      size = got > size ? got : size * 2;
-      continue;
-    }
+    DWORD got = DWORD(data.size());
+    error = RegQueryValueExW(key, wname.c_str(), nullptr, &type, data.data(), &got);
+    if (error == ERROR_MORE_DATA) continue;
     if (error != ERROR_SUCCESS) return error;
     data.resize(got);
     if (out) *out = RegValue{type, std::move(data)};
     return ERROR_SUCCESS;
   }
+  return ERROR_MORE_DATA;
 }
 
 RegStatus SetValue(RegRoot root, std::u16string_view path, std::u16string_view name,

@@ -15,6 +15,7 @@
 #undef CreateDirectory
 #undef GetDriveType
 #undef RegCreateKey
+#undef RegDeleteTree
 #undef RegDeleteValue
 #undef RegEnumKey
 #undef RegGetValue

@@ -14,8 +14,8 @@ bool DemoServer::Start(const std::string& repo_builder) {
   repo_ = MakeScratchDir("repo");
   server_ = std::make_unique<DevServer>(repo_, reports_path());
   if (!server_->Start()) return false;
-  ShellRun build = Shell(repo_builder + " --out " + repo_ + " --base-url " +
-                         server_->Url("/install/"));
+  ShellRun build =
+      Shell(repo_builder + " --out " + repo_ + " --base-url " + server_->Url("/install/"));
   if (build.status != 0) {
     std::fprintf(stderr, "demo server: the repository builder failed: %s\n", build.out.c_str());
     return false;
