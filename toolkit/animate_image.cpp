@@ -69,8 +69,8 @@ AttrResult AnimateImage::ApplyAttribute(std::string_view name, std::string_view 
   return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
 }
 
-void AnimateImage::DrawSkin(cairo_t* cr) {
-  if (skin_) skin_->Draw(cr, rect_, frame_);
+void AnimateImage::DrawSkin(Canvas& canvas) {
+  if (skin_) skin_->Draw(canvas, rect_, frame_);
 }
 
 }  // namespace kivelo::toolkit

@@ -25,7 +25,7 @@ class AnimateImage : public Element {
 
  protected:
   AttrResult ApplyAttribute(std::string_view name, std::string_view value) override;
-  void DrawSkin(cairo_t* cr) override;
+  void DrawSkin(Canvas& canvas) override;
 
  private:
   void Tick();

@@ -5,6 +5,7 @@
 #include "deployment.h"
 #include "platform/utf.h"
 #include "toolkit/attr_parse.h"
+#include "toolkit/canvas.h"
 #include "toolkit/skin.h"
 #include "toolkit/ui_window.h"
 
@@ -20,12 +21,12 @@ void Img::SetImage(std::shared_ptr<Image> image) {
   Invalidate();
 }
 
-void Img::DrawSkin(cairo_t* cr) {
+void Img::DrawSkin(Canvas& canvas) {
   if (!image_) {
-    Element::DrawSkin(cr);
+    Element::DrawSkin(canvas);
     return;
   }
-  DrawImagePart(cr, *image_, {0, 0, image_->width(), image_->height()}, rect_);
+  canvas.DrawImage(*image_, {0, 0, image_->width(), image_->height()}, rect_);
 }
 
 namespace {
@@ -60,23 +61,23 @@ int CheckBox::BoxWidth() {
   return skin_ ? std::min(skin_->frame_size().width, client_rect().height()) : 0;
 }
 
-void CheckBox::DrawSkin(cairo_t* cr) {
+void CheckBox::DrawSkin(Canvas& canvas) {
   if (!skin_) return;
   // The box keeps its frame's size at the left, whatever the element's width.
   Rect client = client_rect();
   int box = BoxWidth();
   int box_h = std::min(skin_->frame_size().height, client.height());
   Rect dest = Rect::FromXywh(client.left, client.top + (client.height() - box_h) / 2, box, box_h);
-  skin_->Draw(cr, dest, Skin::FrameForState(state_, skin_->frame_count()));
+  skin_->Draw(canvas, dest, Skin::FrameForState(state_, skin_->frame_count()));
 }
 
-void CheckBox::DrawContent(cairo_t* cr) {
+void CheckBox::DrawContent(Canvas& canvas) {
   if (text_utf8().empty()) return;
   Rect client = client_rect();
   int box = BoxWidth();
   // The gap keeps the text clear of the box's edge.
   Rect text_box{client.left + box + (box ? 4 : 0), client.top, client.right, client.bottom};
-  DrawText(cr, text_box, text_utf8(), CurrentTextStyle());
+  canvas.DrawText(text_box, text_utf8(), CurrentTextStyle());
 }
 
 bool Link::OnKey(Key key) { return ClickOnKey(*this, key, {Key::kSpace, Key::kReturn}); }
@@ -120,7 +121,7 @@ AttrResult Edit::ApplyAttribute(std::string_view name, std::string_view value) {
   return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
 }
 
-void Edit::DrawContent(cairo_t* cr) {
+void Edit::DrawContent(Canvas& canvas) {
   // The text sits a little inside the border.
   if (text_utf8().empty()) return;
   TextStyle style = CurrentTextStyle();
@@ -128,7 +129,7 @@ void Edit::DrawContent(cairo_t* cr) {
     style.ellipsis = true;
     style.elide_middle = true;
   }
-  DrawText(cr, client_rect().Deflated(3, 0, 3, 0), text_utf8(), style);
+  canvas.DrawText(client_rect().Deflated(3, 0, 3, 0), text_utf8(), style);
 }
 
 void Progress::SetValue(int value) {
@@ -195,16 +196,16 @@ AttrResult Progress::ApplyAttribute(std::string_view name, std::string_view valu
   return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
 }
 
-void Progress::DrawSkin(cairo_t* cr) {
-  Element::DrawSkin(cr);
-  if (bkgnd_skin_) bkgnd_skin_->Draw(cr, rect_, 0);
+void Progress::DrawSkin(Canvas& canvas) {
+  Element::DrawSkin(canvas);
+  if (bkgnd_skin_) bkgnd_skin_->Draw(canvas, rect_, 0);
   int filled = FilledWidth();
   if (pos_skin_ && filled > 0)
-    pos_skin_->Draw(cr, Rect::FromXywh(rect_.left, rect_.top, filled, rect_.height()), 0);
+    pos_skin_->Draw(canvas, Rect::FromXywh(rect_.left, rect_.top, filled, rect_.height()), 0);
   if (show_percent_) {
     int range = max_ - min_;
     int percent = range > 0 ? (value_ - min_) * 100 / range : 0;
-    DrawText(cr, rect_, std::to_string(percent) + "%", [&] {
+    canvas.DrawText(rect_, std::to_string(percent) + "%", [&] {
       TextStyle s = CurrentTextStyle();
       s.align = HAlign::kCenter;
       s.valign = VAlign::kMiddle;

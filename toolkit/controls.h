@@ -38,7 +38,7 @@ class Img : public Element {
   const std::shared_ptr<Image>& image() const { return image_; }
 
  protected:
-  void DrawSkin(cairo_t* cr) override;
+  void DrawSkin(Canvas& canvas) override;
 
  private:
   std::shared_ptr<Image> image_;
@@ -75,8 +75,8 @@ class CheckBox : public Element {
   void OnClick() override;
 
  protected:
-  void DrawSkin(cairo_t* cr) override;
-  void DrawContent(cairo_t* cr) override;
+  void DrawSkin(Canvas& canvas) override;
+  void DrawContent(Canvas& canvas) override;
 
  private:
   int BoxWidth();
@@ -113,7 +113,7 @@ class Edit : public Element {
 
  protected:
   AttrResult ApplyAttribute(std::string_view name, std::string_view value) override;
-  void DrawContent(cairo_t* cr) override;
+  void DrawContent(Canvas& canvas) override;
 
  private:
   bool read_only_ = false;
@@ -135,7 +135,7 @@ class Progress : public Element {
 
  protected:
   AttrResult ApplyAttribute(std::string_view name, std::string_view value) override;
-  void DrawSkin(cairo_t* cr) override;
+  void DrawSkin(Canvas& canvas) override;
 
  private:
   Skin* bkgnd_skin_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "platform/utf.h"
 #include "toolkit/attr_parse.h"
+#include "toolkit/canvas.h"
 #include "toolkit/skin.h"
 #include "toolkit/ui_context.h"
 #include "toolkit/ui_window.h"
@@ -494,35 +495,21 @@ TextStyle Element::CurrentTextStyle() const {
   return style;
 }
 
-void Element::Draw(cairo_t* cr) {
+void Element::Draw(Canvas& canvas) {
   if (!visible_ || rect_.empty()) return;
-  cairo_save(cr);
-  cairo_rectangle(cr, rect_.left, rect_.top, rect_.width(), rect_.height());
-  cairo_clip(cr);
+  ScopedClip clip(canvas, rect_);
   // Outside the damaged region: nothing to lay out or paint.
-  double x1, y1, x2, y2;
-  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  if (x2 > x1 && y2 > y1) {
-    DrawSelf(cr);
-    DrawChildren(cr);
-    if (state_ & kStateFocus) DrawFocus(cr);
-  }
-  cairo_restore(cr);
+  if (canvas.ClipBounds().empty()) return;
+  DrawSelf(canvas);
+  DrawChildren(canvas);
+  if (state_ & kStateFocus) DrawFocus(canvas);
 }
 
-void Element::DrawFocusRing(cairo_t* cr, const Rect& rect) {
+void Element::DrawFocusRing(Canvas& canvas, const Rect& rect) {
   if (rect.width() < 3 || rect.height() < 3) return;
   // White dots over a dark halo, so the ring shows on dark and on light skins alike.
-  static const double kDash[] = {1.0, 1.0};
-  cairo_save(cr);
-  cairo_set_line_width(cr, 1);
-  cairo_rectangle(cr, rect.left + 0.5, rect.top + 0.5, rect.width() - 1, rect.height() - 1);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
-  cairo_stroke_preserve(cr);
-  cairo_set_dash(cr, kDash, 2, 0);
-  cairo_set_source_rgba(cr, 1, 1, 1, 1);
-  cairo_stroke(cr);
-  cairo_restore(cr);
+  canvas.StrokeRect(rect, {0, 0, 0, 153});
+  canvas.StrokeRect(rect, {255, 255, 255, 255}, Canvas::Line::kDotted);
 }
 
 Element* Element::TooltipAt(int x, int y) {
@@ -533,41 +520,25 @@ Element* Element::TooltipAt(int x, int y) {
   return tooltip_.empty() ? nullptr : this;
 }
 
-namespace {
-
-void FillRect(cairo_t* cr, const Rect& r, const Color& c) {
-  cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-  cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
-  cairo_fill(cr);
-}
-
-}  // namespace
-
-void Element::DrawSelf(cairo_t* cr) {
+void Element::DrawSelf(Canvas& canvas) {
   Color background = (state_ & kStateHover) && color_hover_ ? *color_hover_ : color_bkgnd_;
-  if (!background.transparent()) FillRect(cr, rect_, background);
-  if (ncskin_) ncskin_->Draw(cr, rect_, Skin::FrameForState(state_, ncskin_->frame_count()));
-  DrawSkin(cr);
-  if (!color_border_.transparent()) {
-    const Color& c = color_border_;
-    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, rect_.left + 0.5, rect_.top + 0.5, rect_.width() - 1, rect_.height() - 1);
-    cairo_stroke(cr);
-  }
-  DrawContent(cr);
+  if (!background.transparent()) canvas.FillRect(rect_, background);
+  if (ncskin_) ncskin_->Draw(canvas, rect_, Skin::FrameForState(state_, ncskin_->frame_count()));
+  DrawSkin(canvas);
+  if (!color_border_.transparent()) canvas.StrokeRect(rect_, color_border_);
+  DrawContent(canvas);
 }
 
-void Element::DrawSkin(cairo_t* cr) {
-  if (skin_) skin_->Draw(cr, rect_, Skin::FrameForState(state_, skin_->frame_count()));
+void Element::DrawSkin(Canvas& canvas) {
+  if (skin_) skin_->Draw(canvas, rect_, Skin::FrameForState(state_, skin_->frame_count()));
 }
 
-void Element::DrawContent(cairo_t* cr) {
-  if (!text_utf8_.empty()) DrawText(cr, client_rect(), text_utf8_, CurrentTextStyle());
+void Element::DrawContent(Canvas& canvas) {
+  if (!text_utf8_.empty()) canvas.DrawText(client_rect(), text_utf8_, CurrentTextStyle());
 }
 
-void Element::DrawChildren(cairo_t* cr) {
-  for (auto& child : children_) child->Draw(cr);
+void Element::DrawChildren(Canvas& canvas) {
+  for (auto& child : children_) child->Draw(canvas);
 }
 
 Element* Element::HitTest(int x, int y) {

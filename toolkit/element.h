@@ -8,8 +8,6 @@
 // Bound to the UI thread, like the window that owns the tree.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +26,7 @@
 
 namespace kivelo::toolkit {
 
+class Canvas;
 class Element;
 class Skin;
 class UiContext;
@@ -134,7 +133,7 @@ class Element {
 
   // Drawing and input ----------------------------------------------------------------------
   // Draws the element and its children if shown.
-  void Draw(cairo_t* cr);
+  void Draw(Canvas& canvas);
   // The deepest shown, enabled element at (x, y) that takes the mouse; null when none.
   virtual Element* HitTest(int x, int y);
   // Whether the element takes clicks and hover itself.
@@ -193,14 +192,14 @@ class Element {
 
   // DrawSelf: the background colour, "ncskin" over the whole rectangle, the skin
   // (DrawSkin), the border, then the content (DrawContent: the text in the client rectangle).
-  virtual void DrawSelf(cairo_t* cr);
-  virtual void DrawSkin(cairo_t* cr);
-  virtual void DrawContent(cairo_t* cr);
-  virtual void DrawChildren(cairo_t* cr);
+  virtual void DrawSelf(Canvas& canvas);
+  virtual void DrawSkin(Canvas& canvas);
+  virtual void DrawContent(Canvas& canvas);
+  virtual void DrawChildren(Canvas& canvas);
   // Marks the focus, over the children: default a ring round the element.
-  virtual void DrawFocus(cairo_t* cr) { DrawFocusRing(cr, rect_); }
+  virtual void DrawFocus(Canvas& canvas) { DrawFocusRing(canvas, rect_); }
   // The focus ring: a dotted line just inside `rect`.
-  static void DrawFocusRing(cairo_t* cr, const Rect& rect);
+  static void DrawFocusRing(Canvas& canvas, const Rect& rect);
   const std::string& text_utf8() const { return text_utf8_; }
   // The size the content asks for when "size" leaves it to the content.
   virtual Size MeasureContent(int width);

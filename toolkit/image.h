@@ -1,15 +1,14 @@
 // An image the skins draw from, held so that drawing costs little and a window stays light:
-//   - a plain image is decoded once into a premultiplied cairo surface (shared by every skin
+//   - a plain image is decoded once into the drawing backend's pixels (shared by every skin
 //     that names it, through UiContext::LoadImage);
 //   - an animation is a frame sequence (the frames' PNG files one after another, each cropped
 //     to its visible pixels, see tools/artwork): it stays compressed, and frames are decoded
 //     when drawn into a cache of bounded size, emptied when the animation stops;
 //   - stretched draws keep a copy scaled to the destination once, so a still window does not
 //     rescale on every paint.
-// Bound to the UI thread.
+// What to decode, keep and drop is decided here; the pixels themselves are the backend's
+// (toolkit/pixmap.h), drawn by Canvas::DrawImage. Bound to the UI thread.
 #pragma once
-
-#include <cairo.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/bitmap.h"
 #include "toolkit/geometry.h"
-
-typedef struct _GdkPixbuf GdkPixbuf;
+#include "toolkit/pixmap.h"
 
 namespace kivelo::toolkit {
-
-using SurfacePtr = std::shared_ptr<cairo_surface_t>;
 
 class Image {
  public:
@@ -34,18 +31,18 @@ class Image {
   // while it plays (a PNG decode per frame at 50 frames a second would cost a tenth of a
   // core), and keeps nothing once it stops.
   static constexpr size_t kFrameCacheBytes = size_t{16} << 20;
-  // Parts of an image too wide for one surface kept converted.
+  // Parts of an image too large to draw whole kept converted.
   static constexpr size_t kCachedParts = 4;
   // Scaled copies kept per image (one per state of a stretched button face).
   static constexpr size_t kCachedScaled = 4;
 
-  // Any format gdk-pixbuf reads (PNG for the skins; icons of downloaded components), or a frame
-  // sequence. Null with the decoder's message in `error` when the bytes are not an image.
+  // Any format the backend reads (PNG for the skins; icons of downloaded components), or a
+  // frame sequence. Null with the decoder's message in `error` when the bytes are not an image.
   static std::shared_ptr<Image> Decode(std::string_view bytes, std::string* error);
-  // An image of a cairo surface's pixels (tests and generated pictures).
-  static std::shared_ptr<Image> FromSurface(cairo_surface_t* surface);
+  // An image of pixels in memory (tests and generated pictures); null for an empty bitmap.
+  static std::shared_ptr<Image> FromBitmap(const Bitmap& bitmap);
 
-  ~Image();
+  ~Image() = default;
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
@@ -54,23 +51,23 @@ class Image {
   int height() const { return height_; }
   bool is_sequence() const { return !frames_.empty(); }
 
-  // Decoded pixels for `source`: `surface` holds the image's pixels from `origin` on (image
-  // coordinates); `source` is transparent wherever the surface does not reach. A null surface
+  // Decoded pixels for `source`: `pixmap` holds the image's pixels from `origin` on (image
+  // coordinates); `source` is transparent wherever the pixmap does not reach. A null pixmap
   // when nothing of `source` is visible. Decodes a sequence's frame when it is not cached.
   struct Pixels {
-    SurfacePtr surface;
+    PixmapPtr pixmap;
     Point origin;
   };
   Pixels PixelsOf(const Rect& source);
   // The part of `source` that may hold visible pixels, found without decoding: all of it for a
   // plain image, the frame's cropped rectangle for a sequence.
   Rect VisibleArea(const Rect& source) const;
-  // A premultiplied ARGB32 surface of the part `source` (clipped to the image), transparent
-  // where nothing is drawn; null when the part is empty.
-  SurfacePtr Surface(const Rect& source);
+  // A drawable pixmap of the part `source` (clipped to the image), transparent where nothing
+  // is drawn; null when the part is empty.
+  PixmapPtr Part(const Rect& source);
   // `source` stretched into `size` with the nine-grid `margin`, at the device `scale`: made once
   // and kept among the latest kCachedScaled.
-  SurfacePtr Scaled(const Rect& source, Size size, const Rect& margin, double scale);
+  PixmapPtr Scaled(const Rect& source, Size size, const Rect& margin, double scale);
 
   // Drops what can be decoded again: a sequence's frames and the scaled copies (an animation
   // that has stopped, a page left for good).
@@ -84,7 +81,7 @@ class Image {
   struct Frame {
     std::string_view png;  // within bytes_
     Rect area;             // the cropped pixels, in frame coordinates
-    SurfacePtr decoded;    // while cached
+    PixmapPtr decoded;     // while cached
     uint64_t last_used = 0;
   };
   struct ScaledCopy {
@@ -92,20 +89,19 @@ class Image {
     Size size;
     Rect margin;
     double scale;
-    SurfacePtr surface;
+    PixmapPtr pixmap;
   };
 
   Image() = default;
   static std::shared_ptr<Image> DecodeSequence(std::string_view bytes, std::string* error);
-  SurfacePtr DecodedFrame(int index);
+  PixmapPtr DecodedFrame(int index);
 
   int width_ = 0;
   int height_ = 0;
-  // A plain image: the whole image, or (wider than a cairo surface may be) the pixbuf with
-  // parts converted when drawn.
-  SurfacePtr whole_;
-  GdkPixbuf* pixbuf_ = nullptr;
-  std::list<std::pair<Rect, SurfacePtr>> part_cache_;  // most recent first
+  // A plain image; too large to draw whole, its parts are converted when drawn.
+  PixmapPtr whole_;
+  bool whole_drawable_ = false;
+  std::list<std::pair<Rect, PixmapPtr>> part_cache_;  // most recent first
   // A sequence: the file's bytes and its frames.
   std::string bytes_;
   std::vector<Frame> frames_;
@@ -125,11 +121,5 @@ struct SequenceFrame {
   Rect area;
 };
 std::vector<SequenceFrame> SplitFrameSequence(std::string_view bytes);
-
-// Draws `source` of `image` stretched into `dest`, with `margin` (left, top, right, bottom, in
-// pixels of both the image and the destination) kept unstretched: the nine-grid. Drawn at its
-// own size it is copied straight; stretched, from the image's scaled copy.
-void DrawImagePart(cairo_t* cr, Image& image, const Rect& source, const Rect& dest,
-                   const Rect& margin = {});
 
 }  // namespace kivelo::toolkit

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/attr_parse.h"
+#include "toolkit/canvas.h"
 #include "toolkit/layout_loader.h"
 #include "toolkit/skin.h"
 #include "toolkit/ui_window.h"
@@ -282,22 +283,21 @@ void ListView::SetSelected(int position) {
 
 void ListView::OnRowClicked(ItemPanel& panel) { SetSelected(panel.position()); }
 
-void ListView::DrawChildren(cairo_t* cr) {
+void ListView::DrawChildren(Canvas& canvas) {
   Rect client = client_rect();
-  cairo_save(cr);
-  cairo_rectangle(cr, client.left, client.top, client.width(), client.height());
-  cairo_clip(cr);
-  for (const Bound& b : bound_) b.panel->Draw(cr);
-  cairo_restore(cr);
+  {
+    ScopedClip clip(canvas, client);
+    for (const Bound& b : bound_) b.panel->Draw(canvas);
+  }
   Rect bar = ScrollBarRect();
   if (bar.empty() || !sb_skin_) return;
   Rect thumb = ThumbRect();
   int state = drag_offset_ >= 0 ? 2 : (state_ & kStateHover) ? 1 : 0;
-  sb_skin_->DrawPart(cr, {bar.left, bar.top, bar.right, thumb.top}, NewScrollbarSkin::kRailBefore,
-                     state, true);
-  sb_skin_->DrawPart(cr, {bar.left, thumb.bottom, bar.right, bar.bottom},
+  sb_skin_->DrawPart(canvas, {bar.left, bar.top, bar.right, thumb.top},
+                     NewScrollbarSkin::kRailBefore, state, true);
+  sb_skin_->DrawPart(canvas, {bar.left, thumb.bottom, bar.right, bar.bottom},
                      NewScrollbarSkin::kRailAfter, state, true);
-  sb_skin_->DrawPart(cr, thumb, NewScrollbarSkin::kThumb, state, true);
+  sb_skin_->DrawPart(canvas, thumb, NewScrollbarSkin::kThumb, state, true);
 }
 
 Element* ListView::HitTest(int x, int y) {
@@ -412,18 +412,15 @@ bool ListView::OnKey(Key key) {
   }
 }
 
-void ListView::DrawFocus(cairo_t* cr) {
+void ListView::DrawFocus(Canvas& canvas) {
   ItemPanel* row = RowPanel(focused_row_);
   if (!row) {
-    DrawFocusRing(cr, rect());
+    DrawFocusRing(canvas, rect());
     return;
   }
   Rect client = client_rect();
-  cairo_save(cr);
-  cairo_rectangle(cr, client.left, client.top, client.width(), client.height());
-  cairo_clip(cr);
-  DrawFocusRing(cr, row->rect());
-  cairo_restore(cr);
+  ScopedClip clip(canvas, client);
+  DrawFocusRing(canvas, row->rect());
 }
 
 bool ListView::OnMouseWheel(int, int, int lines) {

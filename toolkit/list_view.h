@@ -146,8 +146,8 @@ class ListView : public Element {
  protected:
   AttrResult ApplyAttribute(std::string_view name, std::string_view value) override;
   void LayoutChildren() override;
-  void DrawChildren(cairo_t* cr) override;
-  void DrawFocus(cairo_t* cr) override;
+  void DrawChildren(Canvas& canvas) override;
+  void DrawFocus(Canvas& canvas) override;
 
  private:
   struct Bound {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "toolkit/attr_parse.h"
+#include "toolkit/canvas.h"
 #include "toolkit/state.h"
 
 namespace kivelo::toolkit {
@@ -103,10 +104,10 @@ Size ImageSkin::frame_size() {
   return {r.width(), r.height()};
 }
 
-void ImageSkin::Draw(cairo_t* cr, const Rect& dest, int frame) {
+void ImageSkin::Draw(Canvas& canvas, const Rect& dest, int frame) {
   Image* img = image();
   if (!img) return;
-  DrawImagePart(cr, *img, FrameRect(frame), dest, margin_);
+  canvas.DrawImage(*img, FrameRect(frame), dest, margin_);
 }
 
 Rect ImageSkin::PaintedRect(const Rect& dest, int frame) {
@@ -186,17 +187,17 @@ Rect NewScrollbarSkin::PartRect(int part, int state, bool vertical) const {
   return Rect::FromXywh(rail ? w : 0, state * h, w, h);
 }
 
-void NewScrollbarSkin::DrawPart(cairo_t* cr, const Rect& dest, int part, int state,
+void NewScrollbarSkin::DrawPart(Canvas& canvas, const Rect& dest, int part, int state,
                                 bool vertical) const {
   if (!vert_ || !horz_) return;
   Rect source = PartRect(part, state, vertical);
   if (source.empty()) return;
   Rect margin = vertical ? Rect{0, margin_, 0, margin_} : Rect{margin_, 0, margin_, 0};
-  DrawImagePart(cr, vertical ? *vert_ : *horz_, source, dest, margin);
+  canvas.DrawImage(vertical ? *vert_ : *horz_, source, dest, margin);
 }
 
-void NewScrollbarSkin::Draw(cairo_t* cr, const Rect& dest, int frame) {
-  DrawPart(cr, dest, kThumb, frame, dest.height() >= dest.width());
+void NewScrollbarSkin::Draw(Canvas& canvas, const Rect& dest, int frame) {
+  DrawPart(canvas, dest, kThumb, frame, dest.height() >= dest.width());
 }
 
 std::unique_ptr<Skin> CreateSkin(std::string_view kind, const ImageLoader& loader) {

@@ -7,8 +7,6 @@
 // once on stderr. Bound to the UI thread.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +17,8 @@
 #include "toolkit/image.h"
 
 namespace kivelo::toolkit {
+
+class Canvas;
 
 // Loads an image by its resource name ("png:png_btn_ok_png"); null when there is none.
 using ImageLoader = std::function<std::shared_ptr<Image>(std::string_view name)>;
@@ -36,7 +36,7 @@ class Skin {
   // Size of one frame in image pixels; empty when the image is missing.
   virtual Size frame_size() { return {}; }
   // Draws frame `frame` (0 when out of range) stretched into `dest`.
-  virtual void Draw(cairo_t* cr, const Rect& dest, int frame) = 0;
+  virtual void Draw(Canvas& canvas, const Rect& dest, int frame) = 0;
   // The part of `dest` that frame `frame` may paint (an animation's frames cover little of
   // their rectangle); found without decoding.
   virtual Rect PaintedRect(const Rect& dest, int /*frame*/) { return dest; }
@@ -58,7 +58,7 @@ class ImageSkin : public Skin {
   bool SetAttribute(std::string_view name, std::string_view value, std::string* why) override;
   int frame_count() const override { return states_; }
   Size frame_size() override;
-  void Draw(cairo_t* cr, const Rect& dest, int frame) override;
+  void Draw(Canvas& canvas, const Rect& dest, int frame) override;
   Rect PaintedRect(const Rect& dest, int frame) override;
   void ReleaseDecoded() override;
 
@@ -95,14 +95,14 @@ class NewScrollbarSkin : public Skin {
   explicit NewScrollbarSkin(ImageLoader loader) : loader_(std::move(loader)) {}
   bool SetAttribute(std::string_view name, std::string_view value, std::string* why) override;
   int frame_count() const override { return states_; }
-  void Draw(cairo_t* cr, const Rect& dest, int frame) override;
+  void Draw(Canvas& canvas, const Rect& dest, int frame) override;
 
   // The part's rectangle within the vertical or horizontal image; empty for the arrows, the
   // corner and the gripper (the bar has none) and when the image is missing.
   Rect PartRect(int part, int state, bool vertical) const;
   // Draws a part, stretched along the bar with the margin kept at its two ends. Only when
   // both images are loaded.
-  void DrawPart(cairo_t* cr, const Rect& dest, int part, int state, bool vertical) const;
+  void DrawPart(Canvas& canvas, const Rect& dest, int part, int state, bool vertical) const;
 
  private:
   ImageLoader loader_;

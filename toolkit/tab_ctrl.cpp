@@ -1,6 +1,7 @@
 #include "toolkit/tab_ctrl.h"
 
 #include "toolkit/attr_parse.h"
+#include "toolkit/canvas.h"
 
 namespace kivelo::toolkit {
 
@@ -115,25 +116,23 @@ void TabCtrl::LayoutChildren() {
   for (const auto& child : children()) child->PlaceAt(area);
 }
 
-void TabCtrl::DrawChildren(cairo_t* cr) {
+void TabCtrl::DrawChildren(Canvas& canvas) {
   TabPage* from = sliding() ? page(slide_from_) : nullptr;
   TabPage* to = page(cur_sel_);
   if (!from || !to) {
-    Element::DrawChildren(cr);
+    Element::DrawChildren(canvas);
     return;
   }
   // The new page comes in from the side of its index: later pages from the right.
   int width = rect().width();
   int direction = cur_sel_ > slide_from_ ? 1 : -1;
   int offset = width * slide_step_ / animate_steps_;
-  cairo_save(cr);
-  cairo_translate(cr, -direction * offset, 0);
-  from->Draw(cr);
-  cairo_restore(cr);
-  cairo_save(cr);
-  cairo_translate(cr, direction * (width - offset), 0);
-  to->Draw(cr);
-  cairo_restore(cr);
+  {
+    ScopedTranslate moved(canvas, {-direction * offset, 0});
+    from->Draw(canvas);
+  }
+  ScopedTranslate moved(canvas, {direction * (width - offset), 0});
+  to->Draw(canvas);
 }
 
 }  // namespace kivelo::toolkit

@@ -47,7 +47,7 @@ class TabCtrl : public Element {
  protected:
   AttrResult ApplyAttribute(std::string_view name, std::string_view value) override;
   void LayoutChildren() override;
-  void DrawChildren(cairo_t* cr) override;
+  void DrawChildren(Canvas& canvas) override;
 
  private:
   void SlideStep();

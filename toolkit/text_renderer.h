@@ -1,10 +1,8 @@
-// Text drawing with pango on a font map of the toolkit's own, whose fontconfig configuration
-// carries the alias file of the resources (the faces the layouts name bound to the installed
-// CJK face). Antialiasing and hinting are set explicitly, so a window and a headless drawing
-// give the same pixels. Bound to the UI thread.
+// Text styles and measurement. Text is drawn by Canvas::DrawText and measured here alike, by the
+// drawing backend, on fonts of the toolkit's own whose configuration carries the alias file of
+// the resources, so the faces the layouts name draw with the installed CJK face. Bound to the
+// UI thread.
 #pragma once
-
-#include <cairo.h>
 
 #include <string>
 #include <string_view>
@@ -12,8 +10,6 @@
 #include "toolkit/color.h"
 #include "toolkit/font_style.h"
 #include "toolkit/geometry.h"
-
-typedef struct _PangoFontMap PangoFontMap;
 
 namespace kivelo::toolkit {
 
@@ -31,19 +27,13 @@ struct TextStyle {
   int line_spacing = 0;       // extra pixels between lines
 };
 
-// Loads the fontconfig alias file (fonts/fonts.conf) into the toolkit's font map. Call before
-// the first text is drawn; later calls replace the configuration. False with fontconfig's
-// complaint in `error` when the file does not parse.
+// Loads the font alias file of the resources (fonts/fonts.conf, fontconfig's format) into the
+// toolkit's fonts. Call before the first text is drawn; later calls replace the configuration.
+// False with the complaint in `error` when the file does not parse.
 bool LoadFontAliases(std::string_view conf_xml, std::string* error);
 
-// The font map all toolkit text uses.
-PangoFontMap* ToolkitFontMap();
-
-// The family fontconfig picks for a face name ("微软雅黑" -> "WenQuanYi Micro Hei").
+// The family the font system picks for a face name ("微软雅黑" -> "WenQuanYi Micro Hei").
 std::string ResolvedFontFamily(const FontStyle& font);
-
-// Draws UTF-8 `text` inside `box` (clipped to it).
-void DrawText(cairo_t* cr, const Rect& box, std::string_view text, const TextStyle& style);
 
 // The pixel size `text` takes, wrapped at `width` when the style is multi-line (width <= 0:
 // unbounded).

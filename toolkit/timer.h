@@ -1,17 +1,17 @@
-// A repeating timer on the calling thread's default GLib main context: the window's thread.
-// Stops when destroyed. Bound to the thread that starts it.
+// A repeating timer on the calling thread's message loop (the thread's default GLib main
+// context on Linux; implemented by the desktop backend): the window's thread. Stops when destroyed.
+// Bound to the thread that starts it.
 #pragma once
 
 #include <functional>
-
-typedef struct _GSource GSource;
+#include <memory>
 
 namespace kivelo::toolkit {
 
 class Timer {
  public:
-  Timer() = default;
-  ~Timer() { Stop(); }
+  Timer();
+  ~Timer();
   Timer(const Timer&) = delete;
   Timer& operator=(const Timer&) = delete;
 
@@ -19,13 +19,12 @@ class Timer {
   // or restart the timer.
   void Start(unsigned interval_ms, std::function<void()> tick);
   void Stop();
-  bool running() const { return source_ != nullptr; }
+  bool running() const;
 
  private:
-  static int Dispatch(void* self);
-
-  GSource* source_ = nullptr;
-  std::function<void()> tick_;
+  // The backend's timer source and the tick it calls.
+  struct Native;
+  std::unique_ptr<Native> native_;
 };
 
 }  // namespace kivelo::toolkit

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "toolkit/attr_parse.h"
+#include "toolkit/canvas.h"
 #include "toolkit/layout_loader.h"
 
 namespace kivelo::toolkit {
@@ -163,37 +164,27 @@ void UiWindow::Relayout() {
   Invalidate({0, 0, attributes_.width, attributes_.height});
 }
 
-void UiWindow::Render(cairo_t* cr, const Rect& dirty) const {
+void UiWindow::Render(Canvas& canvas, const Rect& dirty) const {
   CheckThread();
-  cairo_save(cr);
-  cairo_rectangle(cr, dirty.left, dirty.top, dirty.width(), dirty.height());
-  cairo_clip(cr);
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-  cairo_paint(cr);
-  cairo_restore(cr);
-  root_->Draw(cr);
-  cairo_restore(cr);
+  ScopedClip clip(canvas, dirty);
+  canvas.Clear(dirty);
+  root_->Draw(canvas);
 }
 
-SurfacePtr UiWindow::RenderToSurface() const {
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, attributes_.width, attributes_.height);
-  cairo_t* cr = cairo_create(surface);
-  Render(cr, {0, 0, attributes_.width, attributes_.height});
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  return SurfacePtr(surface, cairo_surface_destroy);
+Bitmap UiWindow::RenderToBitmap() const {
+  std::unique_ptr<BitmapCanvas> canvas = CreateBitmapCanvas(size());
+  if (!canvas) return {};
+  Render(*canvas, {0, 0, attributes_.width, attributes_.height});
+  return canvas->Pixels();
 }
 
 bool UiWindow::SaveAsPng(const std::string& path, std::string* error) const {
-  SurfacePtr surface = RenderToSurface();
-  cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
-  if (status != CAIRO_STATUS_SUCCESS) {
-    if (error) *error = path + ": " + cairo_status_to_string(status);
+  Bitmap bitmap = RenderToBitmap();
+  if (bitmap.empty()) {
+    if (error) *error = path + ": the window has no pixels to write";
     return false;
   }
-  return true;
+  return WritePng(bitmap, path, error);
 }
 
 void UiWindow::SetHovered(Element* element) {

@@ -1,6 +1,6 @@
 // UiWindow: a window's element tree made from a layout ("LAYOUT:xml_mainwnd"), with what a
-// host window needs around it: drawing into any cairo context (a GTK window or an image
-// surface, so any window can be rendered headless), mouse entry points that do hit testing,
+// host window needs around it: drawing on any canvas (a host window's, or one over pixels in
+// memory, so any window can be rendered headless), mouse entry points that do hit testing,
 // hover, pressed states and clicks, and callbacks for redraws, caption drags and links.
 // Clicks go to the element's own kCommand subscribers, then to the window's handlers by
 // element name.
@@ -9,8 +9,6 @@
 // animation and slide timers. Handlers must not destroy the window they are called from;
 // post that to the loop instead.
 #pragma once
-
-#include <cairo.h>
 
 #include <functional>
 #include <map>
@@ -21,6 +19,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "toolkit/bitmap.h"
 #include "toolkit/element.h"
 #include "toolkit/geometry.h"
 #include "toolkit/image.h"
@@ -82,9 +81,10 @@ class UiWindow {
 
   // Draws the part `dirty` of the window; the pixels there are replaced (cleared first, so a
   // translucent window stays translucent).
-  void Render(cairo_t* cr, const Rect& dirty) const;
-  // The whole window in a new ARGB32 surface, or written to a PNG file.
-  SurfacePtr RenderToSurface() const;
+  void Render(Canvas& canvas, const Rect& dirty) const;
+  // The whole window drawn off screen: its pixels, or written to a PNG file. An empty bitmap
+  // when the backend has no pixels of that size.
+  Bitmap RenderToBitmap() const;
   bool SaveAsPng(const std::string& path, std::string* error) const;
 
   // Mouse entry points, in window pixels. Each returns whether the window needs a redraw.

@@ -10,8 +10,8 @@ std::unique_ptr<toolkit::UiContext> CreateInstallerUiContext(std::string* error)
   RegisterUiResources();
   toolkit::UiContext::Options options;
   options.named_ids = toolkit::InstallerNamedIds();
-  return toolkit::UiContext::Create(
-      std::make_shared<toolkit::GResourceProvider>(kUiResourcePrefix), options, error);
+  return toolkit::UiContext::Create(std::make_shared<toolkit::GResourceProvider>(kUiResourcePrefix),
+                                    options, error);
 }
 
 }  // namespace kivelo

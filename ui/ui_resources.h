@@ -8,8 +8,8 @@ namespace kivelo {
 
 inline constexpr char kUiResourcePrefix[] = "/kivelo/ui/";
 
-// Registers the bundle with GIO's global resources, so that g_resources_lookup_data(),
-// gdk_pixbuf_new_from_resource() and resource:///kivelo/ui/... URIs find its files. Call it
+// Registers the bundle with GIO's global resources, so that g_resources_lookup_data() and
+// resource:///kivelo/ui/... URIs find its files. Call it
 // before the first layout or image is loaded; any thread, any number of times: the first call
 // registers, later ones do nothing.
 void RegisterUiResources();

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/animate_image.h"
+#include "toolkit/canvas.h"
 #include "toolkit/skin.h"
 
 namespace kivelo::toolkit::test {
@@ -30,23 +30,6 @@ class ImageTest : public InstallerUiTest {
     return bytes.value_or("");
   }
 };
-
-cairo_surface_t* Canvas() { return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 340, 420); }
-
-bool SamePixels(cairo_surface_t* a, cairo_surface_t* b) {
-  cairo_surface_flush(a);
-  cairo_surface_flush(b);
-  const int h = cairo_image_surface_get_height(a);
-  const int row = cairo_image_surface_get_width(a) * 4;
-  for (int y = 0; y < h; ++y) {
-    if (std::memcmp(cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a),
-                    cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b),
-                    static_cast<size_t>(row)) != 0) {
-      return false;
-    }
-  }
-  return true;
-}
 
 TEST_F(ImageTest, SplittingFindsTheFramesOfASequenceOnly) {
   const std::string request = Bytes("png:png_animate_request_png");
@@ -91,42 +74,29 @@ TEST_F(ImageTest, FramesDecodeOnDemandIntoABoundedCache) {
   // A limit of a few frames: the oldest go.
   constexpr size_t kLimit = 400 * 1024;
   image->set_frame_cache_limit(kLimit);
-  cairo_surface_t* drawn = Canvas();
-  cairo_surface_t* composed = Canvas();
   for (int frame = 0; frame < skin->frame_count(); ++frame) {
-    cairo_t* cr = cairo_create(drawn);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    skin->Draw(cr, {0, 0, 340, 420}, frame);
-    cairo_destroy(cr);
+    auto drawn = CreateBitmapCanvas({340, 420});
+    skin->Draw(*drawn, {0, 0, 340, 420}, frame);
     ASSERT_LE(image->decoded_bytes(), kLimit) << "frame " << frame;
     ASSERT_GE(image->decoded_frames(), 1u);
     if (frame % 23 == 0) {
       // The cropped frame lands where the whole frame has it.
-      SurfacePtr whole = image->Surface(skin->FrameRect(frame));
-      cr = cairo_create(composed);
-      cairo_set_source_surface(cr, whole.get(), 0, 0);
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      cairo_paint(cr);
-      cairo_destroy(cr);
-      EXPECT_TRUE(SamePixels(drawn, composed)) << "frame " << frame;
+      PixmapPtr whole = image->Part(skin->FrameRect(frame));
+      ASSERT_TRUE(whole);
+      EXPECT_TRUE(drawn->Pixels().pixels == PixmapPixels(*whole).pixels) << "frame " << frame;
     }
   }
   EXPECT_LT(image->decoded_frames(), 10u);
   // The default limit holds a whole loop of the largest animation: each frame decodes once.
   image->set_frame_cache_limit(Image::kFrameCacheBytes);
+  auto drawn = CreateBitmapCanvas({340, 420});
   for (int loop = 0; loop < 2; ++loop) {
-    cairo_t* cr = cairo_create(drawn);
     for (int frame = 0; frame < skin->frame_count(); ++frame) {
-      skin->Draw(cr, {0, 0, 340, 420}, frame);
+      skin->Draw(*drawn, {0, 0, 340, 420}, frame);
     }
-    cairo_destroy(cr);
     EXPECT_EQ(image->decoded_frames(), 115u);
   }
   EXPECT_LE(image->decoded_bytes(), Image::kFrameCacheBytes);
-  cairo_surface_destroy(drawn);
-  cairo_surface_destroy(composed);
   image->ReleaseDecoded();
   EXPECT_EQ(image->decoded_frames(), 0u);
   EXPECT_EQ(image->decoded_bytes(), 0u);
@@ -140,14 +110,14 @@ TEST_F(ImageTest, StoppedAnimationKeepsNoFrames) {
   ASSERT_TRUE(waiting->playing());
   // Played for a while: a few frames decoded.
   ASSERT_TRUE(RunLoopUntil([&] { return waiting->frame() >= 6; }));
-  window->RenderToSurface();
+  window->RenderToBitmap();
   EXPECT_GE(image->decoded_frames(), 1u);
   EXPECT_LE(image->decoded_bytes(), Image::kFrameCacheBytes);
   waiting->Stop();
   EXPECT_EQ(image->decoded_frames(), 0u);
   // Started again, it draws as before.
   waiting->SetFrame(0);
-  window->RenderToSurface();
+  window->RenderToBitmap();
   EXPECT_EQ(image->decoded_frames(), 1u);
 }
 
@@ -164,26 +134,19 @@ TEST_F(ImageTest, AnimationTickRepaintsOnlyWhereItsFramesPaint) {
     animation->SetVisible(true);
     for (int frame : {0, 5, animation->frame_count() - 1}) {
       animation->SetFrame(frame);
-      SurfacePtr before = window->RenderToSurface();
+      Bitmap before = window->RenderToBitmap();
       damaged.clear();
       animation->SetFrame(frame + 1);  // the last one wraps to the first
-      SurfacePtr after = window->RenderToSurface();
+      Bitmap after = window->RenderToBitmap();
       ASSERT_FALSE(damaged.empty());
       int area = 0;
       for (const Rect& r : damaged) area += r.width() * r.height();
       EXPECT_LT(area, 340 * 420 * 3 / 4) << "frame " << frame;
       // Every pixel the tick changed lies in a damaged rectangle.
-      cairo_surface_flush(before.get());
-      cairo_surface_flush(after.get());
-      const int stride = cairo_image_surface_get_stride(before.get());
       int outside = 0;
       for (int y = 0; y < 420; ++y) {
-        const auto* a = reinterpret_cast<const uint32_t*>(
-            cairo_image_surface_get_data(before.get()) + y * stride);
-        const auto* b = reinterpret_cast<const uint32_t*>(
-            cairo_image_surface_get_data(after.get()) + y * stride);
         for (int x = 0; x < 340; ++x) {
-          if (a[x] == b[x]) continue;
+          if (before.at(x, y) == after.at(x, y)) continue;
           bool covered = false;
           for (const Rect& r : damaged) covered = covered || r.Contains(x, y);
           outside += !covered;

@@ -138,14 +138,14 @@ TEST_F(KeyboardTest, EnterEscAndSpace) {
 TEST_F(KeyboardTest, FocusRingIsDrawnRoundTheFocusedControlOnly) {
   ShowPage("tab_main", 4);
   Element* button = window_->FindByName("btn_finished");
-  SurfacePtr before = window_->RenderToSurface();
+  Bitmap before = window_->RenderToBitmap();
   window_->SetFocus(button);
-  SurfacePtr after = window_->RenderToSurface();
+  Bitmap after = window_->RenderToBitmap();
   const Rect& r = button->rect();
   int ring = 0, elsewhere = 0;
   for (int y = 0; y < window_->size().height; ++y) {
     for (int x = 0; x < window_->size().width; ++x) {
-      Pixel a = PixelAt(before.get(), x, y), b = PixelAt(after.get(), x, y);
+      Pixel a = PixelAt(before, x, y), b = PixelAt(after, x, y);
       if (a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) continue;
       bool on_edge =
           r.Contains(x, y) && (x == r.left || x == r.right - 1 || y == r.top || y == r.bottom - 1);
@@ -215,14 +215,14 @@ TEST_F(KeyboardTest, ReadOnlyPathsAreCutInTheMiddleSoTheFolderStaysVisible) {
   const std::u16string base = u"C:\\users\\root\\AppData\\Roaming\\Programs\\Some Vendor\\";
   auto render = [&](const std::u16string& folder) {
     edit->SetText(base + folder);
-    return window_->RenderToSurface();
+    return window_->RenderToBitmap();
   };
-  SurfacePtr a = render(u"Kivelo"), b = render(u"Other");
+  Bitmap a = render(u"Kivelo"), b = render(u"Other");
   const Rect& r = edit->rect();
   auto differs = [&](int from, int to) {
     for (int x = from; x < to; ++x) {
       for (int y = r.top; y < r.bottom; ++y) {
-        Pixel p = PixelAt(a.get(), x, y), q = PixelAt(b.get(), x, y);
+        Pixel p = PixelAt(a, x, y), q = PixelAt(b, x, y);
         if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a) return true;
       }
     }

@@ -9,6 +9,7 @@
 #include "tests/support/test_prefix.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/animate_image.h"
+#include "toolkit/canvas.h"
 #include "toolkit/controls.h"
 #include "toolkit/list_view.h"
 #include "toolkit/tab_ctrl.h"
@@ -27,20 +28,14 @@ struct Diff {
   Rect bounds;  // of the differing pixels
 };
 
-Diff Compare(cairo_surface_t* a, cairo_surface_t* b) {
-  cairo_surface_flush(a);
-  cairo_surface_flush(b);
-  int w = cairo_image_surface_get_width(a);
-  int h = cairo_image_surface_get_height(a);
+Diff Compare(const Bitmap& a, const Bitmap& b) {
+  int w = a.width;
+  int h = a.height;
   Diff diff;
   diff.bounds = {w, h, 0, 0};
   for (int y = 0; y < h; ++y) {
-    const auto* ra = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(a) +
-                                                       y * cairo_image_surface_get_stride(a));
-    const auto* rb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b) +
-                                                       y * cairo_image_surface_get_stride(b));
     for (int x = 0; x < w; ++x) {
-      if (ra[x] == rb[x]) continue;
+      if (a.at(x, y) == b.at(x, y)) continue;
       ++diff.count;
       diff.bounds = {std::min(diff.bounds.left, x), std::min(diff.bounds.top, y),
                      std::max(diff.bounds.right, x + 1), std::max(diff.bounds.bottom, y + 1)};
@@ -98,16 +93,16 @@ TEST_F(RenderTest, LayoutFacesResolveToTheInstalledCjkFace) {
 TEST_F(RenderTest, TextDrawsWhiteInsideItsElementOnly) {
   Element* slogan = FindByText(window_->root(), u"羞耻的桌面play");
   ASSERT_TRUE(slogan);
-  SurfacePtr with = window_->RenderToSurface();
+  Bitmap with = window_->RenderToBitmap();
   slogan->SetVisible(false);
-  SurfacePtr without = window_->RenderToSurface();
-  Diff diff = Compare(with.get(), without.get());
+  Bitmap without = window_->RenderToBitmap();
+  Diff diff = Compare(with, without);
   EXPECT_GT(diff.count, 100);
   EXPECT_TRUE(Within(diff.bounds, slogan->rect()));
   int white = 0;
   for (int y = slogan->rect().top; y < slogan->rect().bottom; ++y) {
     for (int x = slogan->rect().left; x < slogan->rect().right; ++x) {
-      Pixel p = PixelAt(with.get(), x, y);
+      Pixel p = PixelAt(with, x, y);
       white += p.a == 255 && p.r > 230 && p.g > 230 && p.b > 230;
     }
   }
@@ -116,10 +111,10 @@ TEST_F(RenderTest, TextDrawsWhiteInsideItsElementOnly) {
 
 TEST_F(RenderTest, HiddenElementDrawsNothing) {
   Element* close = window_->FindByName("btn_close");
-  SurfacePtr shown = window_->RenderToSurface();
+  Bitmap shown = window_->RenderToBitmap();
   close->SetVisible(false);
-  SurfacePtr hidden = window_->RenderToSurface();
-  Diff diff = Compare(shown.get(), hidden.get());
+  Bitmap hidden = window_->RenderToBitmap();
+  Diff diff = Compare(shown, hidden);
   EXPECT_GT(diff.count, 20);
   EXPECT_TRUE(Within(diff.bounds, close->rect()));
 }
@@ -128,36 +123,36 @@ TEST_F(RenderTest, CheckedAndPressedStatesUseOtherFrames) {
   ShowPage(*window_, "tab_main", 1);
   Element* check = window_->FindByName("check_read_info");
   ASSERT_TRUE(check->checked());
-  SurfacePtr ticked = window_->RenderToSurface();
+  Bitmap ticked = window_->RenderToBitmap();
   check->SetChecked(false);
-  SurfacePtr unticked = window_->RenderToSurface();
-  Diff diff = Compare(ticked.get(), unticked.get());
+  Bitmap unticked = window_->RenderToBitmap();
+  Diff diff = Compare(ticked, unticked);
   EXPECT_GT(diff.count, 10);
   // Only the 15 px box changes, not the text beside it.
   EXPECT_TRUE(Within(diff.bounds, Rect::FromXywh(check->rect().left, check->rect().top, 15, 15)));
 
   Element* button = window_->FindByName("btn_next_to_choose_res_directory");
-  SurfacePtr normal = window_->RenderToSurface();
+  Bitmap normal = window_->RenderToBitmap();
   button->SetMouseState(kStatePushDown, true);
-  SurfacePtr pressed = window_->RenderToSurface();
-  diff = Compare(normal.get(), pressed.get());
+  Bitmap pressed = window_->RenderToBitmap();
+  diff = Compare(normal, pressed);
   EXPECT_GT(diff.count, 100);
   EXPECT_TRUE(Within(diff.bounds, button->rect()));
 }
 
 TEST_F(RenderTest, SlideDrawsBothPagesOnTheWay) {
   auto* tab = window_->FindByName<TabCtrl>("tab_main");
-  SurfacePtr before = window_->RenderToSurface();
+  Bitmap before = window_->RenderToBitmap();
   ASSERT_TRUE(tab->SetCurSel(1));
   ASSERT_TRUE(RunLoopUntil([&] { return tab->slide_step() >= tab->animate_steps() / 2; }));
   ASSERT_TRUE(tab->sliding());
-  SurfacePtr midway = window_->RenderToSurface();
+  Bitmap midway = window_->RenderToBitmap();
   Save(*window_, "main_slide_midway");
   ASSERT_TRUE(RunLoopUntil([&] { return !tab->sliding(); }));
-  SurfacePtr after = window_->RenderToSurface();
+  Bitmap after = window_->RenderToBitmap();
   // Midway differs from both ends, and only below the caption where the pages are.
-  Diff from_before = Compare(before.get(), midway.get());
-  Diff to_after = Compare(midway.get(), after.get());
+  Diff from_before = Compare(before, midway);
+  Diff to_after = Compare(midway, after);
   EXPECT_GT(from_before.count, 500);
   EXPECT_GT(to_after.count, 500);
   EXPECT_TRUE(Within(from_before.bounds, tab->rect()));
@@ -168,45 +163,36 @@ TEST_F(RenderTest, TwiceSizedImageIsDrawnAtHalfSize) {
   auto image = context_->LoadImage("png:png_main_bk_png");
   ASSERT_TRUE(image);
   ASSERT_EQ(image->width(), 680);
-  SurfacePtr full = image->Surface({0, 0, 680, 840});
-  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 340, 420);
-  cairo_t* cr = cairo_create(target);
-  context_->FindSkin("png_main_bk_png")->Draw(cr, {0, 0, 340, 420}, 0);
-  cairo_destroy(cr);
+  PixmapPtr whole = image->Part({0, 0, 680, 840});
+  ASSERT_TRUE(whole);
+  Bitmap full = PixmapPixels(*whole);
+  auto canvas = CreateBitmapCanvas({340, 420});
+  context_->FindSkin("png_main_bk_png")->Draw(*canvas, {0, 0, 340, 420}, 0);
+  Bitmap target = canvas->Pixels();
   for (Point p : {Point{20, 20}, Point{170, 100}, Point{300, 400}, Point{60, 330}}) {
     Pixel drawn = PixelAt(target, p.x, p.y);
-    Pixel source = PixelAt(full.get(), 2 * p.x, 2 * p.y);
+    Pixel source = PixelAt(full, 2 * p.x, 2 * p.y);
     EXPECT_NEAR(drawn.r, source.r, 24) << p.x << "," << p.y;
     EXPECT_NEAR(drawn.g, source.g, 24) << p.x << "," << p.y;
     EXPECT_NEAR(drawn.b, source.b, 24) << p.x << "," << p.y;
   }
-  cairo_surface_destroy(target);
 }
 
 TEST_F(RenderTest, FramesOfTheWidestStripAreDrawn) {
   auto* request = window_->FindByName<AnimateImage>("animate_request_install_menifest");
-  SurfacePtr first = window_->RenderToSurface();
+  Bitmap first = window_->RenderToBitmap();
   request->SetFrame(114);
-  SurfacePtr last = window_->RenderToSurface();
-  EXPECT_GT(Compare(first.get(), last.get()).count, 1000);
+  Bitmap last = window_->RenderToBitmap();
+  EXPECT_GT(Compare(first, last).count, 1000);
 }
 
 // A 30x30 picture: red with a green top-left and a blue bottom-right 10x10 corner.
 std::shared_ptr<Image> CornerImage() {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 30);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, 1, 0, 0);
-  cairo_paint(cr);
-  cairo_set_source_rgb(cr, 0, 1, 0);
-  cairo_rectangle(cr, 0, 0, 10, 10);
-  cairo_fill(cr);
-  cairo_set_source_rgb(cr, 0, 0, 1);
-  cairo_rectangle(cr, 20, 20, 10, 10);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  auto image = Image::FromSurface(s);
-  cairo_surface_destroy(s);
-  return image;
+  auto canvas = CreateBitmapCanvas({30, 30});
+  canvas->FillRect({0, 0, 30, 30}, {255, 0, 0, 255});
+  canvas->FillRect({0, 0, 10, 10}, {0, 255, 0, 255});
+  canvas->FillRect({20, 20, 30, 30}, {0, 0, 255, 255});
+  return Image::FromBitmap(canvas->Pixels());
 }
 
 TEST(SkinTest, NineGridKeepsCornersAndStretchesTheMiddle) {
@@ -214,10 +200,9 @@ TEST(SkinTest, NineGridKeepsCornersAndStretchesTheMiddle) {
   ImageSkin skin([&](std::string_view) { return image; });
   ASSERT_TRUE(skin.SetAttribute("src", "png:corners", nullptr));
   ASSERT_TRUE(skin.SetAttribute("margin", "10", nullptr));
-  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 60);
-  cairo_t* cr = cairo_create(target);
-  skin.Draw(cr, {0, 0, 100, 60}, 0);
-  cairo_destroy(cr);
+  auto canvas = CreateBitmapCanvas({100, 60});
+  skin.Draw(*canvas, {0, 0, 100, 60}, 0);
+  Bitmap target = canvas->Pixels();
   struct Case {
     Point at;
     int r, g, b;
@@ -233,7 +218,6 @@ TEST(SkinTest, NineGridKeepsCornersAndStretchesTheMiddle) {
     EXPECT_NEAR(p.g, c.g, 8) << c.at.x << "," << c.at.y;
     EXPECT_NEAR(p.b, c.b, 8) << c.at.x << "," << c.at.y;
   }
-  cairo_surface_destroy(target);
 }
 
 TEST(SkinTest, FrameForStateTable) {
@@ -258,9 +242,7 @@ TEST(SkinTest, FrameForStateTable) {
 }
 
 TEST(SkinTest, ScrollbarPartsWithinTheImages) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 9, 43);
-  auto image = Image::FromSurface(s);
-  cairo_surface_destroy(s);
+  auto image = Image::FromBitmap({9, 43, std::vector<uint32_t>(9 * 43)});
   NewScrollbarSkin skin([&](std::string_view name) { return name == "png:bar" ? image : nullptr; });
   ASSERT_TRUE(skin.SetAttribute("states", "3", nullptr));
   ASSERT_TRUE(skin.SetAttribute("margin", "4", nullptr));
@@ -367,8 +349,8 @@ TEST_F(RenderTest, EveryWindowAndPageDrawsHeadless) {
   box->FindByName("page_okcancle_msgtext")->SetText(u"正在安装中，确定要退出吗？");
   Save(*box, "messagebox_question");
   // The translucent corners of the box stay translucent.
-  SurfacePtr surface = box->RenderToSurface();
-  EXPECT_LT(PixelAt(surface.get(), 0, 0).a, 255);
+  Bitmap surface = box->RenderToBitmap();
+  EXPECT_LT(PixelAt(surface, 0, 0).a, 255);
 }
 
 #ifdef KIVELO_HAVE_UI_BUNDLE
@@ -383,9 +365,9 @@ TEST_F(RenderTest, TheCompiledInBundleDrawsTheSameWindow) {
   auto window = UiWindow::Load(*bundled, "LAYOUT:xml_mainwnd", &error);
   ASSERT_TRUE(window) << error;
   window->FindByName<AnimateImage>("animate_request_install_menifest")->Stop();
-  SurfacePtr from_bundle = window->RenderToSurface();
-  SurfacePtr from_files = window_->RenderToSurface();
-  EXPECT_EQ(Compare(from_bundle.get(), from_files.get()).count, 0);
+  Bitmap from_bundle = window->RenderToBitmap();
+  Bitmap from_files = window_->RenderToBitmap();
+  EXPECT_EQ(Compare(from_bundle, from_files).count, 0);
 }
 #endif
 

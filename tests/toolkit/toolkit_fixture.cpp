@@ -42,11 +42,8 @@ bool RunLoopUntil(const std::function<bool()>& done, unsigned timeout_ms) {
   return done();
 }
 
-Pixel PixelAt(cairo_surface_t* surface, int x, int y) {
-  cairo_surface_flush(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  uint32_t p = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+Pixel PixelAt(const Bitmap& bitmap, int x, int y) {
+  uint32_t p = bitmap.at(x, y);
   int a = p >> 24;
   auto un = [a](int c) { return a == 0 ? 0 : c * 255 / a; };
   return {a, un((p >> 16) & 0xff), un((p >> 8) & 0xff), un(p & 0xff)};

@@ -35,11 +35,11 @@ std::unique_ptr<UiContext> MakeInstallerContext(std::vector<std::string> extra_r
 // Runs the thread's default main context until `done` or `timeout_ms`.
 bool RunLoopUntil(const std::function<bool()>& done, unsigned timeout_ms = 3000);
 
-// The pixel at (x, y) of an ARGB32 surface, unpremultiplied: {a, r, g, b}.
+// The pixel at (x, y) of a bitmap, unpremultiplied: {a, r, g, b}.
 struct Pixel {
   int a, r, g, b;
 };
-Pixel PixelAt(cairo_surface_t* surface, int x, int y);
+Pixel PixelAt(const Bitmap& bitmap, int x, int y);
 
 class InstallerUiTest : public ::testing::Test {
  protected:

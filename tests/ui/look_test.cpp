@@ -14,6 +14,7 @@
 
 #include "tests/ui/pages_fixture.h"
 #include "toolkit/animate_image.h"
+#include "toolkit/canvas.h"
 #include "toolkit/controls.h"
 #include "toolkit/list_view.h"
 #include "ui/directory_pages.h"
@@ -24,7 +25,7 @@ namespace kivelo {
 namespace {
 
 using toolkit::AnimateImage;
-using toolkit::SurfacePtr;
+using toolkit::Bitmap;
 using toolkit::UiWindow;
 
 // Largest difference allowed in any channel of any pixel (premultiplied, 0-255): room for
@@ -41,17 +42,19 @@ bool Updating() {
 void ExpectLooksLike(const UiWindow& window, const std::string& name) {
   SCOPED_TRACE(name);
   const std::string reference = std::string(KIVELO_LOOK_REFERENCE_DIR) + "/" + name + ".png";
-  SurfacePtr actual = window.RenderToSurface();
+  const Bitmap actual = window.RenderToBitmap();
+  ASSERT_FALSE(actual.empty());
+  std::string error;
   if (Updating()) {
-    ASSERT_EQ(cairo_surface_write_to_png(actual.get(), reference.c_str()), CAIRO_STATUS_SUCCESS);
+    ASSERT_TRUE(toolkit::WritePng(actual, reference, &error)) << error;
     return;
   }
-  SurfacePtr expected(cairo_image_surface_create_from_png(reference.c_str()),
-                      cairo_surface_destroy);
+  std::shared_ptr<cairo_surface_t> expected(cairo_image_surface_create_from_png(reference.c_str()),
+                                            cairo_surface_destroy);
   ASSERT_EQ(cairo_surface_status(expected.get()), CAIRO_STATUS_SUCCESS)
       << reference << " is missing: run with KIVELO_UPDATE_LOOKS=1 to make it";
-  const int width = cairo_image_surface_get_width(actual.get());
-  const int height = cairo_image_surface_get_height(actual.get());
+  const int width = actual.width;
+  const int height = actual.height;
   ASSERT_EQ(cairo_image_surface_get_width(expected.get()), width);
   ASSERT_EQ(cairo_image_surface_get_height(expected.get()), height);
   // PNGs load as ARGB32 when they have alpha, RGB24 otherwise: compare the alpha only when both
@@ -59,9 +62,7 @@ void ExpectLooksLike(const UiWindow& window, const std::string& name) {
   const bool alpha = cairo_image_surface_get_format(expected.get()) == CAIRO_FORMAT_ARGB32;
   int off = 0, worst = 0, first_x = -1, first_y = -1;
   for (int y = 0; y < height; ++y) {
-    const auto* a =
-        reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(actual.get()) +
-                                          y * cairo_image_surface_get_stride(actual.get()));
+    const uint32_t* a = &actual.pixels[static_cast<size_t>(y) * static_cast<size_t>(width)];
     const auto* e =
         reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(expected.get()) +
                                           y * cairo_image_surface_get_stride(expected.get()));
@@ -77,7 +78,7 @@ void ExpectLooksLike(const UiWindow& window, const std::string& name) {
   }
   if (off == 0) return;
   const std::string seen = std::filesystem::absolute(name + ".actual.png").string();
-  cairo_surface_write_to_png(actual.get(), seen.c_str());
+  toolkit::WritePng(actual, seen, &error);
   ADD_FAILURE() << off << " pixels differ from " << reference << " (first at " << first_x << ","
                 << first_y << ", by up to " << worst << "); the render is in " << seen
                 << "; if the change is meant, run with KIVELO_UPDATE_LOOKS=1";

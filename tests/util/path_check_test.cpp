@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "platform/drives.h"
-#include "platform/prefix.h"
 #include "platform/known_folders.h"
+#include "platform/prefix.h"
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
 #include "util/reg_util.h"

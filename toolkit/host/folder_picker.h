@@ -1,7 +1,7 @@
-// The folder picker of the directory pages: a GTK file chooser in select-folder mode, modal
-// over its owner, whose answer is handed back as a drive path of the emulated machine.
+// The folder picker of the directory pages: the desktop backend's own folder chooser, modal over
+// its owner, whose answer is handed back as a drive path of the emulated machine.
 //
-// Bound to the UI thread (GTK's own; the display must be open, see InitDisplay).
+// Bound to the UI thread (the display must be open, see InitDisplay).
 #pragma once
 
 #include <string>

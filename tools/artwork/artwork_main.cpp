@@ -12,9 +12,7 @@
 #include "tools/artwork/strip_writer.h"
 
 // Fontconfig keeps its configuration for the life of the process; that is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
 namespace {
 

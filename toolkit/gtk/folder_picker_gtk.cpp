@@ -5,8 +5,8 @@
 
 #include "platform/drives.h"
 #include "platform/utf.h"
+#include "toolkit/gtk/host_window_gtk.h"
 #include "toolkit/host/folder_picker.h"
-#include "toolkit/host/host_window.h"
 
 namespace kivelo::toolkit {
 
@@ -29,7 +29,7 @@ std::u16string DrivePathForHostFolder(std::string_view host_path) {
 }
 
 std::u16string BrowseForFolder(HostWindow* owner, std::u16string_view title) {
-  GtkWindow* parent = owner && !owner->destroyed() ? GTK_WINDOW(owner->widget()) : nullptr;
+  GtkWindow* parent = owner && !owner->destroyed() ? GTK_WINDOW(WidgetOf(*owner)) : nullptr;
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       platform::ToUtf8(title).c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "取消",
       GTK_RESPONSE_CANCEL, "确定", GTK_RESPONSE_ACCEPT, nullptr);

@@ -1,4 +1,4 @@
-#include "toolkit/text_renderer.h"
+#include "toolkit/gtk/text_pango.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
@@ -111,7 +111,7 @@ std::string ResolvedFontFamily(const FontStyle& font) {
   return family;
 }
 
-void DrawText(cairo_t* cr, const Rect& box, std::string_view text, const TextStyle& style) {
+void DrawPangoText(cairo_t* cr, const Rect& box, std::string_view text, const TextStyle& style) {
   if (text.empty() || box.empty() || style.color.a == 0) return;
   bool bounded = style.multi_line || style.ellipsis || style.align != HAlign::kLeft;
   LayoutPtr layout = MakeLayout(text, style, bounded ? box.width() : 0);

@@ -1,4 +1,4 @@
-#include <gtk/gtk.h>
+#include "toolkit/gtk/host_window_gtk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,8 @@
 #include <optional>
 
 #include "platform/utf.h"
-#include "toolkit/host/host_window.h"
+#include "toolkit/gtk/cairo_canvas.h"
 #include "toolkit/resource_provider.h"
-#include "toolkit/text_renderer.h"
 
 namespace kivelo::toolkit {
 
@@ -100,6 +99,8 @@ void OpenUri(GdkDisplay* display, const std::string& url) {
 // Tooltip look: light text on the installer's dark tone, wrapped at a readable width.
 constexpr int kTooltipPadding = 5;
 constexpr int kTooltipMaxWidth = 300;
+constexpr Color kTooltipBackground{41, 46, 59, 255};
+constexpr Color kTooltipBorder{115, 122, 140, 255};
 
 TextStyle TooltipStyle(const UiContext& context) {
   TextStyle style;
@@ -121,24 +122,26 @@ bool InitDisplay(std::string* error) {
   return false;
 }
 
-HostWindow::HostWindow(UiWindow& window, HostWindow* owner) : window_(window), owner_(owner) {
+HostWindow::HostWindow(UiWindow& window, HostWindow* owner)
+    : window_(window), native_(std::make_unique<Native>(window, owner)) {
+  Native& n = *native_;
   const WindowAttributes& attributes = window.attributes();
   GtkWindow* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  widget_ = GTK_WIDGET(gtk_window);
+  n.widget = GTK_WIDGET(gtk_window);
   gtk_window_set_title(gtk_window, attributes.title.c_str());
   gtk_window_set_decorated(gtk_window, FALSE);
   gtk_window_set_resizable(gtk_window, attributes.resizable);
-  gtk_widget_set_size_request(widget_, attributes.width, attributes.height);
+  gtk_widget_set_size_request(n.widget, attributes.width, attributes.height);
   gtk_window_set_default_size(gtk_window, attributes.width, attributes.height);
-  gtk_widget_set_app_paintable(widget_, TRUE);
+  gtk_widget_set_app_paintable(n.widget, TRUE);
   if (!attributes.app_window) gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_DIALOG);
-  if (owner_ && !owner_->destroyed()) {
-    gtk_window_set_transient_for(gtk_window, GTK_WINDOW(owner_->widget()));
+  if (owner && !owner->destroyed()) {
+    gtk_window_set_transient_for(gtk_window, GTK_WINDOW(WidgetOf(*owner)));
   }
   if (attributes.translucent) {
     // Without a compositor the transparent pixels show black; the window still works.
-    GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget_));
-    if (rgba) gtk_widget_set_visual(widget_, rgba);
+    GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(n.widget));
+    if (rgba) gtk_widget_set_visual(n.widget, rgba);
   }
   GList* icons = nullptr;
   for (const std::string* name : {&attributes.small_icon, &attributes.big_icon}) {
@@ -148,27 +151,28 @@ HostWindow::HostWindow(UiWindow& window, HostWindow* owner) : window_(window), o
     gtk_window_set_icon_list(gtk_window, icons);
     g_list_free_full(icons, g_object_unref);
   }
-  gtk_widget_add_events(widget_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
-                                     GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK |
-                                     GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK);
-  g_signal_connect(widget_, "draw", G_CALLBACK(OnDraw), this);
-  g_signal_connect(widget_, "motion-notify-event", G_CALLBACK(OnMotion), this);
-  g_signal_connect(widget_, "button-press-event", G_CALLBACK(OnButton), this);
-  g_signal_connect(widget_, "button-release-event", G_CALLBACK(OnButton), this);
-  g_signal_connect(widget_, "leave-notify-event", G_CALLBACK(OnLeave), this);
-  g_signal_connect(widget_, "scroll-event", G_CALLBACK(OnScroll), this);
-  g_signal_connect(widget_, "delete-event", G_CALLBACK(OnDelete), this);
-  g_signal_connect(widget_, "key-press-event", G_CALLBACK(OnKeyPress), this);
-  g_signal_connect(widget_, "destroy", G_CALLBACK(OnDestroyed), this);
+  gtk_widget_add_events(n.widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                      GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                      GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK |
+                                      GDK_KEY_PRESS_MASK);
+  g_signal_connect(n.widget, "draw", G_CALLBACK(Native::OnDraw), &n);
+  g_signal_connect(n.widget, "motion-notify-event", G_CALLBACK(Native::OnMotion), &n);
+  g_signal_connect(n.widget, "button-press-event", G_CALLBACK(Native::OnButton), &n);
+  g_signal_connect(n.widget, "button-release-event", G_CALLBACK(Native::OnButton), &n);
+  g_signal_connect(n.widget, "leave-notify-event", G_CALLBACK(Native::OnLeave), &n);
+  g_signal_connect(n.widget, "scroll-event", G_CALLBACK(Native::OnScroll), &n);
+  g_signal_connect(n.widget, "delete-event", G_CALLBACK(Native::OnDelete), &n);
+  g_signal_connect(n.widget, "key-press-event", G_CALLBACK(Native::OnKeyPress), &n);
+  g_signal_connect(n.widget, "destroy", G_CALLBACK(Native::OnDestroyed), &n);
 
-  window_.SetRedrawHandler([this](const Rect& rect) {
-    if (widget_)
-      gtk_widget_queue_draw_area(widget_, rect.left, rect.top, rect.width(), rect.height());
+  window_.SetRedrawHandler([&n](const Rect& rect) {
+    if (n.widget)
+      gtk_widget_queue_draw_area(n.widget, rect.left, rect.top, rect.width(), rect.height());
   });
-  window_.SetCaptionDragHandler([this](Point) { drag_requested_ = true; });
-  window_.SetTooltipHandler([this](const std::u16string& text) { ShowTooltip(text); });
-  window_.SetLinkHandler([this](const std::string& url) {
-    if (widget_) OpenUri(gtk_widget_get_display(widget_), url);
+  window_.SetCaptionDragHandler([&n](Point) { n.drag_requested = true; });
+  window_.SetTooltipHandler([&n](const std::u16string& text) { n.ShowTooltip(text); });
+  window_.SetLinkHandler([&n](const std::string& url) {
+    if (n.widget) OpenUri(gtk_widget_get_display(n.widget), url);
   });
 }
 
@@ -177,83 +181,102 @@ HostWindow::~HostWindow() {
   window_.SetCaptionDragHandler(nullptr);
   window_.SetLinkHandler(nullptr);
   window_.SetTooltipHandler(nullptr);
-  destroy_handler_ = nullptr;
+  native_->destroy_handler = nullptr;
   Destroy();
 }
 
-void HostWindow::Show() {
-  if (!widget_) return;
-  GtkWindow* gtk_window = GTK_WINDOW(widget_);
-  if (owner_ && !owner_->destroyed()) {
+bool HostWindow::destroyed() const { return native_->widget == nullptr; }
+
+void HostWindow::SetPlacementOffset(int dx, int dy) { native_->offset = {dx, dy}; }
+
+void HostWindow::SetCloseRequestHandler(std::function<void()> handler) {
+  native_->close_request = std::move(handler);
+}
+
+void HostWindow::SetDestroyHandler(std::function<void()> handler) {
+  native_->destroy_handler = std::move(handler);
+}
+
+void HostWindow::Show() { native_->Show(); }
+
+void HostWindow::Native::Show() {
+  if (!widget) return;
+  GtkWindow* gtk_window = GTK_WINDOW(widget);
+  if (owner && !owner->destroyed()) {
     gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER_ON_PARENT);
   } else {
-    GdkDisplay* display = gtk_widget_get_display(widget_);
+    GdkDisplay* display = gtk_widget_get_display(widget);
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     if (!monitor) monitor = gdk_display_get_monitor(display, 0);
     if (monitor) {
       GdkRectangle area;
       gdk_monitor_get_workarea(monitor, &area);
-      const Size size = window_.size();
-      const int x = area.x + (area.width - size.width) / 2 + offset_.x;
-      const int y = area.y + (area.height - size.height) / 2 + offset_.y;
+      const Size size = window.size();
+      const int x = area.x + (area.width - size.width) / 2 + offset.x;
+      const int y = area.y + (area.height - size.height) / 2 + offset.y;
       gtk_window_move(gtk_window, std::clamp(x, area.x, area.x + area.width - size.width),
                       std::clamp(y, area.y, area.y + area.height - size.height));
     }
   }
   // Drawn once off screen first: images are decoded and fonts loaded before the window maps,
   // so it never shows as an empty rectangle while its first draw runs.
-  if (!gtk_widget_get_visible(widget_)) window_.RenderToSurface();
-  gtk_widget_show(widget_);
+  if (!gtk_widget_get_visible(widget)) {
+    CairoCanvas off_screen(window.size());
+    if (off_screen.ok())
+      window.Render(off_screen, {0, 0, window.size().width, window.size().height});
+  }
+  gtk_widget_show(widget);
   gtk_window_present(gtk_window);
 }
 
 void HostWindow::Minimize() {
-  if (widget_) gtk_window_iconify(GTK_WINDOW(widget_));
+  if (native_->widget) gtk_window_iconify(GTK_WINDOW(native_->widget));
 }
 
 void HostWindow::Destroy() {
-  if (widget_) gtk_widget_destroy(widget_);  // OnDestroyed clears widget_
+  if (native_->widget) gtk_widget_destroy(native_->widget);  // OnDestroyed clears it
 }
 
 int HostWindow::RunModal(ModalDialog& dialog) {
-  if (!widget_) return dialog.Run();
-  dialog_ = &dialog;
+  Native& n = *native_;
+  if (!n.widget) return dialog.Run();
+  n.dialog = &dialog;
   const int code = dialog.Run(
-      [this] {
-        gtk_window_set_modal(GTK_WINDOW(widget_), TRUE);
-        Show();
+      [&n] {
+        gtk_window_set_modal(GTK_WINDOW(n.widget), TRUE);
+        n.Show();
       },
-      [this] {
-        if (widget_) gtk_widget_hide(widget_);
+      [&n] {
+        if (n.widget) gtk_widget_hide(n.widget);
       });
-  dialog_ = nullptr;
-  if (owner_ && !owner_->destroyed()) owner_->OnModalClosed();
+  n.dialog = nullptr;
+  if (n.owner && !n.owner->destroyed()) n.owner->native().OnModalClosed();
   return code;
 }
 
-void HostWindow::OnModalClosed() {
+void HostWindow::Native::OnModalClosed() {
   // The box had the pointer: what was hovered or pressed before it opened looks so no longer,
   // and what is under the pointer now is told at once rather than at its next move.
-  window_.ResetPointerState();
+  window.ResetPointerState();
   // The keys come back here too (a desktop without window manager would leave them nowhere).
-  if (widget_) gtk_window_present(GTK_WINDOW(widget_));
-  GdkWindow* gdk_window = widget_ ? gtk_widget_get_window(widget_) : nullptr;
+  if (widget) gtk_window_present(GTK_WINDOW(widget));
+  GdkWindow* gdk_window = widget ? gtk_widget_get_window(widget) : nullptr;
   GdkSeat* seat =
       gdk_window ? gdk_display_get_default_seat(gdk_window_get_display(gdk_window)) : nullptr;
   if (seat) {
     int x = 0, y = 0;
     gdk_window_get_device_position(gdk_window, gdk_seat_get_pointer(seat), &x, &y, nullptr);
-    const Size size = window_.size();
-    if (x >= 0 && y >= 0 && x < size.width && y < size.height) window_.OnMouseMove(x, y);
+    const Size size = window.size();
+    if (x >= 0 && y >= 0 && x < size.width && y < size.height) window.OnMouseMove(x, y);
   }
   UpdateCursor();
 }
 
-void HostWindow::UpdateCursor() {
-  GdkWindow* gdk_window = widget_ ? gtk_widget_get_window(widget_) : nullptr;
-  const std::string name = window_.cursor();
-  if (!gdk_window || name == cursor_shown_) return;
-  cursor_shown_ = name;
+void HostWindow::Native::UpdateCursor() {
+  GdkWindow* gdk_window = widget ? gtk_widget_get_window(widget) : nullptr;
+  const std::string name = window.cursor();
+  if (!gdk_window || name == cursor_shown) return;
+  cursor_shown = name;
   GdkCursor* cursor = name == "hand"
                           ? gdk_cursor_new_from_name(gdk_window_get_display(gdk_window), "pointer")
                           : nullptr;
@@ -261,24 +284,24 @@ void HostWindow::UpdateCursor() {
   if (cursor) g_object_unref(cursor);
 }
 
-void HostWindow::ShowTooltip(const std::u16string& text) {
-  if (tooltip_) gtk_widget_destroy(tooltip_);
-  tooltip_ = nullptr;
-  if (text.empty() || !widget_) return;
-  tooltip_text_ = platform::ToUtf8(text);
+void HostWindow::Native::ShowTooltip(const std::u16string& text) {
+  if (tooltip) gtk_widget_destroy(tooltip);
+  tooltip = nullptr;
+  if (text.empty() || !widget) return;
+  tooltip_text = platform::ToUtf8(text);
   const Size text_size =
-      MeasureText(tooltip_text_, TooltipStyle(window_.context()), kTooltipMaxWidth);
+      MeasureText(tooltip_text, TooltipStyle(window.context()), kTooltipMaxWidth);
   const int width = text_size.width + 2 * kTooltipPadding;
   const int height = text_size.height + 2 * kTooltipPadding;
 
   GtkWidget* tip = gtk_window_new(GTK_WINDOW_POPUP);
   gtk_window_set_type_hint(GTK_WINDOW(tip), GDK_WINDOW_TYPE_HINT_TOOLTIP);
-  gtk_window_set_transient_for(GTK_WINDOW(tip), GTK_WINDOW(widget_));
+  gtk_window_set_transient_for(GTK_WINDOW(tip), GTK_WINDOW(widget));
   gtk_widget_set_app_paintable(tip, TRUE);
   gtk_widget_set_size_request(tip, width, height);
   g_signal_connect(tip, "draw", G_CALLBACK(OnTooltipDraw), this);
   // Below and right of the pointer, as desktops place them, kept on the monitor.
-  GdkDisplay* display = gtk_widget_get_display(widget_);
+  GdkDisplay* display = gtk_widget_get_display(widget);
   int x = 0, y = 0;
   gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), nullptr, &x,
                           &y);
@@ -290,31 +313,24 @@ void HostWindow::ShowTooltip(const std::u16string& text) {
   }
   gtk_window_move(GTK_WINDOW(tip), x, y);
   gtk_widget_show(tip);
-  tooltip_ = tip;
+  tooltip = tip;
 }
 
-int HostWindow::OnTooltipDraw(GtkWidget* tip, void* cr, HostWindow* self) {
-  auto* context = static_cast<cairo_t*>(cr);
+gboolean HostWindow::Native::OnTooltipDraw(GtkWidget* tip, cairo_t* cr, Native* self) {
   const int width = gtk_widget_get_allocated_width(tip);
   const int height = gtk_widget_get_allocated_height(tip);
-  cairo_set_source_rgb(context, 0.16, 0.18, 0.23);
-  cairo_paint(context);
-  cairo_set_source_rgb(context, 0.45, 0.48, 0.55);
-  cairo_set_line_width(context, 1);
-  cairo_rectangle(context, 0.5, 0.5, width - 1, height - 1);
-  cairo_stroke(context);
-  DrawText(context,
-           {kTooltipPadding, kTooltipPadding, width - kTooltipPadding, height - kTooltipPadding},
-           self->tooltip_text_, TooltipStyle(self->window_.context()));
+  CairoCanvas canvas(cr);
+  canvas.FillRect({0, 0, width, height}, kTooltipBackground);
+  canvas.StrokeRect({0, 0, width, height}, kTooltipBorder, Canvas::Line::kSolid);
+  canvas.DrawText(
+      {kTooltipPadding, kTooltipPadding, width - kTooltipPadding, height - kTooltipPadding},
+      self->tooltip_text, TooltipStyle(self->window.context()));
   return TRUE;
 }
 
-int HostWindow::OnDraw(GtkWidget*, void* cr, HostWindow* self) {
-  auto* context = static_cast<cairo_t*>(cr);
-  double x1, y1, x2, y2;
-  cairo_clip_extents(context, &x1, &y1, &x2, &y2);
-  Rect dirty{int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2)), int(std::ceil(y2))};
-  self->window_.Render(context, dirty);
+gboolean HostWindow::Native::OnDraw(GtkWidget*, cairo_t* cr, Native* self) {
+  CairoCanvas canvas(cr);
+  self->window.Render(canvas, canvas.ClipBounds());
   // The window benchmark times the start by this line (the same as its reference program).
   static bool reported = false;
   if (!reported && std::getenv("KIVELO_REPORT_FIRST_DRAW") != nullptr) {
@@ -327,77 +343,77 @@ int HostWindow::OnDraw(GtkWidget*, void* cr, HostWindow* self) {
   return TRUE;
 }
 
-int HostWindow::OnMotion(GtkWidget*, void* event, HostWindow* self) {
-  auto* motion = static_cast<GdkEventMotion*>(event);
-  self->window_.OnMouseMove(int(motion->x), int(motion->y));
+gboolean HostWindow::Native::OnMotion(GtkWidget*, GdkEventMotion* event, Native* self) {
+  auto* motion = event;
+  self->window.OnMouseMove(int(motion->x), int(motion->y));
   self->UpdateCursor();
   return TRUE;
 }
 
-int HostWindow::OnButton(GtkWidget*, void* event, HostWindow* self) {
-  auto* button = static_cast<GdkEventButton*>(event);
+gboolean HostWindow::Native::OnButton(GtkWidget*, GdkEventButton* event, Native* self) {
+  auto* button = event;
   if (button->button != GDK_BUTTON_PRIMARY) return FALSE;
   const int x = int(button->x), y = int(button->y);
   if (button->type == GDK_BUTTON_PRESS) {
-    self->drag_requested_ = false;
-    self->window_.OnMouseDown(x, y);
-    if (self->drag_requested_ && self->widget_) {
-      self->drag_requested_ = false;
+    self->drag_requested = false;
+    self->window.OnMouseDown(x, y);
+    if (self->drag_requested && self->widget) {
+      self->drag_requested = false;
       // The window manager takes the pointer for the move: no release reaches us, so the
       // pressed state ends here.
-      self->window_.OnMouseLeave();
-      gtk_window_begin_move_drag(GTK_WINDOW(self->widget_), int(button->button),
-                                 int(button->x_root), int(button->y_root), button->time);
+      self->window.OnMouseLeave();
+      gtk_window_begin_move_drag(GTK_WINDOW(self->widget), int(button->button), int(button->x_root),
+                                 int(button->y_root), button->time);
     }
   } else if (button->type == GDK_BUTTON_RELEASE) {
-    self->window_.OnMouseUp(x, y);  // may destroy this window (a click that closes it)
+    self->window.OnMouseUp(x, y);  // may destroy this window (a click that closes it)
   }
   return TRUE;
 }
 
-int HostWindow::OnLeave(GtkWidget*, void* event, HostWindow* self) {
-  auto* crossing = static_cast<GdkEventCrossing*>(event);
+gboolean HostWindow::Native::OnLeave(GtkWidget*, GdkEventCrossing* event, Native* self) {
+  auto* crossing = event;
   // A grab (a modal box, a move) also sends a leave; the pointer may still be over us.
   if (crossing->mode == GDK_CROSSING_NORMAL) {
-    self->window_.OnMouseLeave();
+    self->window.OnMouseLeave();
     self->UpdateCursor();
   }
   return FALSE;
 }
 
-int HostWindow::OnScroll(GtkWidget*, void* event, HostWindow* self) {
-  auto* scroll = static_cast<GdkEventScroll*>(event);
+gboolean HostWindow::Native::OnScroll(GtkWidget*, GdkEventScroll* event, Native* self) {
+  auto* scroll = event;
   int lines = 0;
   if (scroll->direction == GDK_SCROLL_UP) lines = -1;
   if (scroll->direction == GDK_SCROLL_DOWN) lines = 1;
   if (scroll->direction == GDK_SCROLL_SMOOTH)
     lines = scroll->delta_y > 0 ? 1 : scroll->delta_y < 0 ? -1 : 0;
-  if (lines != 0) self->window_.OnMouseWheel(int(scroll->x), int(scroll->y), lines);
+  if (lines != 0) self->window.OnMouseWheel(int(scroll->x), int(scroll->y), lines);
   return TRUE;
 }
 
-int HostWindow::OnDelete(GtkWidget*, void*, HostWindow* self) {
-  if (!self->close_request_) return FALSE;  // GTK destroys the window
-  self->close_request_();
+gboolean HostWindow::Native::OnDelete(GtkWidget*, GdkEvent*, Native* self) {
+  if (!self->close_request) return FALSE;  // GTK destroys the window
+  self->close_request();
   return TRUE;
 }
 
-int HostWindow::OnKeyPress(GtkWidget*, void* event, HostWindow* self) {
-  auto* key = static_cast<GdkEventKey*>(event);
+gboolean HostWindow::Native::OnKeyPress(GtkWidget*, GdkEventKey* event, Native* self) {
+  auto* key = event;
   // Shortcuts with Ctrl or Alt (Alt+F4) are the desktop's.
   if (key->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
   bool shift = (key->state & GDK_SHIFT_MASK) != 0;
   std::optional<Key> toolkit_key = ToolkitKey(key->keyval, &shift);
   // May destroy this window (a key that presses a closing button): nothing of it after.
-  return toolkit_key && self->window_.OnKey(*toolkit_key, shift) ? TRUE : FALSE;
+  return toolkit_key && self->window.OnKey(*toolkit_key, shift) ? TRUE : FALSE;
 }
 
-void HostWindow::OnDestroyed(GtkWidget*, HostWindow* self) {
-  if (self->tooltip_) gtk_widget_destroy(self->tooltip_);
-  self->tooltip_ = nullptr;
-  self->widget_ = nullptr;
-  if (self->dialog_) self->dialog_->EndDialog(0);
-  if (auto handler = std::move(self->destroy_handler_)) handler();
+void HostWindow::Native::OnDestroyed(GtkWidget*, Native* self) {
+  if (self->tooltip) gtk_widget_destroy(self->tooltip);
+  self->tooltip = nullptr;
+  self->widget = nullptr;
+  if (self->dialog) self->dialog->EndDialog(0);
+  if (auto handler = std::move(self->destroy_handler)) handler();
 }
 
 }  // namespace kivelo::toolkit

@@ -1,0 +1,137 @@
+#include "toolkit/gtk/cairo_canvas.h"
+
+#include <cmath>
+
+#include "toolkit/gtk/pixmap_cairo.h"
+#include "toolkit/gtk/text_pango.h"
+#include "toolkit/image.h"
+
+namespace kivelo::toolkit {
+namespace {
+
+void SetColor(cairo_t* cr, Color c) {
+  cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
+
+void Paint(cairo_t* cr, double opacity) {
+  if (opacity >= 1)
+    cairo_paint(cr);
+  else
+    cairo_paint_with_alpha(cr, opacity);
+}
+
+}  // namespace
+
+CairoCanvas::CairoCanvas(Size size)
+    : own_surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height)) {
+  cr_ = cairo_create(own_surface_);
+}
+
+CairoCanvas::~CairoCanvas() {
+  if (own_surface_) {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(own_surface_);
+  }
+}
+
+void CairoCanvas::PushClip(const Rect& rect) {
+  cairo_save(cr_);
+  cairo_rectangle(cr_, rect.left, rect.top, rect.width(), rect.height());
+  cairo_clip(cr_);
+}
+
+void CairoCanvas::PushTranslate(Point offset) {
+  cairo_save(cr_);
+  cairo_translate(cr_, offset.x, offset.y);
+}
+
+Rect CairoCanvas::ClipBounds() const {
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+  if (!(x2 > x1 && y2 > y1)) return {};
+  return {int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2)), int(std::ceil(y2))};
+}
+
+void CairoCanvas::Clear(const Rect& rect) {
+  cairo_save(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+  cairo_rectangle(cr_, rect.left, rect.top, rect.width(), rect.height());
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::FillRect(const Rect& rect, Color color) {
+  SetColor(cr_, color);
+  cairo_rectangle(cr_, rect.left, rect.top, rect.width(), rect.height());
+  cairo_fill(cr_);
+}
+
+void CairoCanvas::StrokeRect(const Rect& rect, Color color, Line line) {
+  cairo_save(cr_);
+  static const double kDots[] = {1.0, 1.0};
+  if (line == Line::kDotted) cairo_set_dash(cr_, kDots, 2, 0);
+  SetColor(cr_, color);
+  cairo_set_line_width(cr_, 1);
+  cairo_rectangle(cr_, rect.left + 0.5, rect.top + 0.5, rect.width() - 1, rect.height() - 1);
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::DrawImage(Image& image, const Rect& source, const Rect& dest, const Rect& margin,
+                            double opacity) {
+  Rect part = source.Intersect({0, 0, image.width(), image.height()});
+  if (part.empty() || dest.empty() || opacity <= 0) return;
+  cairo_save(cr_);
+  cairo_rectangle(cr_, dest.left, dest.top, dest.width(), dest.height());
+  cairo_clip(cr_);
+  if (part.width() == dest.width() && part.height() == dest.height()) {
+    // At its own size every nine-grid cell is a plain copy: the part is copied as a whole.
+    Image::Pixels pixels = image.PixelsOf(part);
+    if (pixels.pixmap && pixels.pixmap->surface()) {
+      cairo_set_source_surface(cr_, pixels.pixmap->surface(),
+                               dest.left + pixels.origin.x - part.left,
+                               dest.top + pixels.origin.y - part.top);
+      Paint(cr_, opacity);
+    }
+  } else {
+    // Stretched: from a copy scaled once to the destination at the target's device scale, so
+    // a still window does not rescale on every paint.
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr_), &sx, &sy);
+    PixmapPtr scaled = image.Scaled(part, {dest.width(), dest.height()}, margin, sx);
+    if (scaled && scaled->surface()) {
+      cairo_set_source_surface(cr_, scaled->surface(), dest.left, dest.top);
+      Paint(cr_, opacity);
+    }
+  }
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::DrawText(const Rect& box, std::string_view text, const TextStyle& style) {
+  DrawPangoText(cr_, box, text, style);
+}
+
+Bitmap CairoCanvas::Pixels() {
+  cairo_surface_t* target = cairo_get_target(cr_);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return {};
+  return BitmapOfSurface(target);
+}
+
+std::unique_ptr<BitmapCanvas> CreateBitmapCanvas(Size size) {
+  auto canvas = std::make_unique<CairoCanvas>(size);
+  if (!canvas->ok()) return nullptr;
+  return canvas;
+}
+
+bool WritePng(const Bitmap& bitmap, const std::string& path, std::string* error) {
+  PixmapPtr pixmap = PixmapFromBitmap(bitmap);
+  cairo_status_t status = pixmap ? cairo_surface_write_to_png(pixmap->surface(), path.c_str())
+                                 : CAIRO_STATUS_INVALID_SIZE;
+  if (status != CAIRO_STATUS_SUCCESS) {
+    if (error) *error = path + ": " + cairo_status_to_string(status);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kivelo::toolkit

@@ -1,0 +1,48 @@
+// The GTK 3 host window's state behind HostWindow (toolkit/host/host_window.h): the widget, its
+// signal handlers and what they need between events. Bound to GTK's thread.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+#include "toolkit/host/host_window.h"
+
+namespace kivelo::toolkit {
+
+struct HostWindow::Native {
+  Native(UiWindow& window, HostWindow* owner) : window(window), owner(owner) {}
+
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, Native* self);
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, Native* self);
+  static gboolean OnButton(GtkWidget*, GdkEventButton* event, Native* self);
+  static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, Native* self);
+  static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, Native* self);
+  static gboolean OnDelete(GtkWidget*, GdkEvent* event, Native* self);
+  static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, Native* self);
+  static void OnDestroyed(GtkWidget*, Native* self);
+  static gboolean OnTooltipDraw(GtkWidget*, cairo_t* cr, Native* self);
+  void Show();
+  void UpdateCursor();
+  void ShowTooltip(const std::u16string& text);
+  // A modal box over this window has closed: the looks it left behind go.
+  void OnModalClosed();
+
+  UiWindow& window;
+  HostWindow* owner;
+  GtkWidget* widget = nullptr;
+  bool drag_requested = false;
+  std::function<void()> close_request;
+  std::function<void()> destroy_handler;
+  ModalDialog* dialog = nullptr;
+  Point offset;
+  std::string cursor_shown;
+  GtkWidget* tooltip = nullptr;
+  std::string tooltip_text;
+};
+
+// The GTK widget of a host window; null once it is destroyed.
+inline GtkWidget* WidgetOf(const HostWindow& host) { return host.native().widget; }
+
+}  // namespace kivelo::toolkit

@@ -1,0 +1,239 @@
+#include "toolkit/gtk/pixmap_cairo.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace kivelo::toolkit {
+namespace {
+
+// The largest side of a cairo image surface.
+constexpr int kMaxSurfaceSide = 32767;
+
+size_t SurfaceBytes(cairo_surface_t* surface) {
+  return static_cast<size_t>(cairo_image_surface_get_stride(surface)) *
+         static_cast<size_t>(cairo_image_surface_get_height(surface));
+}
+
+// The premultiplied ARGB32 pixels of `part` (within the pixbuf).
+SurfacePtr ConvertPart(GdkPixbuf* pixbuf, const Rect& part) {
+  SurfacePtr surface =
+      AdoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part.width(), part.height()));
+  if (!surface) return nullptr;
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+  unsigned char* out = cairo_image_surface_get_data(surface.get());
+  int out_stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < part.height(); ++y) {
+    const guchar* in = pixels + static_cast<size_t>(part.top + y) * stride +
+                       static_cast<size_t>(part.left) * channels;
+    uint32_t* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * out_stride);
+    for (int x = 0; x < part.width(); ++x, in += channels) {
+      unsigned a = alpha ? in[3] : 255;
+      auto pre = [a](unsigned c) { return (c * a + 127) / 255; };
+      row[x] = (a << 24) | (pre(in[0]) << 16) | (pre(in[1]) << 8) | pre(in[2]);
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  return surface;
+}
+
+GdkPixbuf* DecodePixbuf(std::string_view bytes, std::string* error) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GError* gerror = nullptr;
+  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+                                    bytes.size(), &gerror);
+  // close must always run, also after a failed write, or the loader warns when freed.
+  bool closed = gdk_pixbuf_loader_close(loader, ok ? &gerror : nullptr);
+  GdkPixbuf* pixbuf = ok && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf == nullptr) {
+    if (error) *error = gerror ? gerror->message : "not an image";
+  } else {
+    g_object_ref(pixbuf);
+  }
+  if (gerror) g_error_free(gerror);
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+// Draws one nine-grid cell: `src` of `frame` stretched into `dst`.
+void DrawCell(cairo_t* cr, cairo_surface_t* frame, const Rect& src, const Rect& dst) {
+  if (src.empty() || dst.empty()) return;
+  cairo_surface_t* cell =
+      cairo_surface_create_for_rectangle(frame, src.left, src.top, src.width(), src.height());
+  cairo_save(cr);
+  cairo_rectangle(cr, dst.left, dst.top, dst.width(), dst.height());
+  cairo_clip(cr);
+  cairo_translate(cr, dst.left, dst.top);
+  cairo_scale(cr, static_cast<double>(dst.width()) / src.width(),
+              static_cast<double>(dst.height()) / src.height());
+  cairo_set_source_surface(cr, cell, 0, 0);
+  cairo_pattern_t* pattern = cairo_get_source(cr);
+  // Pad, not repeat: a stretched cell must not bleed its opposite edge in.
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(cell);
+}
+
+void DrawNineGrid(cairo_t* cr, cairo_surface_t* frame, const Rect& dest, const Rect& margin) {
+  int sw = cairo_image_surface_get_width(frame);
+  int sh = cairo_image_surface_get_height(frame);
+  // Margins larger than either side shrink to fit, so a small destination still shows the
+  // frame's corners rather than nothing.
+  int l = std::min({margin.left, sw / 2, dest.width() / 2});
+  int r = std::min({margin.right, sw - l, dest.width() - l});
+  int t = std::min({margin.top, sh / 2, dest.height() / 2});
+  int b = std::min({margin.bottom, sh - t, dest.height() - t});
+  int sx[4] = {0, l, sw - r, sw};
+  int sy[4] = {0, t, sh - b, sh};
+  int dx[4] = {dest.left, dest.left + l, dest.right - r, dest.right};
+  int dy[4] = {dest.top, dest.top + t, dest.bottom - b, dest.bottom};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      DrawCell(cr, frame, {sx[col], sy[row], sx[col + 1], sy[row + 1]},
+               {dx[col], dy[row], dx[col + 1], dy[row + 1]});
+    }
+  }
+}
+
+}  // namespace
+
+SurfacePtr AdoptSurface(cairo_surface_t* surface) {
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  return SurfacePtr(surface, cairo_surface_destroy);
+}
+
+Pixmap::~Pixmap() {
+  if (pixbuf_) g_object_unref(pixbuf_);
+}
+
+Bitmap BitmapOfSurface(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  Bitmap bitmap;
+  bitmap.width = cairo_image_surface_get_width(surface);
+  bitmap.height = cairo_image_surface_get_height(surface);
+  bitmap.pixels.resize(static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height));
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < bitmap.height; ++y) {
+    std::memcpy(&bitmap.pixels[static_cast<size_t>(y) * static_cast<size_t>(bitmap.width)],
+                data + static_cast<size_t>(y) * static_cast<size_t>(stride),
+                static_cast<size_t>(bitmap.width) * 4);
+  }
+  return bitmap;
+}
+
+PixmapPtr DecodePixmap(std::string_view bytes, std::string* error) {
+  GdkPixbuf* pixbuf = DecodePixbuf(bytes, error);
+  if (pixbuf == nullptr) return nullptr;
+  const int width = gdk_pixbuf_get_width(pixbuf);
+  const int height = gdk_pixbuf_get_height(pixbuf);
+  if (width > kMaxSurfaceSide || height > kMaxSurfaceSide) return std::make_shared<Pixmap>(pixbuf);
+  SurfacePtr surface = ConvertPart(pixbuf, {0, 0, width, height});
+  g_object_unref(pixbuf);
+  if (!surface) {
+    if (error) *error = "cannot allocate the image's pixels";
+    return nullptr;
+  }
+  return std::make_shared<Pixmap>(std::move(surface));
+}
+
+PixmapPtr PixmapFromBitmap(const Bitmap& bitmap) {
+  SurfacePtr surface =
+      AdoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height));
+  if (!surface) return nullptr;
+  unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < bitmap.height; ++y) {
+    std::memcpy(data + static_cast<size_t>(y) * static_cast<size_t>(stride),
+                &bitmap.pixels[static_cast<size_t>(y) * static_cast<size_t>(bitmap.width)],
+                static_cast<size_t>(bitmap.width) * 4);
+  }
+  cairo_surface_mark_dirty(surface.get());
+  return std::make_shared<Pixmap>(std::move(surface));
+}
+
+Size PixmapSize(const Pixmap& pixmap) {
+  if (pixmap.surface()) {
+    return {cairo_image_surface_get_width(pixmap.surface()),
+            cairo_image_surface_get_height(pixmap.surface())};
+  }
+  return {gdk_pixbuf_get_width(pixmap.pixbuf()), gdk_pixbuf_get_height(pixmap.pixbuf())};
+}
+
+size_t PixmapBytes(const Pixmap& pixmap) {
+  if (pixmap.surface()) return SurfaceBytes(pixmap.surface());
+  return static_cast<size_t>(gdk_pixbuf_get_rowstride(pixmap.pixbuf())) *
+         static_cast<size_t>(gdk_pixbuf_get_height(pixmap.pixbuf()));
+}
+
+bool PixmapDrawable(const Pixmap& pixmap) { return pixmap.surface() != nullptr; }
+
+PixmapPtr PixmapPart(const Pixmap& pixmap, const Rect& part) {
+  if (part.empty()) return nullptr;
+  if (!pixmap.surface()) {
+    SurfacePtr surface = ConvertPart(pixmap.pixbuf(), part);
+    return surface ? std::make_shared<Pixmap>(std::move(surface)) : nullptr;
+  }
+  SurfacePtr out =
+      AdoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part.width(), part.height()));
+  if (!out) return nullptr;
+  cairo_t* cr = cairo_create(out.get());
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, pixmap.surface(), -part.left, -part.top);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out.get());
+  return std::make_shared<Pixmap>(std::move(out));
+}
+
+PixmapPtr ComposePixmap(Size size, const std::vector<std::pair<PixmapPtr, Point>>& pieces) {
+  SurfacePtr out =
+      AdoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
+  if (!out) return nullptr;
+  cairo_t* cr = cairo_create(out.get());
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  for (const auto& [piece, at] : pieces) {
+    if (!piece || !piece->surface()) continue;
+    const Size piece_size = PixmapSize(*piece);
+    cairo_set_source_surface(cr, piece->surface(), at.x, at.y);
+    cairo_rectangle(cr, at.x, at.y, piece_size.width, piece_size.height);
+    cairo_fill(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(out.get());
+  return std::make_shared<Pixmap>(std::move(out));
+}
+
+PixmapPtr ScalePixmap(const Pixmap& source, Size size, const Rect& margin, double scale) {
+  if (!source.surface() || size.width <= 0 || size.height <= 0) return nullptr;
+  SurfacePtr out = AdoptSurface(cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(size.width * scale)),
+      static_cast<int>(std::ceil(size.height * scale))));
+  if (!out) return nullptr;
+  cairo_surface_set_device_scale(out.get(), scale, scale);
+  cairo_t* cr = cairo_create(out.get());
+  DrawNineGrid(cr, source.surface(), {0, 0, size.width, size.height}, margin);
+  cairo_destroy(cr);
+  cairo_surface_flush(out.get());
+  return std::make_shared<Pixmap>(std::move(out));
+}
+
+Bitmap PixmapPixels(const Pixmap& pixmap) {
+  if (pixmap.surface()) return BitmapOfSurface(pixmap.surface());
+  PixmapPtr whole = PixmapPart(pixmap, {0, 0, gdk_pixbuf_get_width(pixmap.pixbuf()),
+                                        gdk_pixbuf_get_height(pixmap.pixbuf())});
+  return whole ? BitmapOfSurface(whole->surface()) : Bitmap{};
+}
+
+}  // namespace kivelo::toolkit

@@ -1,0 +1,41 @@
+// Decoded pixels in the drawing backend's own form (an image surface of its graphics library),
+// opaque to the rest of the toolkit. Image keeps them and decides what to decode, keep and
+// drop; these functions, implemented by the backend, make them. Bound to the UI thread.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "toolkit/bitmap.h"
+#include "toolkit/geometry.h"
+
+namespace kivelo::toolkit {
+
+class Pixmap;
+using PixmapPtr = std::shared_ptr<Pixmap>;
+
+// Decodes an image file (PNG for the skins; any format the backend reads for the icons of
+// downloaded components). Null with the decoder's message in `error` when it is no image.
+PixmapPtr DecodePixmap(std::string_view bytes, std::string* error);
+PixmapPtr PixmapFromBitmap(const Bitmap& bitmap);
+Size PixmapSize(const Pixmap& pixmap);
+// Memory its pixels take.
+size_t PixmapBytes(const Pixmap& pixmap);
+// Whether it can be drawn as it is; an image larger than the backend's drawable limit can
+// not, only parts of it (PixmapPart).
+bool PixmapDrawable(const Pixmap& pixmap);
+// A drawable copy of `part` (within the pixmap).
+PixmapPtr PixmapPart(const Pixmap& pixmap, const Rect& part);
+// A transparent pixmap of `size` with each piece copied at its place.
+PixmapPtr ComposePixmap(Size size, const std::vector<std::pair<PixmapPtr, Point>>& pieces);
+// `source` stretched to `size` with the nine-grid `margin` kept unstretched, made at the
+// device `scale` (the pixmap's pixels are size * scale; it draws at `size`).
+PixmapPtr ScalePixmap(const Pixmap& source, Size size, const Rect& margin, double scale);
+// Its pixels (tests, pictures).
+Bitmap PixmapPixels(const Pixmap& pixmap);
+
+}  // namespace kivelo::toolkit
