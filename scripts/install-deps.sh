@@ -13,6 +13,8 @@ packages=(
   fonts-wqy-microhei
   # fuzz targets: clang with the libFuzzer and sanitizer runtimes, llvm-symbolizer for reports
   clang libclang-rt-dev llvm
+  # source hygiene (scripts/lint.sh)
+  clang-format cppcheck
   # tests and tools
   7zip libarchive-tools time curl xvfb xdotool imagemagick xcompmgr liblnk-utils nginx
   # the Windows build: cross compilers, Wine to run its tests, dpkg-dev for `apt-get source`

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: the normal build, the same tests under AddressSanitizer
+# Checks the sources' hygiene (scripts/lint.sh: formatting and cppcheck), then builds and runs
+# the whole test suite: the normal build, the same tests under AddressSanitizer
 # and UndefinedBehaviorSanitizer, the threaded ones (message windows, engine, reports,
 # unattended installer) under ThreadSanitizer, and the fuzz targets: their regression inputs
 # replayed and each target fuzzed for a short while, so that none of them rots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+
+echo "== lint"
+bash scripts/lint.sh
 
 jobs=$(nproc)
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory

@@ -14,13 +14,13 @@
 #include <functional>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "platform/drives.h"
 #include "platform/known_folders.h"
 #include "platform/prefix.h"
 #include "system/product_registration.h"
 #include "tests/support/demo_server.h"
+#include "tests/support/file_events.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
@@ -55,17 +55,6 @@ std::map<std::string, std::string> Hives() {
     hives[e.path().filename()] = ReadText(e.path());
   }
   return hives;
-}
-
-// Polls `ready` until it holds or `limit` passes: the point of a fault is chosen by what the
-// installer has done, not by time.
-bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
 }
 
 bool AnyFileUnder(const std::string& dir, const std::string& name_prefix = "") {
@@ -111,6 +100,7 @@ class Running {
     return pid_ <= 0;
   }
   std::string Output() const { return ReadText(out_); }
+  pid_t pid() const { return pid_; }
 
  private:
   std::string out_;
@@ -230,7 +220,10 @@ TEST_P(KillTest, ASecondRunCompletesAndKeepsTheUsersData) {
   {
     Running first(Args(kNewThemes));
     const bool reached =
-        WaitUntil([&] { return point.reached(hives) || first.Ended(); }, std::chrono::seconds(60));
+        // The point is chosen by what the installer has done, not by time.
+        WaitForFileChange(
+            platform::PrefixDir(), [&] { return point.reached(hives); }, std::chrono::seconds(60),
+            first.pid());
     ASSERT_TRUE(reached && !first.Ended()) << "the installer ended before the point:\n"
                                            << first.Output();
     first.Kill();

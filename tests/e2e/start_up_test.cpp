@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/instance_guard.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/file_events.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/test_prefix.h"
 
@@ -63,11 +63,13 @@ TEST(StartUpTest, ASecondInstallerShowsTheNoticeAndEndsWith0) {
 
   ASSERT_TRUE(x.Click(box, 160, 107));  // "确定"
   std::string status;
-  for (auto until = std::chrono::steady_clock::now() + 10s;
-       status.empty() && std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(50ms)) {
-    status = test::Shell("cat '" + dir + "/status' 2>/dev/null").out;
-  }
+  test::WaitForFileChange(
+      dir,
+      [&] {
+        status = test::Shell("cat '" + dir + "/status' 2>/dev/null").out;
+        return !status.empty();
+      },
+      10s);
   EXPECT_EQ(status, "0\n") << test::Shell("cat '" + log + "'").out;
   EXPECT_TRUE(x.WaitForWindow("mesagebox", 0ms).empty());
 }

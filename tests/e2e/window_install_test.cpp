@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "system/product_registration.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/demo_server.h"
+#include "tests/support/file_events.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
@@ -29,14 +31,6 @@ std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  for (auto until = std::chrono::steady_clock::now() + limit; !done();
-       std::this_thread::sleep_for(100ms)) {
-    if (std::chrono::steady_clock::now() > until) return false;
-  }
-  return true;
 }
 
 // The installer started on its own display against the demo repository, with what both
@@ -78,7 +72,8 @@ class WindowInstallTest : public ::testing::Test {
   // The completion page sends the channel report last.
   void WaitForCompletionPage() {
     const std::string reports = demo_.reports_path();
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitForFileChange(
+        std::filesystem::path(reports).parent_path(),
         [&] {
           auto lines = Lines(reports);
           return !lines.empty() && lines.back().find("/channel/save") != std::string::npos;
@@ -93,7 +88,9 @@ class WindowInstallTest : public ::testing::Test {
     EXPECT_TRUE(status().empty()) << "the installer ended before the finish button";
   }
   void ExpectEndsWithCode1() {
-    ASSERT_TRUE(WaitFor([&] { return !status().empty(); }, 10s)) << installer_log();
+    ASSERT_TRUE(WaitForFileChange(
+        dir_, [&] { return !status().empty(); }, 10s))
+        << installer_log();
     EXPECT_EQ(status(), "1") << installer_log();
   }
 
@@ -161,7 +158,8 @@ TEST_F(WindowInstallTest, InstallsWithTheKeyboardOnly) {
   // it, and where nothing can open a link (this display has no desktop) a line says so. Then
   // Shift+Tab back to the list, where Enter is the page's own again.
   ASSERT_TRUE(x_.Keys("Tab Tab Tab Return"));
-  EXPECT_TRUE(WaitFor(
+  EXPECT_TRUE(WaitForFileChange(
+      dir_,
       [&] {
         return Shell("grep -a 'cannot open https://.*/templates/protocol.html' '" + log_ + "'")
                    .status == 0;

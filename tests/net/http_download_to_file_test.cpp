@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "tests/net/net_fixture.h"
@@ -225,25 +223,28 @@ TEST_F(HttpDownloadToFileTest, StalledTransferFailsInBoundedTime) {
 
 // The end of the process cuts a transfer short, stalled or not, instead of waiting for it.
 TEST_F(HttpDownloadToFileTest, ACancelledTransferEndsSoonAndKeepsItsPartialFile) {
-  struct CancellingSink : RecordingSink {
-    bool DownloadCancelled() const override { return cancelled.load(); }
-    std::atomic<bool> cancelled{false};
-  } sink;
   constexpr int64_t kSent = 100000;
+  // Cancels once everything the server sends before its stall has arrived: from then on only
+  // the cancellation can end the transfer.
+  struct CancellingSink : RecordingSink {
+    void OnDownloadProgress(int32_t percent, int64_t done, int64_t total, int32_t reserved,
+                            const std::u16string& tag) override {
+      RecordingSink::OnDownloadProgress(percent, done, total, reserved, tag);
+      if (done >= kSent) cancelled = true;
+    }
+    bool DownloadCancelled() const override { return cancelled; }
+    bool cancelled = false;  // asked and set on the downloading thread
+  } sink;
   // Long enough stall limits that only the cancellation can end this transfer in time.
   TransferSettings settings;
   settings.low_speed_limit_bytes = 1;
   settings.low_speed_time_seconds = 60;
   settings.verbose = false;
   SetTransferSettings(settings);
-  std::thread canceller([&sink] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    sink.cancelled = true;
-  });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Download(server_->WideUrl("/pkg.bin?stall=" + std::to_string(kSent)), &sink),
             DownloadResult::kFailed);
-  canceller.join();
+  EXPECT_TRUE(sink.cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_FALSE(fs::exists(TargetHost()));
   EXPECT_TRUE(ReadHostFile(PartialHost()) == Prefix(kSent));

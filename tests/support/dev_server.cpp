@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "util/text_util.h"
 
@@ -46,15 +46,15 @@ std::string ReadFirstLine(int fd, std::chrono::milliseconds timeout) {
   return {};
 }
 
+// Waits on the child's pidfd, so the wait ends when the child does, not at the next poll.
 bool WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid || done < 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return waitpid(pid, nullptr, WNOHANG) != 0;
+  pollfd ended{fd, POLLIN, 0};
+  const bool done = poll(&ended, 1, static_cast<int>(timeout.count())) == 1;
+  close(fd);
+  if (done) waitpid(pid, nullptr, 0);
+  return done;
 }
 
 }  // namespace
@@ -94,13 +94,13 @@ bool DevServer::Start() {
     return false;
   }
 
+  // The port is announced once the socket listens: a connection waits in its backlog until the
+  // server serves it, so one request answers whether it works.
   httplib::Client client("127.0.0.1", port_);
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < deadline) {
-    auto answer = client.Get("/_control/ping");
-    if (answer && answer->status == 200) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  client.set_connection_timeout(10);
+  client.set_read_timeout(10);
+  auto answer = client.Get("/_control/ping");
+  if (answer && answer->status == 200) return true;
   std::fprintf(stderr, "dev server: port %d does not answer\n", port_);
   Stop();
   return false;
