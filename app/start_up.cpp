@@ -1,12 +1,9 @@
 #include "app/start_up.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <optional>
 #include <string>
 
-#include "platform/drives.h"
+#include "platform/files.h"
 #include "util/system_util.h"
 
 namespace kivelo {
@@ -14,9 +11,7 @@ namespace kivelo {
 bool EnterExecutableDirectory() {
   std::u16string path = ModuleFilePath();
   size_t slash = path.rfind(u'\\');
-  std::optional<std::string> host;
-  if (slash != std::u16string::npos) host = platform::ToHostPath(path.substr(0, slash + 1));
-  if (!host || chdir(host->c_str()) != 0) {
+  if (slash == std::u16string::npos || !platform::SetWorkingDirectory(path.substr(0, slash + 1))) {
     std::fprintf(stderr, "kivelo-installer: cannot enter the executable's directory\n");
     return false;
   }

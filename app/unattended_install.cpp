@@ -9,8 +9,8 @@
 
 #include "engine/directory_rules.h"
 #include "engine/engine_messages.h"
+#include "engine/install_presenter.h"
 #include "engine/install_service.h"
-#include "engine/progress_scale.h"
 #include "platform/message_window.h"
 #include "report/data_delivery.h"
 #include "report/installation_reports.h"
@@ -71,8 +71,7 @@ class Unattended {
     params.main_window = window_.handle();
     params.mode = InstallModeFor(package_.data, package_.size);
     if (params.mode == InstallMode::kEmbedded) {
-      params.package_data = package_.data;
-      params.package_size = package_.size;
+      params.package = SharedBytes::Borrow(package_.data, package_.size);
     }
     params.data_dir = data_dir;
     service().Initialize(params);
@@ -109,16 +108,20 @@ class Unattended {
     return code;
   }
 
+  ExitCode Fail(ExitCode code, InstallFailure failure, const std::u16string& module = u"") {
+    return Fail(code, std::u16string(FailureText(failure)), module);
+  }
+
   ExitCode RequestManifest() {
     out_.Emit({"manifest", 0, u"", u"正在获取组件列表...", true, std::nullopt});
     service().RequestManifest();
     Message m;
     while (Next(&m, kManifestTimeoutMs)) {
-      if (m.id != UM_MANIFEST_READY) continue;
-      if (m.wparam == 0) return Fail(ExitCode::kManifest, u"无法连接到服务器");
-      return ExitCode::kInstalled;
+      const InstallUpdate u = presenter_.OnMessage(m);
+      if (u.step == InstallStep::kManifestReady) return ExitCode::kInstalled;
+      if (u.failure == InstallFailure::kManifest) break;
     }
-    return Fail(ExitCode::kManifest, u"无法连接到服务器");
+    return Fail(ExitCode::kManifest, InstallFailure::kManifest);
   }
 
   static bool Offered(const ModuleInfo& m) { return !m.mandatory && !m.isRelation; }
@@ -203,7 +206,7 @@ class Unattended {
     for (const auto* list : {&service().SuiteProcesses(), &service().WidgetProcesses()}) {
       for (int round = 0; IsAnyProcessRunning(*list); ++round) {
         if (!options_.force_close || round == kCloseRounds) {
-          return Fail(ExitCode::kProgramsRunning, u"检测到奇乐奇乐正在运行");
+          return Fail(ExitCode::kProgramsRunning, InstallFailure::kProgramsRunning);
         }
         out_.Emit({"close", std::nullopt, u"", u"正在关闭奇乐奇乐...", true, std::nullopt});
         KillProcesses(*list);
@@ -215,15 +218,69 @@ class Unattended {
 
   // A failure of the run: a retry while retries are left, started when every thread of the
   // failed run has ended (UM_RUN_ENDED). Further failures of that run are covered by it.
-  std::optional<ExitCode> OnFailure(ExitCode code, const std::u16string& text,
-                                    const std::u16string& module) {
+  std::optional<ExitCode> OnFailure(InstallFailure failure, const std::u16string& module) {
     if (retry_wanted_) return std::nullopt;
+    const std::u16string text(FailureText(failure));
     if (retries_left_-- > 0) {
       out_.Emit({"retry", std::nullopt, module, text, true, std::nullopt});
       retry_wanted_ = true;
       return std::nullopt;
     }
-    return Fail(code, text, module);
+    return Fail(ExitCodeOf(failure), text, module);
+  }
+
+  static ExitCode ExitCodeOf(InstallFailure failure) {
+    switch (failure) {
+      case InstallFailure::kDownload:
+        return ExitCode::kDownload;
+      case InstallFailure::kExtract:
+        return ExitCode::kExtract;
+      case InstallFailure::kRegister:
+        return ExitCode::kNotRegistered;
+      case InstallFailure::kManifest:
+        return ExitCode::kManifest;
+      case InstallFailure::kProgramsRunning:
+        return ExitCode::kProgramsRunning;
+    }
+    return ExitCode::kInternal;
+  }
+
+  // The presenter's update as output events; the end of the installation when there is one.
+  std::optional<ExitCode> Show(const InstallUpdate& u) {
+    const auto status = u.status.value_or(u"");
+    switch (u.step) {
+      case InstallStep::kMigrate:
+        out_.Emit({"migrate", u.percent, u.module, status, true, std::nullopt});
+        break;
+      case InstallStep::kDownload:
+        out_.Emit({"download", u.percent, u.module, status, u.first_of_module, std::nullopt});
+        break;
+      case InstallStep::kPlaced:
+        out_.Emit({"placed", std::nullopt, u.module, u"", true, std::nullopt});
+        break;
+      case InstallStep::kExtract:
+        out_.Emit({"extract", u.percent, u"", status, false, std::nullopt});
+        break;
+      case InstallStep::kFinishing:
+        out_.Emit({"finishing", u.percent, u"", u"正在完成安装...", true, std::nullopt});
+        break;
+      case InstallStep::kFinished:
+        return Finished();
+      case InstallStep::kFailed:
+        return OnFailure(*u.failure, u.module);
+      case InstallStep::kRunEnded:
+        if (retry_wanted_) {
+          retry_wanted_ = false;
+          service().StartInstall();
+          break;
+        }
+        // Every thread has ended and nothing was reported finished: nothing will come.
+        return Fail(ExitCode::kInternal, u"the installation ended without placing every module");
+      case InstallStep::kManifestReady:
+      case InstallStep::kNone:
+        break;
+    }
+    return std::nullopt;
   }
 
   ExitCode Install() {
@@ -238,69 +295,7 @@ class Unattended {
     // No overall time limit: a slow network is not a failure; a stalled one fails inside the
     // transfer and comes back as a failure message. Every run ends with UM_RUN_ENDED.
     while (Next(&m, kQuietLimitMs)) {
-      switch (m.id) {
-        case UM_MIGRATE_PROGRESS:
-          if (auto* r = m.RecordAs<MigrationProgress>()) {
-            out_.Emit({"migrate", scale_.OnMigrate(r->percent), r->source, u"正在迁移资源文件...",
-                       true, std::nullopt});
-          }
-          break;
-        case UM_DOWNLOAD_PROGRESS: {
-          auto* r = m.RecordAs<DownloadProgress>();
-          std::u16string name = r ? r->name : u"";
-          auto shown = scale_.OnDownload(m.wparam != 0, r ? r->percent : 0);
-          if (m.wparam == 0) {
-            if (auto code = OnFailure(ExitCode::kDownload, u"下载文件出错", name)) return *code;
-            break;
-          }
-          bool new_module = name != downloading_;
-          downloading_ = name;
-          out_.Emit({"download", shown, name, u"正在下载文件...", new_module, std::nullopt});
-          break;
-        }
-        case UM_INSTALL_PROGRESS: {
-          auto* r = m.RecordAs<InstallProgress>();
-          std::u16string name = r ? r->name : u"";
-          if (m.wparam == 0) {
-            if (auto code = OnFailure(ExitCode::kExtract, u"解压文件出错", name)) return *code;
-            break;
-          }
-          out_.Emit({"placed", std::nullopt, name, u"", true, std::nullopt});
-          break;
-        }
-        case UM_EXTRACT_FILE:
-          if (auto* r = m.RecordAs<TextRecord>();
-              r && !r->value.empty() && service().AllDownloadsStarted()) {
-            std::u16string file = r->value.substr(r->value.rfind(u'\\') + 1);
-            out_.Emit({"extract", std::nullopt, u"", u"正在解压文件:" + file, false, std::nullopt});
-          }
-          break;
-        case UM_EXTRACT_PERCENT:
-          if (auto shown = scale_.OnExtractPercent(m.wparam, service().AllDownloadsStarted())) {
-            out_.Emit({"extract", shown, u"", u"", false, std::nullopt});
-          }
-          break;
-        case UM_FINISHING:
-          out_.Emit(
-              {"finishing", scale_.OnFinishing(), u"", u"正在完成安装...", true, std::nullopt});
-          break;
-        case UM_FINISHED:
-          if (m.wparam != 0) return Finished();
-          if (auto code = OnFailure(ExitCode::kNotRegistered, u"写入注册信息出错", u""))
-            return *code;
-          break;
-        case UM_RUN_ENDED:
-          if (retry_wanted_) {
-            retry_wanted_ = false;
-            downloading_.clear();
-            service().StartInstall();
-            break;
-          }
-          // Every thread has ended and nothing was reported finished: nothing will come.
-          return Fail(ExitCode::kInternal, u"the installation ended without placing every module");
-        default:
-          break;
-      }
+      if (auto code = Show(presenter_.OnMessage(m))) return *code;
     }
     return Fail(ExitCode::kInternal, u"the installation stopped reporting");
   }
@@ -334,9 +329,8 @@ class Unattended {
   ProgressOutput& out_;
   std::deque<Message> inbox_;
   platform::MessageWindow window_;
-  ProgressScale scale_;
+  InstallPresenter presenter_{[this] { return service().AllDownloadsStarted(); }};
   std::u16string install_dir_, resource_dir_, game_dir_;
-  std::u16string downloading_;
   int retries_left_ = 0;
   bool retry_wanted_ = false;
 };

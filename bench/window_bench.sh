@@ -5,8 +5,8 @@
 # 340x420 PNG (bench/paint_reference.c). Prints
 #   - time from start to the first painted frame (both programs print a time stamp after their
 #     first draw when KIVELO_REPORT_FIRST_DRAW is set), ratio and goal (at most 1.5x);
-#   - peak RSS over a whole installation, with every module and with the default selection
-#     (goal: under 100 MiB);
+#   - peak RSS over a whole installation, with every module, with the default selection, and
+#     over an upgrade that moves 3000 themes to a new wallpaper folder (goal: under 100 MiB);
 #   - CPU (utime+stime of the process) over 5 s on the waiting page, the progress page (held by
 #     a dev server stall on the packages) and the completion page (goals 3 %, 2 %, 3 %).
 #
@@ -63,9 +63,10 @@ cpu_5s() {
   b=$(cpu_ticks "$1")
   awk -v d=$((b - a)) -v hz="$hz" 'BEGIN { printf "%.1f", d * 100 / hz / 5 }'
 }
-# Waits until stderr log $1 has the first-draw line; prints its time stamp.
+# Waits (up to 30 s: a loaded machine can hold a start that long) until stderr log $1 has the
+# first-draw line; prints its time stamp.
 first_draw() {
-  for _ in $(seq 600); do
+  for _ in $(seq 3000); do
     if grep -q '^first-draw ' "$1" 2>/dev/null; then
       grep -m1 '^first-draw ' "$1" | cut -d' ' -f2
       return 0
@@ -203,20 +204,77 @@ install_once() {
   inst_kib=$(tail -1 "$scratch/inst.time")
 }
 
+# An upgrade through the window that moves the user's themes: an earlier installation
+# (unattended, its wallpapers in C:\OldThemes) whose folder then holds KIVELO_BENCH_THEMES
+# (3000) themes; in the window the wallpaper folder is browsed to C:\ (the folder picker's
+# start, which the installer makes C:\KiveloResource), so the installation moves every theme
+# there. Sets upgrade_kib.
+upgrade_once() {
+  local prefix=$scratch/prefix-upgrade themes=${KIVELO_BENCH_THEMES:-3000}
+  rm -rf "$prefix"
+  local data="$prefix/drive_c/users/$(id -un)/Documents/Kivelo"
+  mkdir -p "$data"
+  printf '[install]\r\nurlrequest=%s\r\n[report]\r\nurlreport=http://127.0.0.1:%s\r\n' "$base" "$port" >"$data/devconfig.ini"
+  curl -sf -d '' "$control/reset" >/dev/null
+  KIVELO_PREFIX=$prefix "$build/app/kivelo-installer" --silent --components=WallPaper \
+    '--resource-dir=C:\OldThemes' >"$scratch/earlier.log" 2>&1 ||
+    { echo "window_bench: the earlier installation failed" >&2; cat "$scratch/earlier.log" >&2; exit 1; }
+  local old=$prefix/drive_c/OldThemes i dirs=()
+  for ((i = 0; i < themes; ++i)); do dirs+=("$old/Theme$i"); done
+  mkdir "${dirs[@]}"
+  for ((i = 0; i < themes; ++i)); do printf 'theme %d' "$i" >"$old/Theme$i/theme.kive"; done
+  : >"$scratch/reports.jsonl"
+  KIVELO_PREFIX=$prefix /usr/bin/time -f "%M" -o "$scratch/upgrade.time" \
+    "$build/app/kivelo-installer" 2>"$scratch/upgrade.log" &
+  local timer=$! pid=""
+  for _ in $(seq 100); do pid=$(pgrep -P "$timer" || true); [[ -n $pid ]] && break; sleep 0.05; done
+  local w
+  w=$(find_window '奇乐奇乐安装')
+  [[ -n $w ]] || { echo "window_bench: no installer window (upgrade)" >&2; exit 1; }
+  wait_button "$w" "$pid" || { echo "window_bench: the component page did not come (upgrade)" >&2; exit 1; }
+  sleep 1
+  click "$w" 170 350  # upgrade
+  sleep 1.5
+  click "$w" 285 142  # the wallpaper folder's browse button
+  local picker
+  picker=$(find_window '浏览文件夹')
+  [[ -n $picker ]] || { echo "window_bench: no folder picker" >&2; exit 1; }
+  # The picker is larger than the virtual screen: made to fit, then its accept button.
+  xdotool windowsize "$picker" 700 500 windowmove "$picker" 0 0
+  sleep 1
+  click "$picker" 651 476
+  sleep 1.5
+  click "$w" 170 349  # next
+  for _ in $(seq 600); do
+    grep -q '/channel/save' "$scratch/reports.jsonl" 2>/dev/null && break
+    answer_boxes "$pid" "$w"
+    sleep 0.2
+  done
+  grep -q '/channel/save' "$scratch/reports.jsonl" || { echo "window_bench: the upgrade did not finish" >&2; exit 1; }
+  local moved
+  moved=$(find "$prefix/drive_c/KiveloResource" -name theme.kive -path '*/Theme*' | wc -l)
+  ((moved == themes)) || { echo "window_bench: the upgrade moved $moved of $themes themes" >&2; exit 1; }
+  sleep 1.5
+  click "$w" 170 349  # finish
+  wait "$timer" || true
+  upgrade_kib=$(tail -1 "$scratch/upgrade.time")
+}
+
 install_once all
 all_kib=$inst_kib
 cpu_wait_all=$cpu_wait cpu_progress_all=$cpu_progress cpu_done_all=$cpu_done
 install_once default
 default_kib=$inst_kib
+upgrade_once
 
 [[ ${#ref_ms[@]} == "$runs" && ${#start_ms[@]} == "$runs" ]] || { echo "window_bench: a start-up run failed" >&2; exit 1; }
 ref_best=$(printf '%s\n' "${ref_ms[@]}" | fastest)
 inst_best=$(printf '%s\n' "${start_ms[@]}" | fastest)
 echo "first paint (fastest): reference ${ref_best} ms (runs: ${ref_ms[*]}), installer ${inst_best} ms (runs: ${start_ms[*]})"
 awk -v a="$inst_best" -v b="$ref_best" 'BEGIN { printf "  ratio installer/reference: %.2f (goal: at most 1.50)\n", a / b }'
-echo "peak RSS: reference $((ref_kib / 1024)) MiB; installer, every module $((all_kib / 1024)) MiB, default selection $((default_kib / 1024)) MiB (goal: under 100 MiB)"
-awk -v a="$all_kib" -v b="$default_kib" -v r="$ref_kib" \
-  'BEGIN { printf "  ratio installer/reference: %.2f (every module), %.2f (default)\n", a / r, b / r }'
+echo "peak RSS: reference $((ref_kib / 1024)) MiB; installer, every module $((all_kib / 1024)) MiB, default selection $((default_kib / 1024)) MiB, upgrade moving ${KIVELO_BENCH_THEMES:-3000} themes $((upgrade_kib / 1024)) MiB (goal: under 100 MiB)"
+awk -v a="$all_kib" -v b="$default_kib" -v u="$upgrade_kib" -v r="$ref_kib" \
+  'BEGIN { printf "  ratio installer/reference: %.2f (every module), %.2f (default), %.2f (upgrade)\n", a / r, b / r, u / r }'
 echo "CPU over 5 s, % of one core (every module run / default run):"
 echo "  waiting page:    ${cpu_wait_all} / ${cpu_wait} (goal: at most 3)"
 echo "  progress page:   ${cpu_progress_all} / ${cpu_progress} (goal: at most 2)"

@@ -8,6 +8,7 @@
 #include "engine/module_list.h"
 #include "extract/kivelo_7z.h"
 #include "platform/message_window.h"
+#include "util/byte_buffer.h"
 
 namespace kivelo {
 
@@ -42,9 +43,12 @@ inline constexpr uint32_t UM_WORKER_END = WM_USER + 11;
 
 using TextRecord = platform::ValueRecord<std::u16string>;
 
+// The manifest request's answer: the records and the manifest text they were built from (which
+// the install run writes into the data directory). A failed size query still carries the text.
 struct ModuleListRecord : platform::MessageRecord {
-  explicit ModuleListRecord(ModuleList l) : list(std::move(l)) {}
+  ModuleListRecord(ModuleList l, ByteBuffer text) : list(std::move(l)), manifest(std::move(text)) {}
   ModuleList list;
+  ByteBuffer manifest;
 };
 
 // One progress step of a package download, or (zeroed, name only) its failure.

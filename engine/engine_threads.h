@@ -1,22 +1,29 @@
-// The engine's worker threads. Each runs on a thread of its own, is never joined, and reports
-// only by posting to the service window; the threads of an install run are started through
-// InstallService::StartRunThread, so that the service knows when the run has ended.
+// The engine's worker threads. Each runs on a thread of its own, is never joined, reads only
+// the RunContext copy it was given and reports only by posting to the service window; the
+// threads of an install run are started through RunSink::StartThread, so that the service
+// knows when the run has ended.
 #pragma once
 
-#include "engine/install_service.h"
+#include <memory>
+#include <string>
+
+#include "engine/module_list.h"
+#include "engine/run_context.h"
 
 namespace kivelo {
 
 // The folder of the temporary directory that the embedded package is unpacked into.
 inline constexpr char16_t kUnpackDirName[] = u"KiveloLocalInstallUnzipPackage";
 
-// One manifest request: posts exactly one UM_MANIFEST_RESULT.
-void ManifestThread(InstallService& service);
+// One manifest request: posts exactly one UM_MANIFEST_RESULT, with the records and the
+// manifest text in a ModuleListRecord on success.
+void ManifestThread(const RunContext& context);
 
-// One install run over the catalogue copy: the one-time workspace steps, then every selected
-// module's download and placement; ends with UM_DOWNLOADS_ISSUED and UM_RUN_END, or early after
-// a failed download (UM_DOWNLOAD_STEP with wparam 0).
-void InstallRunThread(InstallService& service, ModuleList list);
+// One install run over the catalogue copy: the one-time workspace steps the context asks for,
+// then every selected module's download and placement (placements on threads of their own,
+// started through `sink`); ends with UM_DOWNLOADS_ISSUED and UM_RUN_END, or early after a
+// failed download (UM_DOWNLOAD_STEP with wparam 0).
+void InstallRunThread(const RunContext& run, const std::shared_ptr<RunSink>& sink, ModuleList list);
 
 // What the finishing steps read, taken on the window thread when the last module is placed.
 struct FinishInputs {

@@ -3,11 +3,11 @@
 #include <mutex>
 
 #include "engine/component_download.h"
-#include "engine/directory_rules.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_threads.h"
 #include "engine/workspace.h"
 #include "extract/extract_package.h"
+#include "system/earlier_installation.h"
 #include "system/process_control.h"
 #include "util/file_util.h"
 #include "util/text_util.h"
@@ -95,75 +95,75 @@ void SetupThread(platform::WindowHandle window, std::u16string setup, ModuleInfo
 }
 
 // Embedded packages stay: they are the installer's own, and a retry extracts the browser again.
-void StartExtract(InstallService& service, const ModuleInfo& m, PackageClaim claim) {
-  bool remove_after = service.Mode() == InstallMode::kOnline;
-  service.StartRunThread(
-      [window = service.ServiceWindow(), archive = LocalPackagePath(service, m), m,
-       claim = std::make_shared<PackageClaim>(std::move(claim)),
-       remove_after] { ExtractThread(window, archive, m, claim, remove_after); });
+void StartExtract(const RunContext& run, RunSink& sink, const ModuleInfo& m, PackageClaim claim) {
+  bool remove_after = run.mode == InstallMode::kOnline;
+  sink.StartThread([window = run.service_window, archive = LocalPackagePath(run, m), m,
+                    claim = std::make_shared<PackageClaim>(std::move(claim)),
+                    remove_after] { ExtractThread(window, archive, m, claim, remove_after); });
 }
 
 // Extracts a resource archive on the run thread, silently, and removes it afterwards.
-void ExtractResource(InstallService& service, std::u16string_view url, std::u16string_view prefix,
+void ExtractResource(const RunContext& run, std::u16string_view url, std::u16string_view prefix,
                      const std::u16string& dest) {
-  std::u16string archive = FetchResourceArchive(service, url, prefix);
+  std::u16string archive = FetchResourceArchive(run, url, prefix);
   Kivelo7z silent;
   ExtractPackage(silent, archive, dest, true);
   // A failed fetch or extraction leaves its files in the temporary directory otherwise.
-  if (service.Mode() == InstallMode::kOnline) {
+  if (run.mode == InstallMode::kOnline) {
     DeleteTree(archive);
     DeleteTree(archive + u".temp");
   }
 }
 
 // False when the run must end (the failure has been posted).
-bool PlaceOther(InstallService& service, const ModuleInfo& m) {
-  PackageClaim claim(LocalPackagePath(service, m));
-  if (DownloadPackage(service, m) == FetchResult::kFailed) return false;
-  if (m.isArchive) StartExtract(service, m, std::move(claim));
-  if (!m.configUrl.empty() && FetchConfigFile(service, m) == FetchResult::kFailed) return false;
-  if (m.appPath == u"Main" && !m.resourceUrl.empty() && !service.HasSettingsFile()) {
-    ExtractResource(service, m.resourceUrl, u"mainresource", service.DataDir());
+bool PlaceOther(const RunContext& run, RunSink& sink, const ModuleInfo& m) {
+  PackageClaim claim(LocalPackagePath(run, m));
+  if (DownloadPackage(run, sink, m) == FetchResult::kFailed) return false;
+  if (m.isArchive) StartExtract(run, sink, m, std::move(claim));
+  if (!m.configUrl.empty() && FetchConfigFile(run, sink, m) == FetchResult::kFailed) return false;
+  if (m.appPath == u"Main" && !m.resourceUrl.empty() && !run.has_settings_file) {
+    ExtractResource(run, m.resourceUrl, u"mainresource", run.data_dir);
   }
-  if (m.appPath == u"WallPaper" && IsThemeLibraryEmpty(service.ResourceDir()) &&
+  if (m.appPath == u"WallPaper" && IsThemeLibraryEmpty(run.resource_dir) &&
       !m.defaultPaperUrl.empty()) {
-    CreateDirectoryTree(service.ResourceDir());
-    ExtractResource(service, m.defaultPaperUrl, u"defaultpaper", service.ResourceDir());
+    CreateDirectoryTree(run.resource_dir);
+    ExtractResource(run, m.defaultPaperUrl, u"defaultpaper", run.resource_dir);
   }
   if (m.appPath == u"Rainmeter" && !m.defaultSkinUrl.empty()) {
-    ExtractResource(service, m.defaultSkinUrl, u"defaultrainmeterskin", service.DataDir());
+    ExtractResource(run, m.defaultSkinUrl, u"defaultrainmeterskin", run.data_dir);
   }
   return true;
 }
 
 }  // namespace
 
-void InstallRunThread(InstallService& service, ModuleList list) {
-  PrepareWorkspaceOnce(service);
-  MigrateResourcesOnce(service);
+void InstallRunThread(const RunContext& run, const std::shared_ptr<RunSink>& sink,
+                      ModuleList list) {
+  if (run.prepare_workspace) PrepareWorkspace(run);
+  if (run.migrate_resources) MigrateResources(run);
   // Only an installation recorded on the machine names a service to stop: without one the path
   // would be relative and run whatever program lies at it in the current folder.
-  const std::u16string& prior_dir = service.PriorInstall().installDir;
-  if (HasEarlierInstallation(service) && prior_dir.size() >= 3 && prior_dir[1] == u':' &&
-      prior_dir[2] == u'\\') {
+  const std::u16string& prior_dir = run.prior_install.installDir;
+  if (LeadingVersionNumber(run.prior_install.productVersion) != 0 && prior_dir.size() >= 3 &&
+      prior_dir[1] == u':' && prior_dir[2] == u'\\') {
     RunServiceCommand(AddBackslash(prior_dir) + u"Main\\kiveloservice.exe", u"uninstall");
   }
-  CreateDirectoryTree(service.InstallDir());
+  CreateDirectoryTree(run.install_dir);
 
   // The browser first, then the Android simulator, then everything else in catalogue order.
   for (const auto& m : list.modules()) {
     if (m.appPath != u"KiveloBrowser" || !m.selected) continue;
-    PackageClaim claim(LocalPackagePath(service, m));
-    if (DownloadPackage(service, m) == FetchResult::kFailed) return;
-    StartExtract(service, m, std::move(claim));
+    PackageClaim claim(LocalPackagePath(run, m));
+    if (DownloadPackage(run, *sink, m) == FetchResult::kFailed) return;
+    StartExtract(run, *sink, m, std::move(claim));
   }
   for (const auto& m : list.modules()) {
     if (m.appPath != u"AndroidSimulator" || !m.selected) continue;
     std::u16string setup;
-    if (SetupProgram(service, m, &setup) == FetchResult::kFailed) return;
+    if (SetupProgram(run, *sink, m, &setup) == FetchResult::kFailed) return;
     ModuleInfo copy = m;
-    copy.installDir = service.GameDir();
-    service.StartRunThread([window = service.ServiceWindow(), setup = std::move(setup), copy] {
+    copy.installDir = run.game_dir;
+    sink->StartThread([window = run.service_window, setup = std::move(setup), copy] {
       SetupThread(window, setup, copy);
     });
   }
@@ -172,10 +172,10 @@ void InstallRunThread(InstallService& service, ModuleList list) {
         m.appPath == u"AndroidSimulator") {
       continue;
     }
-    if (!PlaceOther(service, m)) return;
+    if (!PlaceOther(run, *sink, m)) return;
   }
-  service.ServiceWindow().Post(UM_DOWNLOADS_ISSUED);
-  service.ServiceWindow().Post(UM_RUN_END);
+  sink->Post(UM_DOWNLOADS_ISSUED);
+  sink->Post(UM_RUN_END);
 }
 
 }  // namespace kivelo

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "deployment.h"
 #include "engine/engine_messages.h"
@@ -36,28 +37,39 @@ InstallService& InstallService::Instance() {
 }
 
 bool InstallService::Initialize(const InitParams& params) {
-  main_window_ = params.main_window;
-  mode_ = params.mode;
-  data_dir_ = params.data_dir;
-  package_data_ = params.package_data;
-  package_size_ = params.package_size;
+  owner_.Check();
+  // Nothing of an earlier Initialize carries over.
+  catalogue_ = ModuleList();
+  manifest_copy_.clear();
+  start_on_boot_ = true;
+  all_downloads_started_ = retry_pending_ = finish_started_ = false;
+  workspace_prepared_ = resources_migrated_ = false;
+  protected_names_.clear();
+  prior_module_folders_.clear();
 
+  main_window_ = params.main_window;
   service_window_ =
       std::make_unique<platform::MessageWindow>([this](Message& m) { ServiceWindowProc(m); });
-  service_window_handle_ = service_window_->handle();
+  sink_ = std::make_shared<RunSink>(service_window_->handle());
 
-  prior_install_ = ReadInstalledProduct();
+  RunContext c;
+  c.mode = params.mode;
+  c.data_dir = params.data_dir;
+  c.package = params.package;
+  c.service_window = service_window_->handle();
+  c.prior_install = ReadInstalledProduct();
   suite_processes_ = SuiteProcessList();
-  widget_processes_ = WidgetProcessList(data_dir_);
+  widget_processes_ = WidgetProcessList(c.data_dir);
   ProtectedComponentNames(&protected_names_);
-  ListComponentDirs(prior_install_.installDir, &prior_module_folders_);
+  ListComponentDirs(c.prior_install.installDir, &prior_module_folders_);
 
-  std::u16string dir = AddBackslash(data_dir_);
-  manifest_base_url_ = ReadProfileString(dir + u"devconfig.ini", u"install", u"urlrequest",
-                                         deployment::kPackageBaseUrl);
-  manifest_file_name_ =
+  std::u16string dir = AddBackslash(c.data_dir);
+  c.manifest_url =
+      ReadProfileString(dir + u"devconfig.ini", u"install", u"urlrequest",
+                        deployment::kPackageBaseUrl) +
       ReadProfileString(dir + u"devconfig.ini", u"install", u"filewidget", u"widgets_config.kive");
-  has_settings_file_ = !data_dir_.empty() && FileExists(dir + u"settings.ini");
+  c.has_settings_file = !c.data_dir.empty() && FileExists(dir + u"settings.ini");
+  context_ = std::move(c);
 
   edition_gold_ = ModuleFileName() == u"installergold.exe";
   edition_mira_ = ModuleFileName() == u"installermira.exe";
@@ -65,24 +77,29 @@ bool InstallService::Initialize(const InitParams& params) {
 }
 
 void InstallService::RequestManifest() {
-  platform::StartWorkerThread([this] { ManifestThread(*this); });
+  owner_.Check();
+  platform::StartWorkerThread([context = context_] { ManifestThread(context); });
 }
 
 void InstallService::SetInstallDir(std::u16string_view dir) {
+  owner_.Check();
   if (dir.empty()) return;
-  install_dir_ = StripBackslash(dir);
-  for (auto& m : catalogue_.modules()) m.installDir = install_dir_;
+  context_.install_dir = StripBackslash(dir);
+  for (auto& m : catalogue_.modules()) m.installDir = context_.install_dir;
 }
 
 void InstallService::SetResourceDir(std::u16string_view dir) {
-  if (!dir.empty()) resource_dir_ = StripBackslash(dir);
+  owner_.Check();
+  if (!dir.empty()) context_.resource_dir = StripBackslash(dir);
 }
 
 void InstallService::SetGameDir(std::u16string_view dir) {
-  if (!dir.empty()) game_dir_ = StripBackslash(dir);
+  owner_.Check();
+  if (!dir.empty()) context_.game_dir = StripBackslash(dir);
 }
 
 bool InstallService::StartInstall() {
+  owner_.Check();
   if (RunActive()) {
     retry_pending_ = true;
     return true;
@@ -92,22 +109,20 @@ bool InstallService::StartInstall() {
 }
 
 void InstallService::BeginRun() {
-  stopping_ = false;
+  sink_->Resume();
   all_downloads_started_ = false;
   finish_started_ = false;
-  StartRunThread([this, list = catalogue_]() mutable { InstallRunThread(*this, std::move(list)); });
-}
-
-void InstallService::StartRunThread(std::function<void()> body) {
-  workers_.fetch_add(1);
-  platform::StartWorkerThread([window = service_window_handle_, body = std::move(body)] {
-    body();
-    window.Post(UM_WORKER_END);
+  RunContext run = context_;
+  run.manifest_copy = SharedBytes::Own(manifest_copy_);
+  run.prepare_workspace = !std::exchange(workspace_prepared_, true);
+  run.migrate_resources = !std::exchange(resources_migrated_, true);
+  sink_->StartThread([run = std::move(run), sink = sink_, list = catalogue_]() mutable {
+    InstallRunThread(run, sink, std::move(list));
   });
 }
 
 void InstallService::OnRunThreadEnded() {
-  if (workers_.fetch_sub(1) != 1) return;
+  if (!sink_->ThreadEnded()) return;
   if (retry_pending_) {
     retry_pending_ = false;
     BeginRun();
@@ -118,8 +133,9 @@ void InstallService::OnRunThreadEnded() {
 }
 
 bool InstallService::EndRuns(unsigned timeout_ms) {
+  owner_.Check();
   retry_pending_ = false;
-  stopping_ = true;
+  if (sink_) sink_->Stop();
   if (!platform::PumpMessagesUntil([this] { return !RunActive(); }, timeout_ms)) {
     std::fprintf(stderr, "kivelo install: the installation's threads did not end in %u ms\n",
                  timeout_ms);
@@ -139,6 +155,7 @@ void InstallService::RemoveRunLeftovers() {
   DeleteTree(AddBackslash(platform::TempDirectory()) + kUnpackDirName);
 }
 
+// The catalogue checks its own thread: these forward to it.
 ModuleInfo InstallService::FindModule(std::u16string_view app_path) const {
   return catalogue_.FindModule(app_path);
 }
@@ -154,18 +171,7 @@ std::vector<int32_t> InstallService::ReportModuleIds() const {
 }
 
 std::u16string InstallService::LauncherPath() const {
-  return AddBackslash(install_dir_) + u"Starter.exe";
-}
-
-void InstallService::OnDownloadProgress(int32_t percent, int64_t done, int64_t total,
-                                        int32_t reserved, const std::u16string& tag) {
-  auto step = std::make_unique<DownloadStepEvent>();
-  step->percent = percent;
-  step->done = done;
-  step->total = total;
-  step->reserved = reserved;
-  step->name = tag;
-  service_window_handle_.Post(UM_DOWNLOAD_STEP, 1, std::move(step));
+  return AddBackslash(InstallDir()) + u"Starter.exe";
 }
 
 void InstallService::PostToMain(uint32_t id, int64_t wparam,
@@ -174,21 +180,24 @@ void InstallService::PostToMain(uint32_t id, int64_t wparam,
 }
 
 void InstallService::ServiceWindowProc(Message& m) {
+  owner_.Check();
   switch (m.id) {
     case UM_MANIFEST_RESULT: {
       auto* result = m.RecordAs<ModuleListRecord>();
+      // A list whose size queries failed still leaves its manifest text.
+      if (result != nullptr) manifest_copy_ = std::move(result->manifest);
       if (m.wparam == 0 || result == nullptr) {
         PostToMain(UM_MANIFEST_READY, 0);
         break;
       }
       catalogue_ = std::move(result->list);
       InitialSelectionInputs in;
-      in.generation = LeadingVersionNumber(prior_install_.productVersion);
+      in.generation = LeadingVersionNumber(context_.prior_install.productVersion);
       in.protected_names = protected_names_;
       in.module_dirs = prior_module_folders_;
       in.edition_gold = edition_gold_;
       in.edition_mira = edition_mira_;
-      in.install_dir = install_dir_;
+      in.install_dir = context_.install_dir;
       catalogue_.ApplyInitialSelection(in);
       PostToMain(UM_MANIFEST_READY, 1);
       break;
@@ -266,7 +275,7 @@ void InstallService::OnModulePlaced(Message& m) {
   progress->selected = count.selected;
   progress->percent = Percent(count.placed, count.selected);
   // Before every package is down the progress page shows download progress, not placements.
-  if (catalogue_.AllSelectedDownloaded(mode_))
+  if (catalogue_.AllSelectedDownloaded(context_.mode))
     PostToMain(UM_INSTALL_PROGRESS, 1, std::move(progress));
   FinishIfAllPlaced();
 }
@@ -278,17 +287,17 @@ void InstallService::FinishIfAllPlaced() {
   finish_started_ = true;
   PostToMain(UM_FINISHING);
   FinishInputs in;
-  in.service_window = service_window_handle_;
-  in.install_dir = install_dir_;
-  in.resource_dir = resource_dir_;
-  in.game_dir = game_dir_;
-  in.data_dir = data_dir_;
+  in.service_window = context_.service_window;
+  in.install_dir = context_.install_dir;
+  in.resource_dir = context_.resource_dir;
+  in.game_dir = context_.game_dir;
+  in.data_dir = context_.data_dir;
   in.start_on_boot = start_on_boot_;
   in.wallpaper_selected = catalogue_.IsWallPaperSelected();
   in.gamecenter_selected = catalogue_.IsGameCenterSelected();
   in.main_version = catalogue_.MainVersion();
   in.browser = catalogue_.FindModule(u"KiveloBrowser");
-  StartRunThread([in = std::move(in)]() mutable { FinishThread(std::move(in)); });
+  sink_->StartThread([in = std::move(in)]() mutable { FinishThread(std::move(in)); });
 }
 
 }  // namespace kivelo

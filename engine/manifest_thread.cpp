@@ -42,22 +42,21 @@ class RequestSteps : public ManifestRecordSteps {
   std::u16string unpack_dir_;
 };
 
-void PostFailure(InstallService& service) { service.ServiceWindow().Post(UM_MANIFEST_RESULT, 0); }
+void PostFailure(const RunContext& context) { context.service_window.Post(UM_MANIFEST_RESULT, 0); }
 
 }  // namespace
 
-void ManifestThread(InstallService& service) {
-  const InstallMode mode = service.Mode();
+void ManifestThread(const RunContext& context) {
+  const InstallMode mode = context.mode;
   // Only the embedded package is unpacked; online, no folder is made for it.
   const std::u16string unpack_dir =
       mode == InstallMode::kEmbedded ? TempPathFor(kUnpackDirName) : std::u16string();
   ByteBuffer text;
   if (mode == InstallMode::kOnline) {
-    std::u16string url = service.ManifestBaseUrl() + service.ManifestFileName();
-    HttpDownloadToBuffer download(url, &text);
+    HttpDownloadToBuffer download(context.manifest_url, &text);
     download.SetSizeLimit(int64_t(kMaxManifestBytes));
     if (!download.Perform()) {
-      PostFailure(service);
+      PostFailure(context);
       return;
     }
   } else {
@@ -65,9 +64,9 @@ void ManifestThread(InstallService& service) {
     DeleteTree(unpack_dir);
     CreateDirectoryTree(unpack_dir);
     Kivelo7z silent;
-    if (!ExtractPackageFromMemory(silent, service.PackageData(), service.PackageSize(),
+    if (!ExtractPackageFromMemory(silent, context.package.data(), uint32_t(context.package.size()),
                                   unpack_dir)) {
-      PostFailure(service);
+      PostFailure(context);
       return;
     }
     const std::u16string manifest = AddBackslash(unpack_dir) + kManifestName;
@@ -75,7 +74,7 @@ void ManifestThread(InstallService& service) {
     if (GetFileSize64(manifest) > int64_t(kMaxManifestBytes)) {
       std::fprintf(stderr, "kivelo manifest: the package's manifest is larger than %zu bytes\n",
                    kMaxManifestBytes);
-      PostFailure(service);
+      PostFailure(context);
       return;
     }
     text = ReadWholeFile(manifest);
@@ -86,16 +85,14 @@ void ManifestThread(InstallService& service) {
   std::string_view json(reinterpret_cast<const char*>(text.data()), text.size());
   ManifestResult result = BuildModuleList(json, steps, &list);
   if (result != ManifestResult::kOk && result != ManifestResult::kSizeQueryFailed) {
-    PostFailure(service);
+    PostFailure(context);
     return;
   }
-  service.StoreManifestCopy(std::move(text));
-  if (result != ManifestResult::kOk) {
-    PostFailure(service);
-    return;
-  }
-  service.ServiceWindow().Post(UM_MANIFEST_RESULT, 1,
-                               std::make_unique<ModuleListRecord>(std::move(list)));
+  // A failed size query still hands its manifest text on (without records).
+  const bool ok = result == ManifestResult::kOk;
+  context.service_window.Post(
+      UM_MANIFEST_RESULT, ok ? 1 : 0,
+      std::make_unique<ModuleListRecord>(ok ? std::move(list) : ModuleList(), std::move(text)));
 }
 
 }  // namespace kivelo

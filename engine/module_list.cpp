@@ -26,17 +26,20 @@ const ModuleInfo* ModuleList::Find(std::u16string_view app_path) const {
 }
 
 void ModuleList::SortById() {
+  owner_.Check();
   std::stable_sort(modules_.begin(), modules_.end(), [](const ModuleInfo& a, const ModuleInfo& b) {
     return LeadingInt32(a.id) < LeadingInt32(b.id);
   });
 }
 
 ModuleInfo ModuleList::FindModule(std::u16string_view app_path) const {
+  owner_.Check();
   const ModuleInfo* m = Find(app_path);
   return m ? *m : ModuleInfo();
 }
 
 void ModuleList::SetModuleSelected(std::u16string_view app_path, bool selected) {
+  owner_.Check();
   ModuleInfo* m = Find(app_path);
   if (m == nullptr) return;
   m->selected = selected;
@@ -46,6 +49,7 @@ void ModuleList::SetModuleSelected(std::u16string_view app_path, bool selected) 
 }
 
 void ModuleList::SetSelectedById(std::u16string_view id, bool selected) {
+  owner_.Check();
   for (auto& m : modules_) {
     if (m.id == id) {
       m.selected = selected;
@@ -55,26 +59,31 @@ void ModuleList::SetSelectedById(std::u16string_view id, bool selected) {
 }
 
 bool ModuleList::IsWallPaperSelected() const {
+  owner_.Check();
   return std::any_of(modules_.begin(), modules_.end(),
                      [](const ModuleInfo& m) { return m.appPath == u"WallPaper" && m.selected; });
 }
 
 bool ModuleList::IsGameCenterSelected() const {
+  owner_.Check();
   return std::any_of(modules_.begin(), modules_.end(),
                      [](const ModuleInfo& m) { return m.appPath == u"GameCenter" && m.selected; });
 }
 
 int64_t ModuleList::GameCenterUnzipSize() const {
+  owner_.Check();
   const ModuleInfo* m = Find(u"GameCenter");
   return m ? m->unzipSize : 0;
 }
 
 std::u16string ModuleList::MainVersion() const {
+  owner_.Check();
   const ModuleInfo* m = Find(u"Main");
   return m ? m->widgetver : std::u16string();
 }
 
 std::vector<int32_t> ModuleList::ReportModuleIds() const {
+  owner_.Check();
   std::vector<int32_t> ids;
   for (const auto& m : modules_) {
     if (m.selected && !m.mandatory && !m.isRelation) ids.push_back(LeadingInt32(m.id));
@@ -83,6 +92,7 @@ std::vector<int32_t> ModuleList::ReportModuleIds() const {
 }
 
 void ModuleList::ApplyInitialSelection(const InitialSelectionInputs& in) {
+  owner_.Check();
   if (in.edition_mira) {
     auto it = std::find_if(modules_.begin(), modules_.end(),
                            [](const ModuleInfo& m) { return m.appPath == u"Companion"; });
@@ -115,6 +125,7 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
 }
 
 ModuleList::DownloadSums ModuleList::SumDownloadBytes(std::u16string_view app_path) const {
+  owner_.Check();
   DownloadSums sums;
   for (const auto& m : modules_) {
     if (!m.selected) continue;
@@ -125,6 +136,7 @@ ModuleList::DownloadSums ModuleList::SumDownloadBytes(std::u16string_view app_pa
 }
 
 ModuleList::PlacedCount ModuleList::CountPlaced() const {
+  owner_.Check();
   PlacedCount count;
   for (const auto& m : modules_) {
     if (!m.selected) continue;
@@ -135,25 +147,30 @@ ModuleList::PlacedCount ModuleList::CountPlaced() const {
 }
 
 bool ModuleList::AllSelectedPlaced() const {
+  owner_.Check();
   return std::none_of(modules_.begin(), modules_.end(),
                       [](const ModuleInfo& m) { return m.selected && !m.placed; });
 }
 
 bool ModuleList::AllSelectedDownloaded(InstallMode mode) const {
+  owner_.Check();
   if (mode == InstallMode::kEmbedded) return true;
   return std::none_of(modules_.begin(), modules_.end(),
                       [](const ModuleInfo& m) { return m.selected && !m.downloaded; });
 }
 
 void ModuleList::MarkDownloaded(std::u16string_view app_path) {
+  owner_.Check();
   if (ModuleInfo* m = Find(app_path)) m->downloaded = true;
 }
 
 void ModuleList::MarkPlaced(std::u16string_view app_path) {
+  owner_.Check();
   if (ModuleInfo* m = Find(app_path)) m->placed = true;
 }
 
 void ModuleList::SetDownloadedBytes(std::u16string_view app_path, int64_t bytes) {
+  owner_.Check();
   if (ModuleInfo* m = Find(app_path)) m->downloadedBytes = bytes;
 }
 

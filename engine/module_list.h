@@ -1,6 +1,7 @@
 // The ordered catalogue of modules. Owned by the install service and bound to its window
-// thread; an install run works on a copy. Lookups by appPath and by id compare the whole text
-// exactly and take the first match in list order.
+// thread; an install run works on a copy. A list is bound to the thread that first uses it
+// (checked); a copy or a moved-from list made for another thread starts unbound. Lookups by appPath
+// and by id compare the whole text exactly and take the first match in list order.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "engine/install_mode.h"
 #include "engine/module_info.h"
+#include "platform/thread_checker.h"
 
 namespace kivelo {
 
@@ -33,11 +35,17 @@ class ModuleList {
   ModuleList() = default;
   explicit ModuleList(std::vector<ModuleInfo> modules) : modules_(std::move(modules)) {}
 
-  const std::vector<ModuleInfo>& modules() const { return modules_; }
-  std::vector<ModuleInfo>& modules() { return modules_; }
-  size_t size() const { return modules_.size(); }
-  bool empty() const { return modules_.empty(); }
-  void Append(ModuleInfo module) { modules_.push_back(std::move(module)); }
+  const std::vector<ModuleInfo>& modules() const {
+    owner_.Check();
+    return modules_;
+  }
+  std::vector<ModuleInfo>& modules() {
+    owner_.Check();
+    return modules_;
+  }
+  size_t size() const { return modules().size(); }
+  bool empty() const { return modules().empty(); }
+  void Append(ModuleInfo module) { modules().push_back(std::move(module)); }
 
   // Stable sort by the integer value of id; empty and non-numeric ids count as 0.
   void SortById();
@@ -77,6 +85,7 @@ class ModuleList {
   const ModuleInfo* Find(std::u16string_view app_path) const;
 
   std::vector<ModuleInfo> modules_;
+  platform::ThreadChecker owner_{"ModuleList", platform::ThreadChecker::Bind::kOnFirstUse};
 };
 
 }  // namespace kivelo

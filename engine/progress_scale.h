@@ -1,10 +1,12 @@
 // One 0..100 scale over the engine's phases, as the progress display shows it: migration fills
 // 0-10, download 10-90 (0-90 without migration), extraction the rest. Bound to the thread that
-// receives the engine's messages.
+// receives the engine's messages (checked).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+
+#include "platform/thread_checker.h"
 
 namespace kivelo {
 
@@ -23,6 +25,7 @@ class ProgressScale {
   bool download_seen() const { return download_seen_; }
 
  private:
+  platform::ThreadChecker owner_{"ProgressScale"};
   bool migration_seen_ = false;
   bool download_seen_ = false;
 };

@@ -1,6 +1,5 @@
 #include "engine/workspace.h"
 
-#include <atomic>
 #include <cstdio>
 
 #include "engine/engine_messages.h"
@@ -11,9 +10,6 @@
 namespace kivelo {
 namespace {
 
-std::atomic<bool> workspace_prepared{false};
-std::atomic<bool> resources_migrated{false};
-
 // True when `dir` is set; otherwise one diagnostic line saying what is not created.
 bool PresentOrSaySo(const std::u16string& dir, const char* what, const char* items) {
   if (!dir.empty()) return true;
@@ -23,30 +19,32 @@ bool PresentOrSaySo(const std::u16string& dir, const char* what, const char* ite
 
 }  // namespace
 
-void PrepareWorkspaceOnce(const InstallService& service) {
-  if (workspace_prepared.exchange(true)) return;
-  const std::u16string& d = service.DataDir();
-  const std::u16string& g = service.GameDir();
+void PrepareWorkspace(const RunContext& run) {
+  const std::u16string& d = run.data_dir;
+  const std::u16string& g = run.game_dir;
   // These steps fail silently; but under an empty directory they would create their folders
   // relative to wherever the process stands (a drive's root), so they are skipped instead.
   if (PresentOrSaySo(d, "the data directory", "Data and widgets_config.kive")) {
     CreateDirectoryTree(d);
     CreateDirectoryTree(AddBackslash(d) + u"Data");
   }
-  if (!service.ResourceDir().empty()) CreateDirectoryTree(service.ResourceDir());
+  if (!run.resource_dir.empty()) CreateDirectoryTree(run.resource_dir);
   if (PresentOrSaySo(g, "the game directory", "AndroidSimulator and Download")) {
     CreateDirectoryTree(g);
     CreateDirectoryTree(g + u"\\AndroidSimulator");
     CreateDirectoryTree(g + u"\\Download");
   }
-  if (!d.empty()) WriteWholeFile(AddBackslash(d) + u"widgets_config.kive", service.ManifestCopy());
+  if (!d.empty()) {
+    const auto* text = reinterpret_cast<const char*>(run.manifest_copy.data());
+    WriteWholeFile(AddBackslash(d) + u"widgets_config.kive",
+                   std::string_view(text, run.manifest_copy.size()));
+  }
 }
 
-void MigrateResourcesOnce(const InstallService& service) {
-  if (resources_migrated.exchange(true)) return;
-  if (LeadingVersionNumber(service.PreviousVersion()) == 0) return;
-  const std::u16string& from = service.PriorInstall().resourceDir;
-  const std::u16string& to = service.ResourceDir();
+void MigrateResources(const RunContext& run) {
+  if (LeadingVersionNumber(run.prior_install.productVersion) == 0) return;
+  const std::u16string& from = run.prior_install.resourceDir;
+  const std::u16string& to = run.resource_dir;
   if (from == to) return;
   std::vector<std::u16string> dirs, files;
   ListDirectory(from, &dirs, &files);
@@ -63,7 +61,7 @@ void MigrateResourcesOnce(const InstallService& service) {
     step->count = n;
     step->source = dirs[i - 1];
     step->target = to;
-    service.ServiceWindow().Post(UM_MIGRATE_STEP, 0, std::move(step));
+    run.service_window.Post(UM_MIGRATE_STEP, 0, std::move(step));
   }
 }
 

@@ -1,6 +1,5 @@
 #include "extract/kivelo_7z.h"
 
-#include <cassert>
 #include <memory>
 #include <utility>
 
@@ -13,12 +12,12 @@ Kivelo7z::Kivelo7z(UnzipMessageTarget* window, std::u16string tag)
       tag_(std::move(tag)) {}
 
 void Kivelo7z::OnTotal(uint64_t total, std::u16string_view /*archive_path*/) {
-  assert(thread_ == std::this_thread::get_id());
+  thread_.Check();
   total_ = total;
 }
 
 void Kivelo7z::OnRatio(uint64_t /*consumed*/, uint64_t produced) {
-  assert(thread_ == std::this_thread::get_id());
+  thread_.Check();
   if (window_ == nullptr || progress_message_ == 0) return;
   // Bytes written against the uncompressed total, so a finished archive shows 100 whatever
   // its compression ratio.

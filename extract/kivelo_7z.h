@@ -1,15 +1,15 @@
 // The install pipeline's extraction sink: turns extraction notifications into the unzip
 // messages of the install service's window. Bound to the thread that creates it: it lives on
-// the stack of the extracting thread for one extraction (checked in debug builds).
+// the stack of the extracting thread for one extraction (checked).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "extract/extract_callback.h"
 #include "extract/unzip_message_target.h"
+#include "platform/thread_checker.h"
 
 namespace kivelo {
 
@@ -42,7 +42,7 @@ class Kivelo7z : public ExtractCallback {
   UnzipMessageTarget* window_ = nullptr;
   std::u16string tag_;
   uint64_t total_ = 0;
-  std::thread::id thread_ = std::this_thread::get_id();
+  platform::ThreadChecker thread_{"Kivelo7z"};
 };
 
 }  // namespace kivelo

@@ -1,17 +1,11 @@
 #include "net/http_download_to_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <optional>
 #include <type_traits>
 
 #include "net/curl_easy.h"
-#include "platform/drives.h"
+#include "platform/files.h"
 #include "util/file_util.h"
 #include "util/text_util.h"
 
@@ -32,21 +26,6 @@ constexpr std::string_view kWhat = "download to file";
 
 bool IsSuccessStatus(long status) { return status >= 200 && status < 300; }
 
-bool WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-std::string ErrnoText(int error) { return std::strerror(error); }
-
 }  // namespace
 
 HttpDownloadToFile::HttpDownloadToFile(IHttpDownloadToFileCalback* sink, std::u16string url,
@@ -60,55 +39,45 @@ HttpDownloadToFile::~HttpDownloadToFile() = default;
 
 DownloadResult HttpDownloadToFile::Perform() {
   url_utf8_ = WideToUtf8(url_);
-  const std::optional<std::string> target = platform::ToHostPath(target_path_);
-  const std::optional<std::string> partial = platform::ToHostPath(target_path_ + u".temp");
-  if (!target || !partial) {
-    net_detail::ReportFailure(kWhat, url_utf8_, "invalid target path " + WideToUtf8(target_path_));
-    return DownloadResult::kFailed;
-  }
+  const std::u16string partial = target_path_ + u".temp";
   const size_t last_separator = target_path_.rfind(u'\\');
   if (last_separator != std::u16string::npos) {
     CreateDirectoryTree(std::u16string_view(target_path_).substr(0, last_separator));
   }
 
   // At most one clean restart: the second attempt asks for no range, so it cannot be refused.
-  Attempt outcome = RunAttempt(*partial);
-  if (outcome == Attempt::kRestart) {
-    if (truncate(partial->c_str(), 0) != 0) {
-      net_detail::ReportFailure(kWhat, url_utf8_,
-                                "cannot empty " + *partial + ": " + ErrnoText(errno));
-      return DownloadResult::kFailed;
-    }
-    outcome = RunAttempt(*partial);
-  }
+  Attempt outcome = RunAttempt(partial, /*from_start=*/false);
+  if (outcome == Attempt::kRestart) outcome = RunAttempt(partial, /*from_start=*/true);
   if (outcome != Attempt::kComplete) return DownloadResult::kFailed;
 
-  if (std::rename(partial->c_str(), target->c_str()) != 0) {
+  if (!platform::RenameReplacing(partial, target_path_)) {
     net_detail::ReportFailure(
-        kWhat, url_utf8_, "cannot rename " + *partial + " to " + *target + ": " + ErrnoText(errno));
+        kWhat, url_utf8_,
+        "cannot rename " + WideToUtf8(partial) + " to " + WideToUtf8(target_path_));
     return DownloadResult::kFailed;
   }
   return DownloadResult::kDone;
 }
 
-HttpDownloadToFile::Attempt HttpDownloadToFile::RunAttempt(const std::string& partial_host_path) {
-  file_ = open(partial_host_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (file_ < 0) {
+HttpDownloadToFile::Attempt HttpDownloadToFile::RunAttempt(const std::u16string& partial,
+                                                           bool from_start) {
+  file_ = platform::OpenForAppend(partial);
+  if (!file_.is_open() || (from_start && !file_.Truncate(0))) {
     net_detail::ReportFailure(kWhat, url_utf8_,
-                              "cannot open " + partial_host_path + ": " + ErrnoText(errno));
+                              std::string(from_start ? "cannot empty " : "cannot open ") +
+                                  WideToUtf8(partial) + ": " + file_.error());
+    file_ = platform::File();
     return Attempt::kFailed;
   }
-  struct stat info {};
-  resume_offset_ = fstat(file_, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+  resume_offset_ = std::max<int64_t>(file_.Size(), 0);
   response_ = net_detail::ResponseHeaders();
-  write_errno_ = 0;
+  write_error_.clear();
   pending_size_ = 0;
   if (!pending_) pending_ = std::make_unique_for_overwrite<char[]>(kPendingCapacity);
 
   net_detail::CurlEasy easy;
   if (!easy) {
-    close(file_);
-    file_ = -1;
+    file_ = platform::File();
     net_detail::ReportFailure(kWhat, url_utf8_, "no libcurl handle");
     return Attempt::kFailed;
   }
@@ -126,15 +95,15 @@ HttpDownloadToFile::Attempt HttpDownloadToFile::RunAttempt(const std::string& pa
   const CURLcode code = curl_easy_perform(handle);
   // Whatever ended the transfer, the bytes received so far belong in the partial file.
   FlushBody();
-  if (close(file_) != 0 && write_errno_ == 0) write_errno_ = errno;
-  file_ = -1;
+  if (!file_.Close() && write_error_.empty()) write_error_ = file_.error();
+  file_ = platform::File();
 
-  return Judge(code, easy.ResponseCode(), easy, partial_host_path);
+  return Judge(code, easy.ResponseCode(), easy, partial);
 }
 
 HttpDownloadToFile::Attempt HttpDownloadToFile::Judge(int curl_code, long status,
                                                       const net_detail::CurlEasy& easy,
-                                                      const std::string& partial_host_path) {
+                                                      const std::u16string& partial) {
   const auto code = static_cast<CURLcode>(curl_code);
   const std::string at = " at byte " + std::to_string(resume_offset_);
   if (resume_offset_ > 0 && status == 416) {
@@ -151,9 +120,9 @@ HttpDownloadToFile::Attempt HttpDownloadToFile::Judge(int curl_code, long status
                                   "; downloading again from the start");
     return Attempt::kRestart;
   }
-  if (write_errno_ != 0) {
+  if (!write_error_.empty()) {
     net_detail::ReportFailure(kWhat, url_utf8_,
-                              "cannot write " + partial_host_path + ": " + ErrnoText(write_errno_));
+                              "cannot write " + WideToUtf8(partial) + ": " + write_error_);
     return Attempt::kFailed;
   }
   if (code != CURLE_OK) {
@@ -177,8 +146,8 @@ bool HttpDownloadToFile::ResumeAccepted() const {
 bool HttpDownloadToFile::AppendBody(const char* data, size_t length) {
   if (pending_size_ + length > kPendingCapacity && !FlushBody()) return false;
   if (length >= kPendingCapacity) {
-    if (WriteAll(file_, data, length)) return true;
-    write_errno_ = errno;
+    if (file_.Write(data, length)) return true;
+    write_error_ = file_.error();
     return false;
   }
   std::memcpy(pending_.get() + pending_size_, data, length);
@@ -188,8 +157,8 @@ bool HttpDownloadToFile::AppendBody(const char* data, size_t length) {
 
 bool HttpDownloadToFile::FlushBody() {
   if (pending_size_ == 0) return true;
-  const bool written = WriteAll(file_, pending_.get(), pending_size_);
-  if (!written && write_errno_ == 0) write_errno_ = errno;
+  const bool written = file_.Write(pending_.get(), pending_size_);
+  if (!written && write_error_.empty()) write_error_ = file_.error();
   // After a failed write the rest is dropped: what reached the file is still a correct prefix.
   pending_size_ = 0;
   return written;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/response_headers.h"
+#include "platform/files.h"
 
 namespace kivelo::net_detail {
 class CurlEasy;
@@ -67,10 +68,11 @@ class HttpDownloadToFile {
  private:
   enum class Attempt { kComplete, kRestart, kFailed };
 
-  Attempt RunAttempt(const std::string& partial_host_path);
+  // `from_start` empties the partial file first.
+  Attempt RunAttempt(const std::u16string& partial, bool from_start);
   // What an ended attempt comes to, from libcurl's code and the final response.
   Attempt Judge(int curl_code, long status, const net_detail::CurlEasy& easy,
-                const std::string& partial_host_path);
+                const std::u16string& partial);
   bool ResumeAccepted() const;
   bool AppendBody(const char* data, size_t length);
   bool FlushBody();
@@ -87,8 +89,8 @@ class HttpDownloadToFile {
   std::u16string tag_;
   int64_t resume_offset_ = 0;
   net_detail::ResponseHeaders response_;
-  int file_ = -1;        // the partial file, opened for appending
-  int write_errno_ = 0;  // first failed write or close of the partial file
+  platform::File file_;      // the partial file, opened for appending
+  std::string write_error_;  // first failed write or close of the partial file
   // Body bytes gathered into large writes; the file system sees a few big appends instead of
   // one small write per network read.
   std::unique_ptr<char[]> pending_;

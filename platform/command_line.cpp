@@ -1,5 +1,4 @@
-// Windows command lines, the same on every backend.
-#include "platform/process.h"
+#include "platform/command_line.h"
 
 namespace kivelo::platform {
 

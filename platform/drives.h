@@ -41,6 +41,8 @@ bool MapDrive(char16_t letter, const std::string& host_dir, DriveType type,
               std::optional<int64_t> free_limit = std::nullopt);
 bool UnmapDrive(char16_t letter);
 
+// A host path is the host's own form of a path (here a POSIX path). Only host code converts to
+// and from it: the platform layer itself, the toolkit's GTK folder picker, and tests.
 // "C:\Users\x" -> "<prefix>/drive_c/users/x". Slashes count as backslashes; "." and ".." are
 // resolved within the path as Windows does, never above the drive's root; existing components
 // are matched without regard to case. Empty for UNC paths, unmapped drives, invalid names and
@@ -48,10 +50,6 @@ bool UnmapDrive(char16_t letter);
 // "\x", "x", "C:x"): those would depend on the current directory. A diagnostic line tells
 // about such a rootless path.
 std::optional<std::string> ToHostPath(std::u16string_view windows_path);
-
-// True when the deepest drive whose host directory holds the absolute, link-free host path is
-// one of the prefix's own, not one bound to the host's root ("/", the default Z:).
-bool IsOnOwnDrive(std::string_view host_path);
 
 // The inverse: the drive whose host directory holds the path (the deepest binding wins), or
 // Z: for anything else. Relative host paths are taken from the current directory.

@@ -12,8 +12,6 @@
 // from a downloaded list must never reach a host service that happens to share it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,58 +20,58 @@
 
 namespace kivelo::platform {
 
+// A process's identifier as the system numbers it. Opaque above the platform layer: compared
+// and printed, never computed with. The default value names no process.
+class ProcessId {
+ public:
+  constexpr ProcessId() = default;
+  constexpr explicit ProcessId(uint64_t value) : value_(value) {}
+  constexpr uint64_t value() const { return value_; }
+  constexpr bool valid() const { return value_ != 0; }
+  friend constexpr bool operator==(ProcessId, ProcessId) = default;
+
+ private:
+  uint64_t value_ = 0;
+};
+
 struct ProcessEntry {
-  pid_t pid = 0;
+  ProcessId id;
   std::u16string image_name;  // file name with extension, no path
-  std::string image_path;     // host path of the program file, links resolved
-  uint64_t start_time = 0;    // clock ticks after boot: tells a reused id apart
+  std::u16string image_path;  // Windows path of the program file, links resolved
+  uint64_t start_time = 0;    // when it started, in the system's units: tells a reused id apart
 };
 
 // Every running process of the machine (see above) that runs a program (no kernel threads, no
-// zombies), in /proc order. A process whose program file cannot be seen (another user's, when
-// not root) is not listed. False when /proc cannot be read.
+// zombies), in the system's order. A process whose program file cannot be seen (another
+// user's, when not elevated) is not listed. False when the list cannot be read.
 bool ListProcesses(std::vector<ProcessEntry>* processes);
 
 // This process's identifier, so that a kill by name can spare the installer itself.
-pid_t CurrentProcessId();
+ProcessId CurrentProcessId();
 
-// SIGKILL through a handle to the process (pidfd), sent only when the process behind the
-// handle is still the one the entry describes: same start time and the same program file. An
+// Ends the process at once through a handle to it, only when the process behind the handle
+// is still the one the entry describes: same start time, name and program file. An
 // id that a new process took over since the list was read is never signalled. False when the
 // process is gone, is another one now, or may not be signalled. Does not wait.
 bool TerminateProcess(const ProcessEntry& process);
 
-// Arguments of a Windows command line by the C runtime's rules: the program name ends at the
-// first blank outside quotation marks, which only group there (backslashes are plain);
-// afterwards 2n backslashes before a quotation mark give n backslashes and toggle quoting,
-// 2n+1 give n backslashes and a literal quotation mark, and a doubled quotation mark inside
-// quotes gives one literal quotation mark.
-std::vector<std::u16string> ParseCommandLine(std::u16string_view command_line);
-
 enum class WaitResult { kExited, kTimedOut, kFailed };
 
 // A started child. Destroying it closes the handle, not the process: a child still running is
-// left to run, and reaped in the background when it ends, so it never stays a zombie.
+// left to run, and reaped in the background when it ends, so it never stays a zombie. Used by
+// one thread at a time.
 class ChildProcess {
  public:
-  ChildProcess(pid_t pid, int pidfd);
-  ~ChildProcess();
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
+  virtual ~ChildProcess() = default;
 
-  pid_t pid() const { return pid_; }
-  // Blocks up to `timeout_ms` for the child to end (pidfd and poll; no polling loop).
-  WaitResult Wait(unsigned timeout_ms);
-  // The exit status once Wait returned kExited: the exit code, or 128 + the signal.
-  int exit_code() const { return exit_code_; }
-  // SIGKILL through the child's own handle; false once it has been reaped.
-  bool Terminate();
-
- private:
-  pid_t pid_;
-  int pidfd_;
-  bool reaped_ = false;
-  int exit_code_ = -1;
+  virtual ProcessId id() const = 0;
+  // Blocks up to `timeout_ms` for the child to end (on its handle; no polling loop).
+  virtual WaitResult Wait(unsigned timeout_ms) = 0;
+  // The exit status once Wait returned kExited: the exit code, or 128 + the signal's number
+  // for a child ended by a signal.
+  virtual int exit_code() const = 0;
+  // Ends the child at once through its own handle; false once it has been reaped.
+  virtual bool Terminate() = 0;
 };
 
 // Starts the program `application` (a Windows path) with the arguments of `command_line`

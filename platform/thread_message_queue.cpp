@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "platform/message_window.h"
+#include "platform/thread_checker.h"
 
 namespace kivelo::platform {
 
@@ -11,6 +12,8 @@ struct ThreadMessageQueue::Impl {
   std::mutex mutex;
   std::condition_variable ready;
   std::deque<Message> queue;
+  // The waiting side: the thread that first waits.
+  ThreadChecker owner{"ThreadMessageQueue", ThreadChecker::Bind::kOnFirstUse};
 };
 
 ThreadMessageQueue::ThreadMessageQueue() : impl_(std::make_unique<Impl>()) {}
@@ -25,6 +28,7 @@ void ThreadMessageQueue::Post(Message message) {
 }
 
 Message ThreadMessageQueue::Get() {
+  impl_->owner.Check();
   std::unique_lock lock(impl_->mutex);
   impl_->ready.wait(lock, [&] { return !impl_->queue.empty(); });
   Message m = std::move(impl_->queue.front());
@@ -33,6 +37,7 @@ Message ThreadMessageQueue::Get() {
 }
 
 bool ThreadMessageQueue::Get(Message* out, unsigned timeout_ms) {
+  impl_->owner.Check();
   std::unique_lock lock(impl_->mutex);
   if (!impl_->ready.wait_for(lock, std::chrono::milliseconds(timeout_ms),
                              [&] { return !impl_->queue.empty(); })) {

@@ -1,7 +1,5 @@
 #include "report/data_delivery.h"
 
-#include <cassert>
-
 #include "deployment.h"
 #include "net/http_post_json.h"
 #include "util/profile_util.h"
@@ -47,9 +45,7 @@ DataDelivery& DataDelivery::Instance() {
   return instance;
 }
 
-DataDelivery::DataDelivery()
-    : base_url_(WithoutTrailingSlash(deployment::kReportBaseUrl)),
-      owner_(std::this_thread::get_id()) {}
+DataDelivery::DataDelivery() : base_url_(WithoutTrailingSlash(deployment::kReportBaseUrl)) {}
 
 DataDelivery::~DataDelivery() {
   if (thread_queue_) thread_queue_->Post({UM_REPORT_QUIT, 0, nullptr});
@@ -119,8 +115,6 @@ bool DataDelivery::WaitUntilSent(unsigned timeout_ms) {
   return pending() == 0;
 }
 
-void DataDelivery::CheckThread() const {
-  assert(std::this_thread::get_id() == owner_ && "DataDelivery is bound to the window thread");
-}
+void DataDelivery::CheckThread() const { owner_.Check(); }
 
 }  // namespace kivelo

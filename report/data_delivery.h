@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "platform/message_window.h"
+#include "platform/thread_checker.h"
 
 namespace kivelo {
 
@@ -79,7 +79,7 @@ class DataDelivery {
   size_t in_flight_ = 0;
   std::u16string base_url_;
   platform::ModalLoop* waiting_ = nullptr;  // the loop WaitUntilSent runs, while it runs
-  std::thread::id owner_;
+  platform::ThreadChecker owner_{"DataDelivery"};
 };
 
 }  // namespace kivelo

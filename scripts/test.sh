@@ -14,20 +14,20 @@ bash scripts/lint.sh
 jobs=$(nproc)
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 
-# variant DIR SANITIZER [TARGETS [TEST_REGEX]]
+# variant DIR SANITIZER [TARGETS [TEST_REGEX [CMAKE_ARGS...]]]
 variant() {
   local dir=$1 sanitize=$2 targets=${3:-} regex=${4:-}
   echo "== $dir${sanitize:+ (sanitizer: $sanitize)}"
-  cmake -S . -B "$dir" -G Ninja -DKIVELO_WERROR=ON -DKIVELO_SANITIZE="$sanitize" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DKIVELO_WERROR=ON -DKIVELO_SANITIZE="$sanitize" "${@:5}" >/dev/null
   # shellcheck disable=SC2086
   cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 ${regex:+-R "$regex"}
 }
 
 variant build ""
-variant build-asan address
+variant build-asan address "" "" -DKIVELO_THREAD_CHECKS=ON
 variant build-tsan thread "platform_test engine_install_test report_test app_test" \
-  "MessageWindow|EngineTest|DataDelivery|Report|Unattended"
+  "MessageWindow|EngineTest|DataDelivery|Report|Unattended|ThreadChecker" -DKIVELO_THREAD_CHECKS=ON
 
 echo "== build-fuzz (libFuzzer targets, 20 s each)"
 bash scripts/fuzz.sh 20

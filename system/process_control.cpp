@@ -123,12 +123,13 @@ bool IsProcessRunning(std::u16string_view name) {
 bool KillProcesses(const std::vector<std::u16string>& names) {
   std::vector<platform::ProcessEntry> processes;
   if (!platform::ListProcesses(&processes)) return false;
-  const pid_t self = platform::CurrentProcessId();
+  const platform::ProcessId self = platform::CurrentProcessId();
   for (const auto& process : processes) {
-    if (process.pid == self || !Matches(process, names)) continue;
+    if (process.id == self || !Matches(process, names)) continue;
     if (!platform::TerminateProcess(process)) {
-      std::fprintf(stderr, "KillProcess获取进程句柄失败！ (%s, pid %d)\n",
-                   WideToUtf8(process.image_name).c_str(), int(process.pid));
+      std::fprintf(stderr, "KillProcess获取进程句柄失败！ (%s, pid %llu)\n",
+                   WideToUtf8(process.image_name).c_str(),
+                   static_cast<unsigned long long>(process.id.value()));
     }
   }
   return true;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "toolkit/attr_parse.h"
+#include "toolkit/attr_table.h"
 #include "toolkit/skin.h"
 #include "toolkit/ui_window.h"
 
 namespace kivelo::toolkit {
 
-int AnimateImage::frame_count() const { return skin_ ? skin_->frame_count() : 0; }
+int AnimateImage::frame_count() const { return skin() ? skin()->frame_count() : 0; }
 
 void AnimateImage::Start() {
   if (playing()) return;
@@ -18,17 +18,17 @@ void AnimateImage::Start() {
 void AnimateImage::Stop() {
   timer_.Stop();
   // A stopped animation keeps no decoded frames; they decode again if it starts again.
-  if (skin_) skin_->ReleaseDecoded();
+  if (skin()) skin()->ReleaseDecoded();
 }
 
 void AnimateImage::SetFrame(int frame) {
   int count = frame_count();
   int old = frame_;
   frame_ = count > 0 ? ((frame % count) + count) % count : 0;
-  if (!skin_ || !IsVisibleInTree()) return;
+  if (!skin() || !IsVisibleInTree()) return;
   // Only where the old frame or the new one paints.
-  Rect before = skin_->PaintedRect(rect_, old);
-  Rect after = skin_->PaintedRect(rect_, frame_);
+  Rect before = skin()->PaintedRect(rect(), old);
+  Rect after = skin()->PaintedRect(rect(), frame_);
   Rect changed =
       before.empty() ? after
       : after.empty()
@@ -45,32 +45,25 @@ void AnimateImage::OnCreated() {
 }
 
 AttrResult AnimateImage::ApplyAttribute(std::string_view name, std::string_view value) {
-  static const AttrTable<AnimateImage> kTable = {
-      {"speed",
-       [](AnimateImage& a, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n || *n <= 0) return a.Fail("speed must be a positive number of milliseconds");
-         a.speed_ms_ = *n;
-         if (a.playing()) {
-           a.Stop();
-           a.Start();
-         }
-         return AttrResult::kOk;
-       }},
-      {"autoStart",
-       [](AnimateImage& a, std::string_view v) {
-         auto b = ParseBool(v);
-         if (!b) return a.Fail("autoStart must be 0 or 1");
-         a.auto_start_ = *b;
-         return AttrResult::kOk;
-       }},
+  using A = AnimateImage;
+  static const AttrTable<A> kTable = {
+      IntAttr("speed", &A::SetSpeed, 1, "a positive number of milliseconds"),
+      BoolAttr("autoStart", &A::auto_start_),
   };
-  auto it = kTable.find(name);
-  return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
+  AttrResult result = ApplyFrom(kTable, *this, name, value);
+  return result == AttrResult::kUnknown ? Element::ApplyAttribute(name, value) : result;
+}
+
+void AnimateImage::SetSpeed(int ms) {
+  speed_ms_ = ms;
+  if (playing()) {
+    Stop();
+    Start();
+  }
 }
 
 void AnimateImage::DrawSkin(Canvas& canvas) {
-  if (skin_) skin_->Draw(canvas, rect_, frame_);
+  if (skin()) skin()->Draw(canvas, rect(), frame_);
 }
 
 }  // namespace kivelo::toolkit

@@ -20,6 +20,8 @@ class AnimateImage : public Element {
   int frame_count() const;
   void SetFrame(int frame);
   int speed_ms() const { return speed_ms_; }
+  // Milliseconds between frames (more than 0); a playing animation goes on at the new speed.
+  void SetSpeed(int ms);
 
   void OnCreated() override;
 

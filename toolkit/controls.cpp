@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "deployment.h"
-#include "platform/utf.h"
-#include "toolkit/attr_parse.h"
+#include "toolkit/attr_table.h"
 #include "toolkit/canvas.h"
 #include "toolkit/skin.h"
+#include "toolkit/ui_context.h"
 #include "toolkit/ui_window.h"
 
 namespace kivelo::toolkit {
@@ -26,7 +25,7 @@ void Img::DrawSkin(Canvas& canvas) {
     Element::DrawSkin(canvas);
     return;
   }
-  canvas.DrawImage(*image_, {0, 0, image_->width(), image_->height()}, rect_);
+  canvas.DrawImage(*image_, {0, 0, image_->width(), image_->height()}, rect());
 }
 
 namespace {
@@ -41,14 +40,14 @@ bool ClickOnKey(Element& element, Key key, std::initializer_list<Key> keys) {
 }  // namespace
 
 Button::Button(UiContext* context) : Element(context) {
-  align_ = HAlign::kCenter;
-  valign_ = VAlign::kMiddle;
-  cursor_ = "hand";
+  set_align(HAlign::kCenter);
+  set_valign(VAlign::kMiddle);
+  set_cursor("hand");
 }
 
 bool Button::OnKey(Key key) { return ClickOnKey(*this, key, {Key::kSpace, Key::kReturn}); }
 
-CheckBox::CheckBox(UiContext* context) : Element(context) { valign_ = VAlign::kMiddle; }
+CheckBox::CheckBox(UiContext* context) : Element(context) { set_valign(VAlign::kMiddle); }
 
 bool CheckBox::OnKey(Key key) { return ClickOnKey(*this, key, {Key::kSpace}); }
 
@@ -58,17 +57,17 @@ void CheckBox::OnClick() {
 }
 
 int CheckBox::BoxWidth() {
-  return skin_ ? std::min(skin_->frame_size().width, client_rect().height()) : 0;
+  return skin() ? std::min(skin()->frame_size().width, client_rect().height()) : 0;
 }
 
 void CheckBox::DrawSkin(Canvas& canvas) {
-  if (!skin_) return;
+  if (!skin()) return;
   // The box keeps its frame's size at the left, whatever the element's width.
   Rect client = client_rect();
   int box = BoxWidth();
-  int box_h = std::min(skin_->frame_size().height, client.height());
+  int box_h = std::min(skin()->frame_size().height, client.height());
   Rect dest = Rect::FromXywh(client.left, client.top + (client.height() - box_h) / 2, box, box_h);
-  skin_->Draw(canvas, dest, Skin::FrameForState(state_, skin_->frame_count()));
+  skin()->Draw(canvas, dest, Skin::FrameForState(state(), skin()->frame_count()));
 }
 
 void CheckBox::DrawContent(Canvas& canvas) {
@@ -88,37 +87,22 @@ void Link::OnClick() {
 }
 
 std::string Link::Url() const {
-  if (href_.starts_with('/'))
-    return "https://" + platform::ToUtf8(deployment::kProductHost) + href_;
+  if (href_.starts_with('/') && context()) return context()->link_origin() + href_;
   return href_;
 }
 
 AttrResult Link::ApplyAttribute(std::string_view name, std::string_view value) {
-  static const AttrTable<Link> kTable = {
-      {"href",
-       [](Link& l, std::string_view v) {
-         l.href_ = std::string(v);
-         return AttrResult::kOk;
-       }},
-  };
-  auto it = kTable.find(name);
-  return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
+  static const AttrTable<Link> kTable = {TextAttr("href", &Link::href_)};
+  AttrResult result = ApplyFrom(kTable, *this, name, value);
+  return result == AttrResult::kUnknown ? Element::ApplyAttribute(name, value) : result;
 }
 
-Edit::Edit(UiContext* context) : Element(context) { valign_ = VAlign::kMiddle; }
+Edit::Edit(UiContext* context) : Element(context) { set_valign(VAlign::kMiddle); }
 
 AttrResult Edit::ApplyAttribute(std::string_view name, std::string_view value) {
-  static const AttrTable<Edit> kTable = {
-      {"readOnly",
-       [](Edit& e, std::string_view v) {
-         auto b = ParseBool(v);
-         if (!b) return e.Fail("readOnly must be 0 or 1");
-         e.read_only_ = *b;
-         return AttrResult::kOk;
-       }},
-  };
-  auto it = kTable.find(name);
-  return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
+  static const AttrTable<Edit> kTable = {BoolAttr("readOnly", &Edit::read_only_)};
+  AttrResult result = ApplyFrom(kTable, *this, name, value);
+  return result == AttrResult::kUnknown ? Element::ApplyAttribute(name, value) : result;
 }
 
 void Edit::DrawContent(Canvas& canvas) {
@@ -148,64 +132,33 @@ void Progress::SetRange(int min, int max) {
 
 int Progress::FilledWidth() const {
   if (max_ <= min_) return 0;
-  return static_cast<int>(static_cast<int64_t>(rect_.width()) * (value_ - min_) / (max_ - min_));
+  return static_cast<int>(static_cast<int64_t>(rect().width()) * (value_ - min_) / (max_ - min_));
 }
 
 AttrResult Progress::ApplyAttribute(std::string_view name, std::string_view value) {
-  static const AttrTable<Progress> kTable = {
-      {"bkgndSkin",
-       [](Progress& p, std::string_view v) {
-         p.bkgnd_skin_ = p.LookUpSkin(v);
-         return p.bkgnd_skin_ ? AttrResult::kOk : AttrResult::kBadValue;
-       }},
-      {"posSkin",
-       [](Progress& p, std::string_view v) {
-         p.pos_skin_ = p.LookUpSkin(v);
-         return p.pos_skin_ ? AttrResult::kOk : AttrResult::kBadValue;
-       }},
-      {"showPercent",
-       [](Progress& p, std::string_view v) {
-         auto b = ParseBool(v);
-         if (!b) return p.Fail("showPercent must be 0 or 1");
-         p.show_percent_ = *b;
-         return AttrResult::kOk;
-       }},
-      {"min",
-       [](Progress& p, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n) return p.Fail("min must be a number");
-         p.SetRange(*n, p.max_);
-         return AttrResult::kOk;
-       }},
-      {"max",
-       [](Progress& p, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n) return p.Fail("max must be a number");
-         p.SetRange(p.min_, *n);
-         return AttrResult::kOk;
-       }},
-      {"value",
-       [](Progress& p, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n) return p.Fail("value must be a number");
-         p.SetValue(*n);
-         return AttrResult::kOk;
-       }},
+  using P = Progress;
+  static const AttrTable<P> kTable = {
+      SkinAttr("bkgndSkin", &P::bkgnd_skin_),
+      SkinAttr("posSkin", &P::pos_skin_),
+      BoolAttr("showPercent", &P::show_percent_),
+      IntAttr("min", [](P& p, int n) { p.SetRange(n, p.max_); }),
+      IntAttr("max", [](P& p, int n) { p.SetRange(p.min_, n); }),
+      IntAttr("value", &P::SetValue),
   };
-  auto it = kTable.find(name);
-  return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
+  AttrResult result = ApplyFrom(kTable, *this, name, value);
+  return result == AttrResult::kUnknown ? Element::ApplyAttribute(name, value) : result;
 }
 
 void Progress::DrawSkin(Canvas& canvas) {
   Element::DrawSkin(canvas);
-  if (bkgnd_skin_) bkgnd_skin_->Draw(canvas, rect_, 0);
+  if (bkgnd_skin_) bkgnd_skin_->Draw(canvas, rect(), 0);
   int filled = FilledWidth();
   if (pos_skin_ && filled > 0)
-    pos_skin_->Draw(canvas, Rect::FromXywh(rect_.left, rect_.top, filled, rect_.height()), 0);
+    pos_skin_->Draw(canvas, Rect::FromXywh(rect().left, rect().top, filled, rect().height()), 0);
   if (show_percent_) {
     int range = max_ - min_;
     int percent = range > 0 ? (value_ - min_) * 100 / range : 0;
-    canvas.DrawText(rect_, std::to_string(percent) + "%", [&] {
+    canvas.DrawText(rect(), std::to_string(percent) + "%", [&] {
       TextStyle s = CurrentTextStyle();
       s.align = HAlign::kCenter;
       s.valign = VAlign::kMiddle;

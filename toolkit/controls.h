@@ -28,7 +28,7 @@ class Text : public Element {
   std::string_view tag() const override { return "text"; }
 };
 
-// "img": a skin, or a picture given at run time (a component's icon).
+// "img": a skin, or a picture given at run time (an icon that was downloaded).
 class Img : public Element {
  public:
   using Element::Element;
@@ -83,10 +83,10 @@ class CheckBox : public Element {
 };
 
 // "link": a text that opens its "href" through the window's link handler when clicked. A
-// path ("/templates/x.html") is on the product's web site (the deployment's host).
+// path ("/templates/x.html") is put after the program's link origin (UiContext::link_origin).
 class Link : public Element {
  public:
-  explicit Link(UiContext* context) : Element(context) { cursor_ = "hand"; }
+  explicit Link(UiContext* context) : Element(context) { set_cursor("hand"); }
   std::string_view tag() const override { return "link"; }
   bool AcceptsMouse() const override { return true; }
   bool AcceptsFocus() const override { return true; }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/utf.h"
-#include "toolkit/attr_parse.h"
+#include "toolkit/attr_table.h"
 #include "toolkit/canvas.h"
 #include "toolkit/skin.h"
 #include "toolkit/ui_context.h"
@@ -17,17 +17,6 @@ bool AffectsLayout(std::string_view name) {
   return name == "pos" || name == "size" || name == "width" || name == "height" ||
          name == "margin" || name == "margin-x" || name == "margin-y" || name == "font" ||
          name == "multiLines";
-}
-
-void SetColor(const UiContext* context, std::string_view value, std::optional<Color>* out,
-              bool* ok) {
-  std::optional<Color> color;
-  if (value.starts_with("@color/") && context)
-    color = context->FindColor(value.substr(7));
-  else
-    color = ParseColor(value);
-  *ok = color.has_value();
-  if (color) *out = color;
 }
 
 }  // namespace
@@ -134,269 +123,69 @@ std::optional<std::string> Element::GetAttribute(std::string_view name) const {
   return it->second;
 }
 
-Skin* Element::LookUpSkin(std::string_view name) {
-  Skin* skin = context_ ? context_->FindSkin(name) : nullptr;
-  if (!skin) Fail("unknown skin \"" + std::string(name) + "\"");
-  return skin;
-}
-
 AttrResult Element::ApplyAttribute(std::string_view name, std::string_view value) {
   using E = Element;
-  // Attributes that only the platform's original toolkit acts on (keyboard focus, cursor
-  // shapes, drawing caches) are taken and kept, without effect here.
-  static constexpr Setter<E> kAccepted = [](E&, std::string_view) { return AttrResult::kOk; };
   static const AttrTable<E> kTable = {
-      {"name",
-       [](E& e, std::string_view v) {
-         e.name_ = std::string(v);
-         return AttrResult::kOk;
-       }},
-      {"id",
-       [](E& e, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n) return e.Fail("id must be a number");
-         e.id_ = *n;
-         return AttrResult::kOk;
-       }},
-      {"pos",
-       [](E& e, std::string_view v) {
-         auto pos = ParsePos(v);
-         if (!pos) return e.Fail("pos must be 2 or 4 positions");
-         e.pos_ = std::move(*pos);
-         return AttrResult::kOk;
-       }},
-      {"size",
-       [](E& e, std::string_view v) {
-         auto size = ParseSize(v);
-         if (!size) return e.Fail("size must be \"width,height\"");
-         e.size_ = *size;
-         return AttrResult::kOk;
-       }},
-      {"width",
-       [](E& e, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n || *n < kSizeContent) return e.Fail("width must be a number");
-         e.size_.width = *n;
-         return AttrResult::kOk;
-       }},
-      {"height",
-       [](E& e, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n || *n < kSizeContent) return e.Fail("height must be a number");
-         e.size_.height = *n;
-         return AttrResult::kOk;
-       }},
-      {"margin",
-       [](E& e, std::string_view v) {
-         auto m = ParseMargin(v);
-         if (!m) return e.Fail("margin must be 1, 2 or 4 amounts");
-         e.margin_ = *m;
-         return AttrResult::kOk;
-       }},
-      {"margin-x",
-       [](E& e, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n || *n < 0) return e.Fail("margin-x must be a number");
-         e.margin_.left = e.margin_.right = *n;
-         return AttrResult::kOk;
-       }},
-      {"margin-y",
-       [](E& e, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n || *n < 0) return e.Fail("margin-y must be a number");
-         e.margin_.top = e.margin_.bottom = *n;
-         return AttrResult::kOk;
-       }},
-      {"skin",
-       [](E& e, std::string_view v) {
-         Skin* skin = e.LookUpSkin(v);
-         if (!skin) return AttrResult::kBadValue;
-         e.skin_ = skin;
-         return AttrResult::kOk;
-       }},
-      {"ncskin",
-       [](E& e, std::string_view v) {
-         Skin* skin = e.LookUpSkin(v);
-         if (!skin) return AttrResult::kBadValue;
-         e.ncskin_ = skin;
-         return AttrResult::kOk;
-       }},
-      {"font",
-       [](E& e, std::string_view v) {
-         auto font = ParseFontStyle(v);
-         if (!font) return e.Fail("font must be like \"size:14,face:F,bold:1\"");
-         e.font_ = *font;
-         return AttrResult::kOk;
-       }},
-      {"fontHover",
-       [](E& e, std::string_view v) {
-         auto font = ParseFontStyle(v);
-         if (!font) return e.Fail("fontHover must be like \"underline:1\"");
-         e.font_hover_ = *font;
-         return AttrResult::kOk;
-       }},
-      {"colorText",
-       [](E& e, std::string_view v) {
-         std::optional<Color> c;
-         bool ok = false;
-         SetColor(e.context_, v, &c, &ok);
-         if (!ok) return e.Fail("not a colour");
-         e.color_text_ = *c;
-         return AttrResult::kOk;
-       }},
-      {"colorTextDisable",
-       [](E& e, std::string_view v) {
-         bool ok = false;
-         SetColor(e.context_, v, &e.color_text_disable_, &ok);
-         return ok ? AttrResult::kOk : e.Fail("not a colour");
-       }},
-      {"colorTextHover",
-       [](E& e, std::string_view v) {
-         bool ok = false;
-         SetColor(e.context_, v, &e.color_text_hover_, &ok);
-         return ok ? AttrResult::kOk : e.Fail("not a colour");
-       }},
-      {"colorHover",
-       [](E& e, std::string_view v) {
-         bool ok = false;
-         SetColor(e.context_, v, &e.color_hover_, &ok);
-         return ok ? AttrResult::kOk : e.Fail("not a colour");
-       }},
-      {"colorBkgnd",
-       [](E& e, std::string_view v) {
-         std::optional<Color> c;
-         bool ok = false;
-         SetColor(e.context_, v, &c, &ok);
-         if (!ok) return e.Fail("not a colour");
-         e.color_bkgnd_ = *c;
-         return AttrResult::kOk;
-       }},
-      {"colorBorder",
-       [](E& e, std::string_view v) {
-         std::optional<Color> c;
-         bool ok = false;
-         SetColor(e.context_, v, &c, &ok);
-         if (!ok) return e.Fail("not a colour");
-         e.color_border_ = *c;
-         return AttrResult::kOk;
-       }},
-      {"colorSelected", kAccepted},
-      {"align",
-       [](E& e, std::string_view v) {
-         if (v == "left")
-           e.align_ = HAlign::kLeft;
-         else if (v == "center")
-           e.align_ = HAlign::kCenter;
-         else if (v == "right")
-           e.align_ = HAlign::kRight;
-         else
-           return e.Fail("align must be left, center or right");
-         return AttrResult::kOk;
-       }},
-      {"valign",
-       [](E& e, std::string_view v) {
-         if (v == "top")
-           e.valign_ = VAlign::kTop;
-         else if (v == "middle" || v == "center")
-           e.valign_ = VAlign::kMiddle;
-         else if (v == "bottom")
-           e.valign_ = VAlign::kBottom;
-         else
-           return e.Fail("valign must be top, middle or bottom");
-         return AttrResult::kOk;
-       }},
-      {"textMode",
-       [](E& e, std::string_view v) {
-         // The Windows text-drawing flags: centre 0x1, right 0x2, vertical centre 0x4,
-         // bottom 0x8, word break 0x10, single line 0x20, end ellipsis 0x8000.
-         auto n = ParseInt(v);
-         if (!n || *n < 0) return e.Fail("textMode must be a number");
-         e.align_ = (*n & 0x1) ? HAlign::kCenter : (*n & 0x2) ? HAlign::kRight : HAlign::kLeft;
-         e.valign_ = (*n & 0x4) ? VAlign::kMiddle : (*n & 0x8) ? VAlign::kBottom : VAlign::kTop;
-         e.multi_line_ = (*n & 0x10) && !(*n & 0x20);
-         e.ellipsis_ = (*n & 0x8000) != 0;
-         return AttrResult::kOk;
-       }},
-      {"ellipsis",
-       [](E& e, std::string_view v) {
-         auto b = ParseBool(v);
-         if (!b) return e.Fail("ellipsis must be 0 or 1");
-         e.ellipsis_ = *b;
-         return AttrResult::kOk;
-       }},
-      {"multiLines",
-       [](E& e, std::string_view v) {
-         auto b = ParseBool(v);
-         if (!b) return e.Fail("multiLines must be 0 or 1");
-         e.multi_line_ = *b;
-         return AttrResult::kOk;
-       }},
-      {"lineSpacing",
-       [](E& e, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n) return e.Fail("lineSpacing must be a number");
-         e.line_spacing_ = *n;
-         return AttrResult::kOk;
-       }},
-      {"visible",
-       [](E& e, std::string_view v) {
-         auto b = ParseBool(v);
-         if (!b) return e.Fail("visible must be 0 or 1");
-         e.SetVisible(*b);
-         return AttrResult::kOk;
-       }},
-      {"enabled",
-       [](E& e, std::string_view v) {
-         auto b = ParseBool(v);
-         if (!b) return e.Fail("enabled must be 0 or 1");
-         e.SetEnabled(*b);
-         return AttrResult::kOk;
-       }},
-      {"checked",
-       [](E& e, std::string_view v) {
-         auto b = ParseBool(v);
-         if (!b) return e.Fail("checked must be 0 or 1");
-         e.SetChecked(*b);
-         return AttrResult::kOk;
-       }},
-      {"tip",
-       [](E& e, std::string_view v) {
-         e.tooltip_ = platform::ToUtf16(v);
-         return AttrResult::kOk;
-       }},
-      {"data",
-       [](E& e, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n) return e.Fail("data must be a number");
-         e.user_data_ = *n;
-         return AttrResult::kOk;
-       }},
-      {"focusable", kAccepted},
-      {"default",
-       [](E& e, std::string_view v) {
-         auto b = ParseBool(v);
-         if (!b) return e.Fail("default must be 0 or 1");
-         e.is_default_ = *b;
-         return AttrResult::kOk;
-       }},
-      {"cancel",
-       [](E& e, std::string_view v) {
-         auto b = ParseBool(v);
-         if (!b) return e.Fail("cancel must be 0 or 1");
-         e.is_cancel_ = *b;
-         return AttrResult::kOk;
-       }},
-      {"cursor",
-       [](E& e, std::string_view v) {
-         e.cursor_ = std::string(v);
-         return AttrResult::kOk;
-       }},
-      {"cache", kAccepted},
-      {"bkgndBlend", kAccepted},
+      TextAttr("name", &E::name_),
+      IntAttr("id", &E::id_),
+      ParsedAttr("pos", ParsePos, &E::pos_, "2 or 4 positions"),
+      ParsedAttr("size", ParseSize, &E::size_, "\"width,height\""),
+      IntAttr(
+          "width", [](E& e, int n) { e.size_.width = n; }, kSizeContent),
+      IntAttr(
+          "height", [](E& e, int n) { e.size_.height = n; }, kSizeContent),
+      RectAttr("margin", &E::margin_),
+      IntAttr(
+          "margin-x", [](E& e, int n) { e.margin_.left = e.margin_.right = n; }, 0),
+      IntAttr(
+          "margin-y", [](E& e, int n) { e.margin_.top = e.margin_.bottom = n; }, 0),
+      SkinAttr("skin", &E::skin_),
+      SkinAttr("ncskin", &E::ncskin_),
+      ParsedAttr("font", ParseFontStyle, &E::font_, "like \"size:14,face:F,bold:1\""),
+      ParsedAttr("fontHover", ParseFontStyle, &E::font_hover_, "like \"underline:1\""),
+      ColorAttr("colorText", &E::color_text_),
+      ColorAttr("colorTextDisable", &E::color_text_disable_),
+      ColorAttr("colorTextHover", &E::color_text_hover_),
+      ColorAttr("colorHover", &E::color_hover_),
+      ColorAttr("colorBkgnd", &E::color_bkgnd_),
+      ColorAttr("colorBorder", &E::color_border_),
+      EnumAttr<HAlign>(
+          "align", &E::align_,
+          {{"left", HAlign::kLeft}, {"center", HAlign::kCenter}, {"right", HAlign::kRight}}),
+      EnumAttr<VAlign>("valign", &E::valign_,
+                       {{"top", VAlign::kTop},
+                        {"middle", VAlign::kMiddle},
+                        {"center", VAlign::kMiddle},
+                        {"bottom", VAlign::kBottom}}),
+      IntAttr("textMode", &E::SetTextMode, 0),
+      BoolAttr("ellipsis", &E::ellipsis_),
+      BoolAttr("multiLines", &E::multi_line_),
+      IntAttr("lineSpacing", &E::line_spacing_),
+      BoolAttr("visible", &E::SetVisible),
+      BoolAttr("enabled", &E::SetEnabled),
+      BoolAttr("checked", &E::SetChecked),
+      TextAttr("tip", [](E& e, std::string v) { e.tooltip_ = platform::ToUtf16(v); }),
+      IntAttr("data", &E::set_user_data),
+      BoolAttr("default", &E::is_default_),
+      BoolAttr("cancel", &E::is_cancel_),
+      TextAttr("cursor", &E::cursor_),
+      // Only the platform's original toolkit acts on these (keyboard focus, selection colour,
+      // drawing caches): taken and kept, without effect here.
+      IgnoredAttr("focusable"),
+      IgnoredAttr("colorSelected"),
+      IgnoredAttr("cache"),
+      IgnoredAttr("bkgndBlend"),
   };
-  auto it = kTable.find(name);
-  if (it == kTable.end()) return AttrResult::kUnknown;
-  return it->second(*this, value);
+  return ApplyFrom(kTable, *this, name, value);
+}
+
+void Element::SetTextMode(int flags) {
+  // The Windows text-drawing flags: centre 0x1, right 0x2, vertical centre 0x4, bottom 0x8,
+  // word break 0x10, single line 0x20, end ellipsis 0x8000.
+  align_ = (flags & 0x1) ? HAlign::kCenter : (flags & 0x2) ? HAlign::kRight : HAlign::kLeft;
+  valign_ = (flags & 0x4) ? VAlign::kMiddle : (flags & 0x8) ? VAlign::kBottom : VAlign::kTop;
+  multi_line_ = (flags & 0x10) && !(flags & 0x20);
+  ellipsis_ = (flags & 0x8000) != 0;
 }
 
 Rect Element::client_rect() const {

@@ -2,8 +2,9 @@
 // every other kind). It has a name and an optional identifier, a rectangle resolved from its
 // "pos" and "size", a text, a state (StateBits), skins and colours, children, and events.
 //
-// Attributes are set through a table of name to setter per class (ApplyAttribute); a class
-// looks in its own table and hands unknown names to its base class.
+// Attributes are set through a table of typed setters per class (ApplyAttribute,
+// toolkit/attr_table.h); a class looks in its own table and hands unknown names to its base
+// class.
 //
 // Bound to the UI thread, like the window that owns the tree.
 #pragma once
@@ -176,19 +177,20 @@ class Element {
   TextStyle CurrentTextStyle() const;
 
  protected:
-  template <typename T>
-  using Setter = AttrResult (*)(T&, std::string_view value);
-  template <typename T>
-  using AttrTable = std::unordered_map<std::string_view, Setter<T>>;
-
-  // Table lookup of this class; calls the base class's for names it does not know.
+  // Looks the name up in this class's attribute table (toolkit/attr_table.h); a class hands
+  // names it does not know to its base class's.
   virtual AttrResult ApplyAttribute(std::string_view name, std::string_view value);
-  AttrResult Fail(std::string why) {
+  // Sets the attribute from `table`: kUnknown when the table has no such name, kBadValue with
+  // the table's reason kept for attribute_error().
+  template <typename Table, typename T>
+  AttrResult ApplyFrom(const Table& table, T& self, std::string_view name, std::string_view value) {
+    const auto* set = table.Find(name);
+    if (!set) return AttrResult::kUnknown;
+    std::string why;
+    if ((*set)(self, value, &why)) return AttrResult::kOk;
     attribute_error_ = std::move(why);
     return AttrResult::kBadValue;
   }
-  // Looks a skin up by name; null and a Fail reason when unknown.
-  Skin* LookUpSkin(std::string_view name);
 
   // DrawSelf: the background colour, "ncskin" over the whole rectangle, the skin
   // (DrawSkin), the border, then the content (DrawContent: the text in the client rectangle).
@@ -206,8 +208,26 @@ class Element {
   // After this element's rectangle is set: lays the children out.
   virtual void LayoutChildren();
   void SetStateBits(uint32_t bits, bool on);
+  // The "textMode" attribute: Windows text-drawing flags.
+  void SetTextMode(int flags);
   void UpdateTreeVisibility(bool parent_visible);
   void RequestLayout();
+
+  // For subclasses: the skin, and the looks a kind starts with (a button's centred text and
+  // hand cursor) before the layout's attributes.
+  Skin* skin() const { return skin_; }
+  void set_align(HAlign align) { align_ = align; }
+  void set_valign(VAlign valign) { valign_ = valign; }
+  void set_cursor(std::string cursor) { cursor_ = std::move(cursor); }
+
+ private:
+  friend class UiWindow;
+  friend class ListView;
+  struct Subscription {
+    EventKind kind;
+    const void* key;
+    EventHandler handler;
+  };
 
   std::string name_;
   std::optional<int> id_;
@@ -245,14 +265,6 @@ class Element {
   bool multi_line_ = false;
   int line_spacing_ = 0;
 
- private:
-  friend class UiWindow;
-  friend class ListView;
-  struct Subscription {
-    EventKind kind;
-    const void* key;
-    EventHandler handler;
-  };
   std::vector<Subscription> subscriptions_;
   bool muted_ = false;
   intptr_t user_data_ = 0;

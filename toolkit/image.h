@@ -36,7 +36,7 @@ class Image {
   // Scaled copies kept per image (one per state of a stretched button face).
   static constexpr size_t kCachedScaled = 4;
 
-  // Any format the backend reads (PNG for the skins; icons of downloaded components), or a
+  // Any format the backend reads (PNG for the skins; downloaded icons), or a
   // frame sequence. Null with the decoder's message in `error` when the bytes are not an image.
   static std::shared_ptr<Image> Decode(std::string_view bytes, std::string* error);
   // An image of pixels in memory (tests and generated pictures); null for an empty bitmap.

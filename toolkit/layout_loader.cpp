@@ -57,6 +57,7 @@ std::string Describe(const pugi::xml_node& node) {
 }  // namespace
 
 std::unique_ptr<Element> CreateElement(std::string_view tag, UiContext& context) {
+  if (auto registered = context.CreateRegisteredElement(tag)) return registered;
   auto it = Factories().find(tag);
   return it == Factories().end() ? nullptr : it->second(context);
 }

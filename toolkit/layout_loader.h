@@ -1,7 +1,8 @@
-// Builds element trees from layout XML. Element kinds come from a table of layout name to
-// constructor; attributes go through each element's own setter table. Any fault (an unknown
-// element, attribute, style class or skin, a bad value, a missing include) stops the load with
-// a message naming the file and line. Bound to the UI thread.
+// Builds element trees from layout XML. Element kinds come from the context's registered
+// kinds, then the built-in table of layout name to constructor; attributes go through each
+// element's own setter table. Any fault (an unknown element, attribute, style class or skin, a bad
+// value, a missing include) stops the load with a message naming the file and line. Bound to the UI
+// thread.
 //
 // Includes: <include src="layout:page_x"/> puts the children of page_x's root element, which
 // is itself an <include> element, in its place.
@@ -26,7 +27,8 @@ struct LoadScope {
   int include_depth = 0;
 };
 
-// A new element of a layout kind ("text", "button", ...); null for an unknown kind.
+// A new element of a layout kind ("text", "button", ...): the context's registered kind of that
+// name, else the built-in one; null for an unknown kind.
 std::unique_ptr<Element> CreateElement(std::string_view tag, UiContext& context);
 
 // Applies the node's style class and attributes and its text content to `element`.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "toolkit/attr_parse.h"
+#include "toolkit/attr_table.h"
 #include "toolkit/canvas.h"
 #include "toolkit/layout_loader.h"
 #include "toolkit/skin.h"
@@ -32,11 +32,11 @@ ListTemplate ListTemplate::Child(std::string_view name) const {
 // ItemPanel ---------------------------------------------------------------------------------
 
 bool ItemPanel::InitFromTemplate(const ListTemplate& item, std::string* error) {
-  if (item.empty() || !context_) {
+  if (item.empty() || !context()) {
     if (error) *error = "no row template";
     return false;
   }
-  LoadScope scope{*context_, item.source()};
+  LoadScope scope{*context(), item.source()};
   return ApplyNodeAttributes(*this, item.node(), scope, error) &&
          BuildChildren(*this, item.node(), scope, error);
 }
@@ -85,34 +85,16 @@ void ListView::SetAdapter(std::shared_ptr<ListAdapter> adapter) {
 }
 
 AttrResult ListView::ApplyAttribute(std::string_view name, std::string_view value) {
-  static const AttrTable<ListView> kTable = {
-      {"sbSkin",
-       [](ListView& l, std::string_view v) {
-         Skin* skin = l.LookUpSkin(v);
-         if (!skin) return AttrResult::kBadValue;
-         l.sb_skin_ = dynamic_cast<NewScrollbarSkin*>(skin);
-         if (!l.sb_skin_) return l.Fail("sbSkin must be a scroll-bar skin");
-         return AttrResult::kOk;
-       }},
-      {"sbWidth",
-       [](ListView& l, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n || *n < 0) return l.Fail("sbWidth must be a number");
-         l.sb_width_ = *n;
-         return AttrResult::kOk;
-       }},
-      {"dividerSize",
-       [](ListView& l, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n || *n < 0) return l.Fail("dividerSize must be a number");
-         l.divider_ = *n;
-         return AttrResult::kOk;
-       }},
+  using L = ListView;
+  static const AttrTable<L> kTable = {
+      ScrollBarAttr("sbSkin", &L::sb_skin_),
+      IntAttr("sbWidth", &L::sb_width_, 0),
+      IntAttr("dividerSize", &L::divider_, 0),
       // Tab always leaves the list: the attribute is accepted for the layout's sake.
-      {"wantTab", [](ListView&, std::string_view) { return AttrResult::kOk; }},
+      IgnoredAttr("wantTab"),
   };
-  auto it = kTable.find(name);
-  return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
+  AttrResult result = ApplyFrom(kTable, *this, name, value);
+  return result == AttrResult::kUnknown ? Element::ApplyAttribute(name, value) : result;
 }
 
 void ListView::ComputeRowTops() {
@@ -132,7 +114,7 @@ Rect ListView::ScrollBarRect() const {
   Rect client = client_rect();
   if (content_height() <= client.height()) return {};
   int width = sb_width_;
-  if (width == 0 && sb_skin_) width = sb_skin_->PartRect(NewScrollbarSkin::kThumb, 0, true).width();
+  if (width == 0 && sb_skin_) width = sb_skin_->PartRect(ScrollBarSkin::kThumb, 0, true).width();
   if (width == 0) width = 8;
   return {client.right - width, client.top, client.right, client.bottom};
 }
@@ -213,7 +195,7 @@ void ListView::BindRows() {
           }
         }
         if (!panel) {
-          panels_.push_back(std::make_unique<ItemPanel>(context_, this));
+          panels_.push_back(std::make_unique<ItemPanel>(context(), this));
           panel = panels_.back().get();
           panel->parent_ = this;
         }
@@ -292,16 +274,16 @@ void ListView::DrawChildren(Canvas& canvas) {
   Rect bar = ScrollBarRect();
   if (bar.empty() || !sb_skin_) return;
   Rect thumb = ThumbRect();
-  int state = drag_offset_ >= 0 ? 2 : (state_ & kStateHover) ? 1 : 0;
-  sb_skin_->DrawPart(canvas, {bar.left, bar.top, bar.right, thumb.top},
-                     NewScrollbarSkin::kRailBefore, state, true);
+  int state = drag_offset_ >= 0 ? 2 : (Element::state() & kStateHover) ? 1 : 0;
+  sb_skin_->DrawPart(canvas, {bar.left, bar.top, bar.right, thumb.top}, ScrollBarSkin::kRailBefore,
+                     state, true);
   sb_skin_->DrawPart(canvas, {bar.left, thumb.bottom, bar.right, bar.bottom},
-                     NewScrollbarSkin::kRailAfter, state, true);
-  sb_skin_->DrawPart(canvas, thumb, NewScrollbarSkin::kThumb, state, true);
+                     ScrollBarSkin::kRailAfter, state, true);
+  sb_skin_->DrawPart(canvas, thumb, ScrollBarSkin::kThumb, state, true);
 }
 
 Element* ListView::HitTest(int x, int y) {
-  if (!visible_ || !rect().Contains(x, y)) return nullptr;
+  if (!visible() || !rect().Contains(x, y)) return nullptr;
   // The bar is thin; a few pixels beside it still grab it.
   Rect bar = ScrollBarRect();
   if (!bar.empty() && x >= bar.left - 6) return enabled() ? this : nullptr;
@@ -344,11 +326,11 @@ void ListView::OnMouseRelease() {
 }
 
 Element* ListView::TooltipAt(int x, int y) {
-  if (!visible_ || !client_rect().Contains(x, y)) return nullptr;
+  if (!visible() || !client_rect().Contains(x, y)) return nullptr;
   for (const Bound& b : bound_) {
     if (Element* found = b.panel->TooltipAt(x, y)) return found;
   }
-  return tooltip_.empty() ? nullptr : this;
+  return tooltip().empty() ? nullptr : this;
 }
 
 void ListView::OnFocusChanged(bool focused) {

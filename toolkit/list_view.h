@@ -20,7 +20,7 @@
 namespace kivelo::toolkit {
 
 class ListView;
-class NewScrollbarSkin;
+class ScrollBarSkin;
 class XmlSource;
 
 // The list's <template> element (and its children, such as <itemOdd>), as read from the layout.
@@ -161,7 +161,7 @@ class ListView : public Element {
 
   ListTemplate template_;
   std::shared_ptr<ListAdapter> adapter_;
-  NewScrollbarSkin* sb_skin_ = nullptr;
+  ScrollBarSkin* sb_skin_ = nullptr;
   int sb_width_ = 0;  // 0: the skin's frame width
   int divider_ = 0;
   int scroll_ = 0;

@@ -18,8 +18,8 @@ namespace kivelo::toolkit {
 class Pixmap;
 using PixmapPtr = std::shared_ptr<Pixmap>;
 
-// Decodes an image file (PNG for the skins; any format the backend reads for the icons of
-// downloaded components). Null with the decoder's message in `error` when it is no image.
+// Decodes an image file (PNG for the skins; any format the backend reads for
+// downloaded icons). Null with the decoder's message in `error` when it is no image.
 PixmapPtr DecodePixmap(std::string_view bytes, std::string* error);
 PixmapPtr PixmapFromBitmap(const Bitmap& bitmap);
 Size PixmapSize(const Pixmap& pixmap);

@@ -1,5 +1,5 @@
 // Where the toolkit reads layouts, value tables, images and the font alias: by a relative path
-// ("layout/xml_mainwnd.xml", "image/png_main_bk_png.png"). The program reads its compiled-in
+// ("layout/main.xml", "image/background.png"). The program reads its compiled-in
 // resource bundle; tests and tools read the source tree and the generated artwork.
 #pragma once
 
@@ -28,7 +28,7 @@ class DirectoryResourceProvider : public ResourceProvider {
   std::vector<std::string> roots_;
 };
 
-// Resources of the registered GResource bundles under `prefix` ("/kivelo/ui/").
+// Resources of the registered GResource bundles under `prefix` ("/app/ui/").
 class GResourceProvider : public ResourceProvider {
  public:
   explicit GResourceProvider(std::string prefix);
@@ -39,7 +39,7 @@ class GResourceProvider : public ResourceProvider {
 };
 
 // Maps a resource name as the layouts and the code write it to its relative path:
-// "LAYOUT:xml_mainwnd" -> "layout/xml_mainwnd.xml" (the type is case-insensitive),
+// "LAYOUT:main" -> "layout/main.xml" (the type is case-insensitive),
 // "uidef:xml_init" -> "uidef/xml_init.xml", "values:skin" -> "values/skin.xml",
 // "png:name" -> "image/name.png", "icon_logo:16" -> "icon/icon_logo_16.png".
 // Nullopt for an unknown type or a name that is empty or would leave its folder.

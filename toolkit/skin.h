@@ -1,8 +1,9 @@
 // Skins: named pictures that elements draw themselves with, defined once in the skin table
 // ("values:skin") and referenced by name.
 //   imgframe / imglist: one image cut into `states` frames (side by side, or stacked with
-//     vertical="1"), a frame stretched to the element, with an optional nine-grid `margin`;
-//   newScrollbar: the scroll-bar skin of the component list (NewScrollbarSkin).
+//     vertical="1"), a frame stretched to the element, with an optional nine-grid `margin`.
+// A program adds kinds of its own through UiContext::Options::skin_classes; a scroll-bar skin
+// implements ScrollBarSkin.
 // Images are loaded when first drawn; a skin whose image is missing draws nothing and says so
 // once on stderr. Bound to the UI thread.
 #pragma once
@@ -20,8 +21,10 @@ namespace kivelo::toolkit {
 
 class Canvas;
 
-// Loads an image by its resource name ("png:png_btn_ok_png"); null when there is none.
+// Loads an image by its resource name ("png:ok_button"); null when there is none.
 using ImageLoader = std::function<std::shared_ptr<Image>(std::string_view name)>;
+
+class ScrollBarSkin;
 
 class Skin {
  public:
@@ -42,6 +45,8 @@ class Skin {
   virtual Rect PaintedRect(const Rect& dest, int /*frame*/) { return dest; }
   // Drops decoded pixels that drawing can make again (an animation that stopped).
   virtual void ReleaseDecoded() {}
+  // This skin as a scroll bar's parts; null for a skin that is not one.
+  virtual ScrollBarSkin* AsScrollBar() { return nullptr; }
 
   // The frame that shows an element state (StateBits): normal 0, hover 1, pressed 2, disabled
   // 3; a checked element uses the second half of an 8-frame skin. A state the skin has no
@@ -67,6 +72,7 @@ class ImageSkin : public Skin {
 
  private:
   Image* image();
+  void SetSource(std::string src);
 
   ImageLoader loader_;
   std::string src_;
@@ -77,9 +83,8 @@ class ImageSkin : public Skin {
   bool load_tried_ = false;
 };
 
-// The component list's scroll-bar skin: "srcVert" and "srcHorz" images (a failed load rejects
-// the attribute), "states" (default 4), "margin" (the nine-grid margin along the bar).
-class NewScrollbarSkin : public Skin {
+// A skin that draws a scroll bar part by part (the list view's "sbSkin").
+class ScrollBarSkin : public Skin {
  public:
   // Scroll-bar parts. Add new values only at the end; the numbers are stable.
   enum Part : int {
@@ -92,28 +97,18 @@ class NewScrollbarSkin : public Skin {
     kGripper = 11,
   };
 
-  explicit NewScrollbarSkin(ImageLoader loader) : loader_(std::move(loader)) {}
-  bool SetAttribute(std::string_view name, std::string_view value, std::string* why) override;
-  int frame_count() const override { return states_; }
-  void Draw(Canvas& canvas, const Rect& dest, int frame) override;
+  ScrollBarSkin* AsScrollBar() override { return this; }
 
-  // The part's rectangle within the vertical or horizontal image; empty for the arrows, the
-  // corner and the gripper (the bar has none) and when the image is missing.
-  Rect PartRect(int part, int state, bool vertical) const;
-  // Draws a part, stretched along the bar with the margin kept at its two ends. Only when
-  // both images are loaded.
-  void DrawPart(Canvas& canvas, const Rect& dest, int part, int state, bool vertical) const;
-
- private:
-  ImageLoader loader_;
-  std::shared_ptr<Image> vert_;
-  std::shared_ptr<Image> horz_;
-  int states_ = 4;
-  int margin_ = 0;
+  // The part's rectangle within the vertical or horizontal image; empty for a part the skin
+  // does not draw and when its image is missing.
+  virtual Rect PartRect(int part, int state, bool vertical) const = 0;
+  // Draws a part stretched into `dest`; nothing when the skin cannot draw it.
+  virtual void DrawPart(Canvas& canvas, const Rect& dest, int part, int state,
+                        bool vertical) const = 0;
 };
 
-// The skin kinds the skin table may use, by element name ("imgframe", "imglist",
-// "newScrollbar"); null for an unknown kind.
+// The built-in skin kinds, by element name of the skin table ("imgframe", "imglist"); null
+// for an unknown kind.
 std::unique_ptr<Skin> CreateSkin(std::string_view kind, const ImageLoader& loader);
 
 }  // namespace kivelo::toolkit

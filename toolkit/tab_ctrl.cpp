@@ -1,20 +1,14 @@
 #include "toolkit/tab_ctrl.h"
 
-#include "toolkit/attr_parse.h"
+#include "toolkit/attr_table.h"
 #include "toolkit/canvas.h"
 
 namespace kivelo::toolkit {
 
 AttrResult TabPage::ApplyAttribute(std::string_view name, std::string_view value) {
-  static const AttrTable<TabPage> kTable = {
-      {"title",
-       [](TabPage& p, std::string_view v) {
-         p.title_ = std::string(v);
-         return AttrResult::kOk;
-       }},
-  };
-  auto it = kTable.find(name);
-  return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
+  static const AttrTable<TabPage> kTable = {TextAttr("title", &TabPage::title_)};
+  AttrResult result = ApplyFrom(kTable, *this, name, value);
+  return result == AttrResult::kUnknown ? Element::ApplyAttribute(name, value) : result;
 }
 
 int TabCtrl::page_count() const {
@@ -78,37 +72,26 @@ Element* TabCtrl::HitTest(int x, int y) {
 }
 
 AttrResult TabCtrl::ApplyAttribute(std::string_view name, std::string_view value) {
-  static const AttrTable<TabCtrl> kTable = {
+  using T = TabCtrl;
+  static const AttrTable<T> kTable = {
       {"curSel",
-       [](TabCtrl& t, std::string_view v) {
+       [](T& t, std::string_view v, std::string* why) {
          auto n = ParseInt(v);
-         if (!n || *n < 0) return t.Fail("curSel must be a page index");
+         if (!n || *n < 0) return RejectValue(why, "curSel must be a page index");
          if (t.page_count() == 0) {
            t.cur_sel_ = *n;  // while loading: the pages come later (OnCreated)
-           return AttrResult::kOk;
+           return true;
          }
-         return t.SetCurSel(*n) ? AttrResult::kOk : t.Fail("no page of that index");
+         return t.SetCurSel(*n) || RejectValue(why, "no page of that index");
        }},
-      {"animateSteps",
-       [](TabCtrl& t, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n || *n < 0) return t.Fail("animateSteps must be a number");
-         t.animate_steps_ = *n;
-         return AttrResult::kOk;
-       }},
-      {"tabHeight",
-       [](TabCtrl& t, std::string_view v) {
-         auto n = ParseInt(v);
-         if (!n || *n < 0) return t.Fail("tabHeight must be a number");
-         t.tab_height_ = *n;
-         return AttrResult::kOk;
-       }},
+      IntAttr("animateSteps", &T::animate_steps_, 0),
+      IntAttr("tabHeight", &T::tab_height_, 0),
       // No tab headers are drawn; their width and alignment have no effect.
-      {"tabWidth", [](TabCtrl&, std::string_view) { return AttrResult::kOk; }},
-      {"tabAlign", [](TabCtrl&, std::string_view) { return AttrResult::kOk; }},
+      IgnoredAttr("tabWidth"),
+      IgnoredAttr("tabAlign"),
   };
-  auto it = kTable.find(name);
-  return it != kTable.end() ? it->second(*this, value) : Element::ApplyAttribute(name, value);
+  AttrResult result = ApplyFrom(kTable, *this, name, value);
+  return result == AttrResult::kUnknown ? Element::ApplyAttribute(name, value) : result;
 }
 
 void TabCtrl::LayoutChildren() {

@@ -1,6 +1,6 @@
 // "tabctrl" with "page" children: shows one page at a time. Switching pages slides the new
 // page in over "animateSteps" steps (0: at once), on a timer of the window's thread; the old
-// page stays shown until the slide ends. The installer's tab controls have no tab headers.
+// page stays shown until the slide ends. No tab headers are drawn.
 // Bound to the UI thread.
 #pragma once
 

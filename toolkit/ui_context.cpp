@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "toolkit/attr_parse.h"
+#include "toolkit/element.h"
 #include "toolkit/text_renderer.h"
 #include "toolkit/xml_source.h"
 
@@ -27,11 +28,14 @@ std::unique_ptr<UiContext> UiContext::Create(std::shared_ptr<const ResourceProvi
   std::unique_ptr<UiContext> context(new UiContext());
   context->provider_ = std::move(provider);
   for (const auto& [name, id] : options.named_ids) context->named_ids_.emplace(name, id);
-  for (std::string_view kind : {"imgframe", "imglist", "newScrollbar"}) {
+  for (std::string_view kind : {"imgframe", "imglist"}) {
     context->skin_classes_.emplace(
         kind, [kind](const ImageLoader& loader) { return CreateSkin(kind, loader); });
   }
   for (const auto& [kind, factory] : options.skin_classes) context->skin_classes_[kind] = factory;
+  for (const auto& [tag, factory] : options.element_classes)
+    context->element_classes_[tag] = factory;
+  context->link_origin_ = options.link_origin;
   if (!options.font_aliases.empty()) {
     auto conf = context->provider_->Read(options.font_aliases);
     if (!conf) {
@@ -192,6 +196,15 @@ std::shared_ptr<Image> UiContext::LoadImage(std::string_view name) {
 
 void UiContext::RegisterSkinClass(std::string kind, SkinFactory factory) {
   skin_classes_[std::move(kind)] = std::move(factory);
+}
+
+void UiContext::RegisterElementClass(std::string tag, ElementFactory factory) {
+  element_classes_[std::move(tag)] = std::move(factory);
+}
+
+std::unique_ptr<Element> UiContext::CreateRegisteredElement(std::string_view tag) {
+  auto it = element_classes_.find(tag);
+  return it == element_classes_.end() ? nullptr : it->second(*this);
 }
 
 }  // namespace kivelo::toolkit

@@ -1,7 +1,8 @@
 // What every window of a program shares: the resource provider, the UI definition (default
-// font, style classes, string, colour and skin tables), decoded images and the named-ID table.
-// Create one at start-up, after the resources are registered and before any window.
-// Bound to the UI thread.
+// font, style classes, string, colour and skin tables), decoded images, and what the program
+// registers through Options: its named-ID table, skin and element kinds of its own, the origin
+// of its links. Create one at start-up, after the resources are registered and before any
+// window. Bound to the UI thread.
 #pragma once
 
 #include <functional>
@@ -18,13 +19,16 @@
 #include "toolkit/color.h"
 #include "toolkit/font_style.h"
 #include "toolkit/image.h"
-#include "toolkit/named_ids.h"
 #include "toolkit/resource_provider.h"
 #include "toolkit/skin.h"
 
 namespace kivelo::toolkit {
 
+class Element;
 class XmlSource;
+
+// A named-ID table entry: the identifier of a named element that has no "id" attribute.
+using NamedId = std::pair<std::string_view, int>;
 
 // A style class: attributes in the order written, applied before the element's own.
 using StyleClass = std::vector<std::pair<std::string, std::string>>;
@@ -32,6 +36,7 @@ using StyleClass = std::vector<std::pair<std::string, std::string>>;
 class UiContext {
  public:
   using SkinFactory = std::function<std::unique_ptr<Skin>(const ImageLoader&)>;
+  using ElementFactory = std::function<std::unique_ptr<Element>(UiContext&)>;
 
   struct Options {
     std::string uidef = "uidef:xml_init";
@@ -39,6 +44,11 @@ class UiContext {
     std::span<const NamedId> named_ids;
     // Skin kinds of the program's own, by element name of the skin table.
     std::map<std::string, SkinFactory> skin_classes;
+    // Element kinds of the program's own, by element name of the layouts; a built-in name
+    // given here is replaced.
+    std::map<std::string, ElementFactory> element_classes;
+    // Put before a link's "href" that is a path ("https://host"); empty: the path as written.
+    std::string link_origin;
   };
 
   // Reads the UI definition and the tables it names, and loads the font aliases. Null with a
@@ -56,6 +66,7 @@ class UiContext {
   std::optional<std::string> FindString(std::string_view name) const;
   std::optional<Color> FindColor(std::string_view name) const;
   std::optional<int> NamedId(std::string_view name) const;
+  const std::string& link_origin() const { return link_origin_; }
 
   // Decodes an image by resource name ("png:x"), once; null (and a line on stderr) when it is
   // missing or not an image.
@@ -66,6 +77,12 @@ class UiContext {
   void RegisterSkinClass(std::string kind, SkinFactory factory);
   // Adds the skins of a skin table document; false with a message on a fault.
   bool AddSkins(std::string_view xml, std::string_view source, std::string* error);
+
+  // Element kinds of the program's own (Options::element_classes), looked up before the
+  // built-in ones by the layout loader.
+  void RegisterElementClass(std::string tag, ElementFactory factory);
+  // A new element of a registered kind; null when `tag` is not registered.
+  std::unique_ptr<Element> CreateRegisteredElement(std::string_view tag);
 
  private:
   UiContext() = default;
@@ -81,6 +98,8 @@ class UiContext {
   std::map<std::string, int, std::less<>> named_ids_;
   std::map<std::string, std::shared_ptr<Image>, std::less<>> images_;
   std::map<std::string, SkinFactory, std::less<>> skin_classes_;
+  std::map<std::string, ElementFactory, std::less<>> element_classes_;
+  std::string link_origin_;
 };
 
 }  // namespace kivelo::toolkit

@@ -2,7 +2,6 @@
 
 #include <cxxabi.h>
 
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
@@ -297,8 +296,6 @@ void UiWindow::OpenLink(const std::string& url) {
     std::fprintf(stderr, "toolkit: no link handler for %s\n", url.c_str());
 }
 
-void UiWindow::CheckThread() const {
-  assert(owner_ == std::this_thread::get_id() && "UiWindow is bound to the UI thread");
-}
+void UiWindow::CheckThread() const { owner_.Check(); }
 
 }  // namespace kivelo::toolkit

@@ -1,4 +1,4 @@
-// UiWindow: a window's element tree made from a layout ("LAYOUT:xml_mainwnd"), with what a
+// UiWindow: a window's element tree made from a layout ("LAYOUT:main"), with what a
 // host window needs around it: drawing on any canvas (a host window's, or one over pixels in
 // memory, so any window can be rendered headless), mouse entry points that do hit testing,
 // hover, pressed states and clicks, and callbacks for redraws, caption drags and links.
@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <typeinfo>
 #include <vector>
 
+#include "platform/thread_checker.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/element.h"
 #include "toolkit/geometry.h"
@@ -178,7 +178,7 @@ class UiWindow {
   bool tooltip_shown_ = false;
   Timer tooltip_timer_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::thread::id owner_ = std::this_thread::get_id();
+  platform::ThreadChecker owner_{"UiWindow"};
 };
 
 }  // namespace kivelo::toolkit

@@ -79,11 +79,13 @@ const DirectoryPages::Row& DirectoryPages::RowOf(DirectoryRow row) const {
 }
 
 std::u16string DirectoryPages::Text(DirectoryRow row) const {
+  owner_.Check();
   const Row& r = RowOf(row);
   return r.edit ? r.edit->text() : std::u16string();
 }
 
 void DirectoryPages::SetStartValues() {
+  owner_.Check();
   const InstallService& service = InstallService::Instance();
   for (DirectoryRow row : {DirectoryRow::kInstall, DirectoryRow::kResource, DirectoryRow::kGame}) {
     SetPath(RowOf(row).edit, StartDirectory(service, row));
@@ -93,6 +95,7 @@ void DirectoryPages::SetStartValues() {
 }
 
 void DirectoryPages::ValidateInstallDir() {
+  owner_.Check();
   const int64_t size = RequiredBytes(InstallService::Instance(), DirectoryRow::kInstall);
   const std::u16string message = CheckDirectory(Text(DirectoryRow::kInstall), size);
   if (!message.empty()) {
@@ -130,6 +133,7 @@ bool DirectoryPages::CheckResourceRow(Row& row, DirectoryRow kind) {
 }
 
 void DirectoryPages::ValidateResourceDirs() {
+  owner_.Check();
   const InstallService& service = InstallService::Instance();
   bool wallpaper_ok = true;
   if (IsDirectoryAsked(service, DirectoryRow::kResource)) {
@@ -155,6 +159,7 @@ void DirectoryPages::ValidateResourceDirs() {
 }
 
 void DirectoryPages::Browse(DirectoryRow row) {
+  owner_.Check();
   if (!browse_) return;
   const std::u16string picked = browse_(kBrowseTitle);
   if (picked.empty()) return;

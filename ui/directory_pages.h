@@ -6,7 +6,7 @@
 // directory" for the install directory, "next1" for the other two). The texts stay in the
 // edits until the main window hands them to the install service.
 //
-// Bound to the UI thread. The window must outlive the object; elements missing from the
+// Bound to the UI thread (checked). The window must outlive the object; elements missing from the
 // window are skipped.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "engine/directory_rules.h"
+#include "platform/thread_checker.h"
 #include "toolkit/controls.h"
 #include "toolkit/tab_ctrl.h"
 #include "toolkit/ui_window.h"
@@ -64,6 +65,7 @@ class DirectoryPages {
   // Hides everything of a resource row but its (emptied) warning text.
   static void HideResourceRow(Row& row);
 
+  platform::ThreadChecker owner_{"DirectoryPages"};
   toolkit::UiWindow& window_;
   BrowseFunction browse_;
   Row install_;

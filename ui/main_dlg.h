@@ -1,33 +1,33 @@
-// CMainDlg: the installer's main window and its page flow: waiting for the manifest, the
-// component page with its folding install-directory panel, the resource-directory page, the
-// progress page and the completion page. It turns the install service's messages into page
-// changes, prompts and progress, and asks before anything irreversible; the work itself runs
-// on the service's threads.
+// CMainDlg: the installer's main window and its page flow. It holds the pages (main_pages.h) in
+// a table in tab order, hands the install service's messages to the install presenter and its
+// updates to every page, and asks before anything irreversible; the work itself runs on the
+// service's threads.
 //
-// Bound to the UI thread. Without a host (tests) it runs headless: the questions go to the
-// answer hook and "destroying" only marks the window as gone.
+// Bound to the UI thread (checked). Without a host (tests) it runs headless: the questions go
+// to the answer hook and "destroying" only marks the window as gone.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/progress_scale.h"
+#include "engine/install_presenter.h"
 #include "platform/message_window.h"
+#include "platform/thread_checker.h"
 #include "toolkit/ui_context.h"
 #include "toolkit/ui_window.h"
 
 namespace kivelo {
 namespace toolkit {
-class AnimateImage;
 class HostWindow;
-class Progress;
 class TabCtrl;
 }  // namespace toolkit
 
 class DirectoryPages;
+class MainPage;
 
 // Our own message: redraw the component list (wparam, lparam unused).
 inline constexpr uint32_t UM_REFRESH_LIST = 0x600;
@@ -67,30 +67,27 @@ class CMainDlg {
   // The user's close request (the close button, the desktop's close command).
   void OnCloseRequest();
 
+  // For the pages.
+  // The table's page of type P (one of each).
+  template <typename P>
+  P& Page() const {
+    for (const auto& page : pages_) {
+      if (auto* p = dynamic_cast<P*>(page.get())) return *p;
+    }
+    std::abort();  // every page type is in the table
+  }
+  // Selects the page's tab.
+  void ShowPage(const MainPage& page);
+  // A question in a message box (or to the answer hook); its result (kMsgBoxConfirm: go on).
+  int Ask(const std::u16string& message);
+  // Ends the window (its destroy handler runs once).
+  void Destroy();
+  platform::MessageWindow& messages() { return messages_; }
+
  private:
   void OnMessage(platform::Message& message);
-  void OnTimer(uint32_t id);
-  void OnManifestReady(bool ok);
-  void ShowModulePage();
-  void RefreshList();
-  void OnInstallNow();
-  void StartInstallation();
-  bool CloseRunningPrograms(const std::vector<std::u16string>& names);
-  void OnFinished();
-  void Destroy();
-  int Ask(const std::u16string& message);
 
-  // Progress page.
-  void ShowPercent(int percent);
-  void ShowStatus(const std::u16string& text);
-  void OnInstallFailure(const std::u16string& question);
-  void StartSlides();
-  void NextSlide();
-  void StopSlides();
-  void OnInstallFinished();
-
-  void BindCommands();
-
+  platform::ThreadChecker owner_{"CMainDlg"};
   toolkit::UiContext& context_;
   const uint8_t* package_data_;
   uint32_t package_size_;
@@ -98,30 +95,15 @@ class CMainDlg {
   std::unique_ptr<toolkit::HostWindow> host_;
   std::unique_ptr<DirectoryPages> directories_;
   platform::MessageWindow messages_;
+  InstallPresenter presenter_;
+  // In the order of "tab_main"'s pages.
+  std::vector<std::unique_ptr<MainPage>> pages_;
   AskHook ask_;
   std::function<std::u16string(std::u16string_view)> browse_;
   std::function<void()> on_destroy_;
   bool destroyed_ = false;
 
-  // Elements, looked up once.
-  toolkit::Progress* progress_ = nullptr;
-  toolkit::Element* text_percent_ = nullptr;
-  toolkit::Element* text_installing_ = nullptr;
-  std::vector<toolkit::AnimateImage*> slides_;
-  toolkit::AnimateImage* waiting_ = nullptr;
-  toolkit::AnimateImage* finished_ = nullptr;
-  toolkit::Element* install_button_ = nullptr;
-  toolkit::Element* read_info_ = nullptr;
-  toolkit::Element* first_boot_ = nullptr;
   toolkit::TabCtrl* tab_main_ = nullptr;
-  toolkit::TabCtrl* tab_config_ = nullptr;
-  toolkit::Element* btn_min_ = nullptr;
-  toolkit::Element* btn_close_ = nullptr;
-
-  bool initialised_ = false;
-  bool minimum_wait_elapsed_ = false;
-  bool manifest_ready_ = false;
-  ProgressScale scale_;  // the migration and download flags of the progress page
 };
 
 }  // namespace kivelo

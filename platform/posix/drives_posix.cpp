@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/drives.h"
-#include "platform/host_files.h"
+#include "platform/posix/host_files.h"
 #include "platform/posix/prefix_internal.h"
 #include "platform/prefix.h"
 #include "platform/utf.h"

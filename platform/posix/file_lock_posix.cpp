@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/host_files.h"
+#include "platform/posix/host_files.h"
 #include "platform/posix/prefix_internal.h"
 
 namespace kivelo::platform {

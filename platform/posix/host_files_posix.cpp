@@ -12,30 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host_files.h"
+#include "platform/posix/host_files.h"
 
 namespace kivelo::platform {
 namespace {
-
-// Closes the descriptor it holds.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 void Complain(const std::string& what, const std::string& path) {
   std::fprintf(stderr, "kivelo: %s %s: %s\n", what.c_str(), path.c_str(), std::strerror(errno));
@@ -52,8 +32,12 @@ std::vector<std::string> Components(const std::string& below) {
   return parts;
 }
 
-// The directory, opened from its root one component at a time; a link or a file where a
-// directory should be ends the walk (ELOOP or ENOTDIR).
+}  // namespace
+
+Fd::~Fd() {
+  if (fd_ >= 0) close(fd_);
+}
+
 Fd OpenDirectory(const AnchoredPath& dir, bool create) {
   if (create) {
     std::error_code ec;
@@ -93,6 +77,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
   }
   return true;
 }
+
+namespace {
 
 // Creates a new file of an unguessable name in `dir_fd`, lets `fill` write it, flushes it and
 // renames it over `name`; the temporary file never outlives a failure.

@@ -5,13 +5,14 @@
 #include <map>
 
 #include "platform/message_window.h"
+#include "platform/thread_checker.h"
 
 namespace kivelo::platform {
 namespace detail {
 
 struct WindowState {
   GMainContext* context = nullptr;
-  std::thread::id owner;
+  ThreadChecker owner{"MessageWindow"};
   MessageWindow::Procedure procedure;
   std::atomic<bool> alive{true};
   std::map<uint32_t, GSource*> timers;  // owner thread only
@@ -54,6 +55,7 @@ gboolean DispatchDelivery(GSource* source, GSourceFunc, gpointer) {
     window->queue.pop_front();
     g_source_set_ready_time(source, window->queue.empty() ? -1 : 0);
   }
+  window->owner.Check();
   if (window->alive.load()) window->procedure(message);
   return G_SOURCE_CONTINUE;
 }
@@ -95,7 +97,6 @@ bool WindowHandle::Post(Message message) const {
 
 MessageWindow::MessageWindow(Procedure procedure) : state_(std::make_shared<WindowState>()) {
   state_->context = g_main_context_ref_thread_default();
-  state_->owner = std::this_thread::get_id();
   state_->procedure = std::move(procedure);
   GSource* source = g_source_new(&kDeliveryFuncs, sizeof(DeliverySource));
   reinterpret_cast<DeliverySource*>(source)->window = state_.get();
@@ -107,6 +108,7 @@ MessageWindow::MessageWindow(Procedure procedure) : state_(std::make_shared<Wind
 }
 
 MessageWindow::~MessageWindow() {
+  state_->owner.Check();
   state_->alive = false;
   GSource* delivery;
   {
@@ -126,7 +128,7 @@ MessageWindow::~MessageWindow() {
 }
 
 void MessageWindow::SetTimer(uint32_t timer_id, unsigned interval_ms) {
-  g_assert(std::this_thread::get_id() == state_->owner);
+  state_->owner.Check();
   KillTimer(timer_id);
   GSource* source = g_timeout_source_new(interval_ms);
   g_source_set_callback(source, Tick, new TimerTick{state_, timer_id}, FreeTick);
@@ -135,7 +137,7 @@ void MessageWindow::SetTimer(uint32_t timer_id, unsigned interval_ms) {
 }
 
 void MessageWindow::KillTimer(uint32_t timer_id) {
-  g_assert(std::this_thread::get_id() == state_->owner);
+  state_->owner.Check();
   auto it = state_->timers.find(timer_id);
   if (it == state_->timers.end()) return;
   g_source_destroy(it->second);
@@ -145,6 +147,7 @@ void MessageWindow::KillTimer(uint32_t timer_id) {
 
 struct ModalLoop::Impl {
   GMainLoop* loop = nullptr;
+  ThreadChecker owner{"ModalLoop"};
 };
 
 ModalLoop::ModalLoop() : impl_(std::make_unique<Impl>()) {
@@ -155,9 +158,15 @@ ModalLoop::ModalLoop() : impl_(std::make_unique<Impl>()) {
 
 ModalLoop::~ModalLoop() { g_main_loop_unref(impl_->loop); }
 
-void ModalLoop::Run() { g_main_loop_run(impl_->loop); }
+void ModalLoop::Run() {
+  impl_->owner.Check();
+  g_main_loop_run(impl_->loop);
+}
 
-void ModalLoop::Quit() { g_main_loop_quit(impl_->loop); }
+void ModalLoop::Quit() {
+  impl_->owner.Check();
+  g_main_loop_quit(impl_->loop);
+}
 
 bool PumpMessagesUntil(const std::function<bool()>& done, unsigned timeout_ms) {
   GMainContext* context = g_main_context_ref_thread_default();

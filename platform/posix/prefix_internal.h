@@ -2,8 +2,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kivelo::platform {
+
+// True when the deepest drive whose host directory holds the absolute, link-free host path is
+// one of the prefix's own, not one bound to the host's root ("/", the default Z:).
+bool IsOnOwnDrive(std::string_view host_path);
 
 // Writes drives.ini with C: and Z: unless the prefix already has one.
 void WriteDefaultDriveMap(const std::string& prefix);

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "platform/drives.h"
-#include "platform/host_files.h"
+#include "platform/posix/host_files.h"
 #include "platform/posix/prefix_internal.h"
 #include "platform/prefix.h"
 #include "platform/registry.h"

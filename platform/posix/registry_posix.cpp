@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/host_files.h"
+#include "platform/posix/host_files.h"
 #include "platform/posix/prefix_internal.h"
 #include "platform/prefix.h"
 #include "platform/reg_hive.h"

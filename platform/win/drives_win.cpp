@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/drives.h"
-#include "platform/host_files.h"
 #include "platform/utf.h"
+#include "platform/win/anchored_files.h"
 #include "platform/win/windows_api.h"
 
 namespace kivelo::platform {

@@ -3,11 +3,11 @@
 // procedure hands the oldest queued message to the owner's procedure, so the order holds even
 // when a modal loop inside a procedure keeps delivering. Timers are the window's own.
 #include <atomic>
-#include <cassert>
 #include <chrono>
 #include <deque>
 
 #include "platform/message_window.h"
+#include "platform/thread_checker.h"
 #include "platform/win/windows_api.h"
 
 namespace kivelo::platform {
@@ -15,7 +15,7 @@ namespace detail {
 
 struct WindowState {
   HWND hwnd = nullptr;  // null once the window is destroyed; guarded by queue_mutex
-  std::thread::id owner;
+  ThreadChecker owner{"MessageWindow"};
   MessageWindow::Procedure procedure;
   std::atomic<bool> alive{true};
   std::mutex queue_mutex;
@@ -42,6 +42,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
       m = std::move(window->queue.front());
       window->queue.pop_front();
     }
+    window->owner.Check();
     if (window->alive.load()) window->procedure(m);
     return 0;
   }
@@ -99,7 +100,6 @@ bool WindowHandle::Post(Message message) const {
 }
 
 MessageWindow::MessageWindow(Procedure procedure) : state_(std::make_shared<WindowState>()) {
-  state_->owner = std::this_thread::get_id();
   state_->procedure = std::move(procedure);
   RegisterWindowClass();
   HWND hwnd = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
@@ -114,6 +114,7 @@ MessageWindow::MessageWindow(Procedure procedure) : state_(std::make_shared<Wind
 }
 
 MessageWindow::~MessageWindow() {
+  state_->owner.Check();
   state_->alive = false;
   HWND hwnd;
   {
@@ -130,7 +131,7 @@ MessageWindow::~MessageWindow() {
 }
 
 void MessageWindow::SetTimer(uint32_t timer_id, unsigned interval_ms) {
-  assert(std::this_thread::get_id() == state_->owner);
+  state_->owner.Check();
   HWND hwnd;
   {
     std::lock_guard lock(state_->queue_mutex);
@@ -141,7 +142,7 @@ void MessageWindow::SetTimer(uint32_t timer_id, unsigned interval_ms) {
 }
 
 void MessageWindow::KillTimer(uint32_t timer_id) {
-  assert(std::this_thread::get_id() == state_->owner);
+  state_->owner.Check();
   HWND hwnd;
   {
     std::lock_guard lock(state_->queue_mutex);
@@ -152,6 +153,7 @@ void MessageWindow::KillTimer(uint32_t timer_id) {
 
 struct ModalLoop::Impl {
   bool quit = false;
+  ThreadChecker owner{"ModalLoop"};
 };
 
 ModalLoop::ModalLoop() : impl_(std::make_unique<Impl>()) {}
@@ -159,6 +161,7 @@ ModalLoop::ModalLoop() : impl_(std::make_unique<Impl>()) {}
 ModalLoop::~ModalLoop() = default;
 
 void ModalLoop::Run() {
+  impl_->owner.Check();
   impl_->quit = false;
   MSG msg;
   while (!impl_->quit) {
@@ -173,6 +176,7 @@ void ModalLoop::Run() {
 }
 
 void ModalLoop::Quit() {
+  impl_->owner.Check();
   impl_->quit = true;
   PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
 }

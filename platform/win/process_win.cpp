@@ -5,7 +5,9 @@
 
 #include "platform/drives.h"
 #include "platform/process.h"
+#include "platform/thread_checker.h"
 #include "platform/utf.h"
+#include "platform/win/anchored_files.h"
 #include "platform/win/windows_api.h"
 
 namespace kivelo::platform {
@@ -17,17 +19,18 @@ uint64_t CreationTime(HANDLE process) {
   return uint64_t(created.dwHighDateTime) << 32 | created.dwLowDateTime;
 }
 
-std::string ImagePath(HANDLE process) {
+// The program file's path as the system names it (not through a test's bound letter).
+std::u16string ImagePath(HANDLE process) {
   std::wstring path(32768, L'\0');
   DWORD size = DWORD(path.size());
   if (!QueryFullProcessImageNameW(process, 0, path.data(), &size)) return {};
-  return ToUtf8(win::FromWide(std::wstring_view(path.data(), size)));
+  return win::FromWide(std::wstring_view(path.data(), size));
 }
 
 // The entry as the process behind `handle` describes itself now.
 ProcessEntry Describe(DWORD pid, const wchar_t* exe_file, HANDLE handle) {
   ProcessEntry e;
-  e.pid = pid_t(pid);
+  e.id = ProcessId(pid);
   e.image_name = win::FromWide(exe_file);
   e.image_path = ImagePath(handle);
   e.start_time = CreationTime(handle);
@@ -151,6 +154,48 @@ bool ShellStart(std::u16string_view path) {
   return started;
 }
 
+// A child started here, held by its process handle.
+class WindowsChild final : public ChildProcess {
+ public:
+  WindowsChild(DWORD id, HANDLE process) : id_(ProcessId(id)), process_(process) {}
+
+  ProcessId id() const override { return id_; }
+
+  WaitResult Wait(unsigned timeout_ms) override {
+    owner_.Check();
+    if (reaped_) return WaitResult::kExited;
+    DWORD r = WaitForSingleObject(process_.get(), timeout_ms);
+    if (r == WAIT_TIMEOUT) return WaitResult::kTimedOut;
+    DWORD code = 0;
+    if (r != WAIT_OBJECT_0 || !GetExitCodeProcess(process_.get(), &code)) {
+      return WaitResult::kFailed;
+    }
+    reaped_ = true;
+    exit_code_ = int(code);
+    return WaitResult::kExited;
+  }
+
+  int exit_code() const override { return exit_code_; }
+
+  bool Terminate() override {
+    owner_.Check();
+    return !reaped_ && ::TerminateProcess(process_.get(), 1);
+  }
+
+ private:
+  ProcessId id_;
+  win::ScopedHandle process_;
+  bool reaped_ = false;
+  int exit_code_ = -1;
+  ThreadChecker owner_{"ChildProcess", ThreadChecker::Bind::kOnFirstUse};
+};
+
+// The program's path as the system knows it: a test's bound letter resolved.
+std::u16string SystemPath(std::u16string_view path) {
+  std::optional<AnchoredPath> host = ToAnchoredHostPath(path);
+  return host ? ToUtf16(host->Full()) : std::u16string(path);
+}
+
 }  // namespace
 
 bool ListProcesses(std::vector<ProcessEntry>* processes) {
@@ -165,51 +210,31 @@ bool ListProcesses(std::vector<ProcessEntry>* processes) {
         OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
     if (!process.valid()) continue;  // the system's own, or another user's
     ProcessEntry e = Describe(entry.th32ProcessID, entry.szExeFile, process.get());
-    if (!e.image_path.empty() && IsOnOwnDrive(e.image_path)) processes->push_back(std::move(e));
+    if (!e.image_path.empty() && IsOnOwnDrive(ToUtf8(e.image_path))) {
+      processes->push_back(std::move(e));
+    }
   }
   return true;
 }
 
-pid_t CurrentProcessId() { return pid_t(GetCurrentProcessId()); }
+ProcessId CurrentProcessId() { return ProcessId(GetCurrentProcessId()); }
 
 bool TerminateProcess(const ProcessEntry& process) {
-  if (process.pid <= 0) return false;
+  if (!process.id.valid() || process.id.value() > MAXDWORD) return false;
   win::ScopedHandle handle(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                       DWORD(process.pid)));
+                                       DWORD(process.id.value())));
   if (!handle.valid()) return false;
   // The handle holds on to whichever process had the id when it was opened: if that one is
   // still the listed one, the kill can reach no other.
   bool same = CreationTime(handle.get()) == process.start_time &&
               ImagePath(handle.get()) == process.image_path &&
-              FoldCase(BaseName(ToUtf16(process.image_path))) ==
-                  FoldCase(BaseName(ToUtf16(ImagePath(handle.get()))));
+              FoldCase(BaseName(process.image_path)) == FoldCase(process.image_name);
   if (!same) {
-    std::fprintf(stderr, "process: id %d now belongs to another program; not ended\n",
-                 int(process.pid));
+    std::fprintf(stderr, "process: id %llu now belongs to another program; not ended\n",
+                 static_cast<unsigned long long>(process.id.value()));
     return false;
   }
   return ::TerminateProcess(handle.get(), 1);
-}
-
-// The child's process handle travels in the descriptor slot: kernel handles fit in 32 bits.
-ChildProcess::ChildProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
-
-ChildProcess::~ChildProcess() { CloseHandle(reinterpret_cast<HANDLE>(intptr_t(pidfd_))); }
-
-bool ChildProcess::Terminate() {
-  return !reaped_ && ::TerminateProcess(reinterpret_cast<HANDLE>(intptr_t(pidfd_)), 1);
-}
-
-WaitResult ChildProcess::Wait(unsigned timeout_ms) {
-  if (reaped_) return WaitResult::kExited;
-  HANDLE handle = reinterpret_cast<HANDLE>(intptr_t(pidfd_));
-  DWORD r = WaitForSingleObject(handle, timeout_ms);
-  if (r == WAIT_TIMEOUT) return WaitResult::kTimedOut;
-  DWORD code = 0;
-  if (r != WAIT_OBJECT_0 || !GetExitCodeProcess(handle, &code)) return WaitResult::kFailed;
-  reaped_ = true;
-  exit_code_ = int(code);
-  return WaitResult::kExited;
 }
 
 std::unique_ptr<ChildProcess> StartProcess(std::u16string_view application,
@@ -219,20 +244,21 @@ std::unique_ptr<ChildProcess> StartProcess(std::u16string_view application,
   win::ScopedHandle in(NulHandle(true));
   win::ScopedHandle out(InheritableStdError());
   PROCESS_INFORMATION info{};
-  if (!Create(application, CommandLineFor(application, command_line), 0, in.get(), out.get(),
-              &info))
+  const std::u16string program = SystemPath(application);
+  if (!Create(program, CommandLineFor(program, command_line), 0, in.get(), out.get(), &info)) {
     return nullptr;
+  }
   CloseHandle(info.hThread);
-  return std::make_unique<ChildProcess>(pid_t(info.dwProcessId),
-                                        int(reinterpret_cast<intptr_t>(info.hProcess)));
+  return std::make_unique<WindowsChild>(info.dwProcessId, info.hProcess);
 }
 
 bool StartDetached(std::u16string_view path, bool as_desktop_user) {
-  if (as_desktop_user && ShellStart(path)) return true;
+  const std::u16string program = SystemPath(path);
+  if (as_desktop_user && ShellStart(program)) return true;
   win::ScopedHandle in(NulHandle(true));
   win::ScopedHandle out(NulHandle(false));
   PROCESS_INFORMATION info{};
-  if (!Create(path, CommandLineFor(path, u""), DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP,
+  if (!Create(program, CommandLineFor(program, u""), DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP,
               in.get(), out.get(), &info))
     return false;
   CloseHandle(info.hThread);

@@ -99,8 +99,13 @@ RegStatus SetValue(RegRoot root, std::u16string_view path, std::u16string_view n
   if (LSTATUS e = Create(root, *api, view, KEY_SET_VALUE | KEY_QUERY_VALUE, &key))
     return StatusOf(e);
   if (!replace && Query(key.get(), name, nullptr) == ERROR_SUCCESS) return RegStatus::kOk;
-  return StatusOf(RegSetValueExW(key.get(), win::Wide(name).c_str(), 0, value.type,
-                                 value.data.data(), DWORD(value.data.size())));
+  // The system counts a null character that follows a string's data as its terminator and
+  // stores it too (Windows and Wine alike): a non-zero guard after the data keeps the stored
+  // bytes exactly those given.
+  std::vector<uint8_t> guarded = value.data;
+  guarded.insert(guarded.end(), {0xff, 0xff});
+  return StatusOf(RegSetValueExW(key.get(), win::Wide(name).c_str(), 0, value.type, guarded.data(),
+                                 DWORD(value.data.size())));
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host_files.h"
 #include "platform/prefix.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
 #include "platform/utf.h"
+#include "platform/win/anchored_files.h"
 #include "platform/win/windows_api.h"
 
 namespace kivelo::platform {

@@ -123,8 +123,7 @@ void EngineTest::Initialize(InstallMode mode, const ByteBuffer* package) {
   p.mode = mode;
   p.data_dir = data_dir_;
   if (package) {
-    p.package_data = package->data();
-    p.package_size = uint32_t(package->size());
+    p.package = SharedBytes::Own(*package);
   }
   ASSERT_TRUE(service().Initialize(p));
 }

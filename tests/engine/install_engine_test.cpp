@@ -102,6 +102,30 @@ TEST_F(EngineTest, FreshInstallPlacesEveryModuleAndRegistersTheProduct) {
             install_dir_ + u"\\Starter.exe");
 }
 
+// A second Initialize starts a new installation: its first run makes the workspace again (the
+// one-time steps belong to the service's run, not to the process).
+TEST_F(EngineTest, TwoInstallationsInOneProcessEachPrepareTheirWorkspace) {
+  StartRepository();
+  WriteDevConfig();
+  const std::u16string manifest_copy = AddBackslash(data_dir_) + u"widgets_config.kive";
+  for (int scenario = 1; scenario <= 2; ++scenario) {
+    SCOPED_TRACE(scenario);
+    seen_.clear();
+    DeleteTree(manifest_copy);
+    DeleteTree(game_dir_);
+    ASSERT_FALSE(FileExists(manifest_copy) || FileExists(game_dir_));
+    Initialize();
+    ASSERT_EQ(RequestManifest(), 1);
+    ChooseDirectories();
+    Seen last = RunInstall();
+    ASSERT_EQ(last.id, UM_FINISHED) << WideToUtf8(last.name);
+    ASSERT_TRUE(WaitForRunEnd());
+    std::ifstream served(repo_dir_ + "/install/widgets_config.kive", std::ios::binary);
+    EXPECT_EQ(ReadHost(manifest_copy), std::string(std::istreambuf_iterator<char>(served), {}));
+    EXPECT_TRUE(FileExists(AddBackslash(game_dir_) + u"Download"));
+  }
+}
+
 TEST_F(EngineTest, RetryAfterADroppedConnectionResumesAndSkipsPlacedModules) {
   StartRepository(400000);
   WriteDevConfig();

@@ -263,6 +263,37 @@ TEST_F(HttpDownloadToFileTest, FailedRenameFailsAndKeepsTheData) {
   EXPECT_EQ(RangesAsked(), std::vector<std::string>{RangeFrom(kPackageSize)});
 }
 
+// Whoever can write to the download folder may plant a link at the partial file's name: it is
+// replaced by a file of the download's own, and what it points to is neither written, created
+// nor taken as the start of the package.
+TEST_F(HttpDownloadToFileTest, ALinkPlantedAtThePartialFileIsNeverFollowed) {
+  const std::string outside = MakeScratchDir("outside");
+  const struct {
+    const char* name;
+    std::string points_to;
+    bool exists;
+  } cases[] = {
+      {"link to a file", outside + "/secret", true},
+      {"dangling link", outside + "/created", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(server_->Reset());
+    fs::remove(TargetHost());
+    if (c.exists) WriteHostFile(c.points_to, Prefix(1000));  // would pass for a resumable start
+    fs::create_symlink(c.points_to, PartialHost());
+
+    EXPECT_EQ(Download(server_->WideUrl("/pkg.bin")), DownloadResult::kDone);
+    EXPECT_TRUE(ReadHostFile(TargetHost()) == package_);
+    EXPECT_EQ(RangesAsked(), std::vector<std::string>{""});
+    EXPECT_FALSE(fs::is_symlink(TargetHost()));
+    EXPECT_EQ(fs::exists(c.points_to), c.exists);
+    if (c.exists) {
+      EXPECT_TRUE(ReadHostFile(c.points_to) == Prefix(1000)) << "written through the link";
+    }
+  }
+}
+
 TEST_F(HttpDownloadToFileTest, CreatesMissingDirectories) {
   HttpDownloadToFile download(nullptr, server_->WideUrl("/pkg.bin"),
                               download_dir_ + u"\\a\\b\\pkg.bin", u"");

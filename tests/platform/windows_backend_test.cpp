@@ -7,13 +7,14 @@
 #include <regex>
 
 #include "platform/drives.h"
-#include "platform/host_files.h"
+#include "platform/files.h"
 #include "platform/instance_guard.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
 #include "platform/utf.h"
+#include "platform/win/anchored_files.h"
 #include "platform/win/windows_api.h"
 #include "tests/support/test_prefix.h"
 
@@ -21,8 +22,6 @@ namespace kivelo::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path Utf8Path(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -155,42 +154,88 @@ TEST(WindowsDrivesTest, ABoundLetterTranslatesBothWaysAndKeepsItsQuota) {
   EXPECT_EQ(FromHostPath(dir), ToUtf16(dir));
 }
 
-TEST(WindowsHostFilesTest, ReplaceCreatesParentsAndReplacesWhole) {
-  const std::string dir = test::MakeScratchDir("files");
-  AnchoredPath file{dir, "a/b/文件.txt"};
-  ASSERT_TRUE(ReplaceFile(file, "first"));
-  ASSERT_TRUE(ReplaceFile(file, "second"));
-  EXPECT_EQ(ReadAll(Utf8Path(file.Full())), "second");
-  ASSERT_TRUE(ReplaceFileWithCopy(file, AnchoredPath{dir, "copy.txt"}));
-  EXPECT_EQ(ReadAll(Utf8Path(dir + "\\copy.txt")), "second");
-  // Nothing else is left in the folder: the temporary file was renamed into place.
-  int entries = 0;
-  for (auto& e : fs::directory_iterator(Utf8Path(dir + "\\a\\b"))) entries += !e.is_directory();
-  EXPECT_EQ(entries, 1);
-  EXPECT_TRUE(RemoveTree(AnchoredPath{dir, "a"}));
-  EXPECT_FALSE(fs::exists(Utf8Path(dir + "\\a")));
-  EXPECT_FALSE(RemoveTree(AnchoredPath{dir, "a"}));
-  EXPECT_FALSE(RemoveTree(AnchoredPath{dir, ""}));  // a root is never removed
+TEST(WindowsFilesTest, ReplaceCopyLinkAndMoveLeaveNothingBehind) {
+  const std::u16string dir = ToUtf16(test::MakeScratchDir("files"));
+  const std::u16string file = dir + u"\\a\\b\\文件.txt";
+  ASSERT_TRUE(ReplaceFileContents(file, "first"));
+  ASSERT_TRUE(ReplaceFileContents(file, "second"));
+  EXPECT_EQ(ReadAll(fs::path(file)), "second");
+  ASSERT_TRUE(CopyFileReplacing(file, dir + u"\\copy.txt"));
+  EXPECT_EQ(ReadAll(fs::path(dir + u"\\copy.txt")), "second");
+  // A second name shares the bytes; replacing one name later leaves the other as it was.
+  ASSERT_TRUE(LinkOrCopyReplacing(file, dir + u"\\copy.txt"));
+  ASSERT_TRUE(ReplaceFileContents(file, "third"));
+  EXPECT_EQ(ReadAll(fs::path(dir + u"\\copy.txt")), "second");
+  ASSERT_TRUE(RenameReplacing(dir + u"\\copy.txt", file));
+  EXPECT_EQ(ReadAll(fs::path(file)), "second");
+  EXPECT_FALSE(PathExists(dir + u"\\copy.txt"));
+  // Nothing else is left in the folder: each temporary file was renamed into place.
+  std::vector<std::u16string> dirs, files;
+  ASSERT_TRUE(ListDirectory(dir + u"\\a\\b", &dirs, &files));
+  EXPECT_TRUE(dirs.empty());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0], file);
+  EXPECT_EQ(FileSize(file), 6);
+  EXPECT_EQ(FileMd5(file), "a9f0e61a137d86aa9db53465e0801612");
+
+  // Moving never merges into what is there.
+  ASSERT_TRUE(MakeDirectories(dir + u"\\taken"));
+  EXPECT_FALSE(MoveTree(dir + u"\\a", dir + u"\\taken"));
+  ASSERT_TRUE(MoveTree(dir + u"\\a", dir + u"\\moved\\a"));
+  EXPECT_EQ(ReadAll(fs::path(dir + u"\\moved\\a\\b\\文件.txt")), "second");
+  EXPECT_FALSE(PathExists(dir + u"\\a"));
+  EXPECT_TRUE(RemoveTree(dir + u"\\moved"));
+  EXPECT_FALSE(IsDirectory(dir + u"\\moved"));
+  EXPECT_FALSE(RemoveTree(dir + u"\\moved"));
+  EXPECT_FALSE(RemoveTree(u"C:\\"));  // a root is never removed
 }
 
-TEST(WindowsHostFilesTest, AFileOrLinkWhereADirectoryShouldBeIsAFailure) {
-  const std::string dir = test::MakeScratchDir("links");
-  ASSERT_TRUE(ReplaceFile(AnchoredPath{dir, "plain"}, "x"));
-  EXPECT_FALSE(CreateDirectories(AnchoredPath{dir, "plain/sub"}));
-  EXPECT_FALSE(ReplaceFile(AnchoredPath{dir, "plain/sub/f"}, "x"));
+TEST(WindowsFilesTest, AppendKeepsWhatIsThereAndReadsBack) {
+  const std::u16string folder = ToUtf16(test::MakeScratchDir("append")) + u"\\new";
+  const std::u16string file = folder + u"\\log.txt";
+  {
+    File out = OpenForAppend(file);
+    ASSERT_TRUE(out.is_open()) << out.error();
+    ASSERT_TRUE(out.Write("abc", 3));
+    ASSERT_TRUE(out.Close());
+  }
+  File out = OpenForAppend(file);
+  ASSERT_TRUE(out.is_open()) << out.error();
+  ASSERT_TRUE(out.Write("def", 3));
+  EXPECT_EQ(out.Size(), 6);
+  ASSERT_TRUE(out.Close());
+  File in = OpenForRead(file);
+  ASSERT_TRUE(in.is_open()) << in.error();
+  char buf[16];
+  ASSERT_EQ(in.Read(buf, sizeof buf), 6);
+  EXPECT_EQ(std::string(buf, 6), "abcdef");
+  EXPECT_EQ(in.Read(buf, sizeof buf), 0);
+  // A folder is not a file to read or append to.
+  EXPECT_FALSE(OpenForRead(folder).is_open());
+  EXPECT_FALSE(OpenForAppend(folder).is_open());
+  EXPECT_FALSE(OpenForRead(folder + u"\\missing").is_open());
+}
 
-  const std::string elsewhere = test::MakeScratchDir("elsewhere");
-  std::wstring link = win::Wide(ToUtf16(dir + "\\link"));
-  if (!CreateSymbolicLinkW(link.c_str(), win::Wide(ToUtf16(elsewhere)).c_str(),
+TEST(WindowsFilesTest, AFileOrLinkWhereADirectoryShouldBeIsAFailure) {
+  const std::u16string dir = ToUtf16(test::MakeScratchDir("links"));
+  ASSERT_TRUE(ReplaceFileContents(dir + u"\\plain", "x"));
+  EXPECT_FALSE(MakeDirectories(dir + u"\\plain\\sub"));
+  EXPECT_FALSE(ReplaceFileContents(dir + u"\\plain\\sub\\f", "x"));
+
+  const std::u16string elsewhere = ToUtf16(test::MakeScratchDir("elsewhere"));
+  std::wstring link = win::Wide(dir + u"\\link");
+  if (!CreateSymbolicLinkW(link.c_str(), win::Wide(elsewhere).c_str(),
                            SYMBOLIC_LINK_FLAG_DIRECTORY)) {
     GTEST_SKIP() << "this system makes no directory links (error " << GetLastError() << ")";
   }
-  if (!(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    // Wine makes a host link that its attribute query follows.
-    GTEST_SKIP() << "this system does not report a directory link as a reparse point";
+  const DWORD attributes = GetFileAttributesW(link.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // Wine 8 makes a host link to the Windows form of the target, which its own queries then
+    // do not find.
+    GTEST_SKIP() << "this system makes no usable directory link (attributes " << attributes << ")";
   }
-  EXPECT_FALSE(ReplaceFile(AnchoredPath{dir, "link/f"}, "x"));
-  EXPECT_FALSE(fs::exists(Utf8Path(elsewhere + "\\f")));
+  EXPECT_FALSE(ReplaceFileContents(dir + u"\\link\\f", "x"));
+  EXPECT_FALSE(fs::exists(fs::path(elsewhere + u"\\f")));
 }
 
 TEST(WindowsFoldersTest, KnownFoldersAndTemporaryNames) {
@@ -273,9 +318,9 @@ TEST_F(WindowsProcessTest, ListsAndEndsOnlyTheProcessItDescribes) {
   EXPECT_EQ(child->Wait(200), WaitResult::kTimedOut);
   std::vector<ProcessEntry> found = Named();
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].pid, child->pid());
-  EXPECT_EQ(FoldCase(ToUtf16(found[0].image_path)), FoldCase(program_));
-  EXPECT_NE(found[0].pid, CurrentProcessId());
+  EXPECT_EQ(found[0].id, child->id());
+  EXPECT_EQ(FoldCase(found[0].image_path), FoldCase(program_));
+  EXPECT_NE(found[0].id, CurrentProcessId());
 
   ProcessEntry stale = found[0];
   stale.start_time += 1;  // the id taken over by another process since the list was read

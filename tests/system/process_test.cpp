@@ -84,28 +84,6 @@ class ProcessTest : public ::testing::Test {
   std::u16string dir_;
 };
 
-TEST(CommandLineTest, WindowsArgumentRules) {
-  struct Case {
-    std::u16string line;
-    std::vector<std::u16string> args;
-  } cases[] = {
-      {u"\"C:\\Program Files\\a.exe\" install", {u"C:\\Program Files\\a.exe", u"install"}},
-      {u"C:\\a\\b.exe  x\ty ", {u"C:\\a\\b.exe", u"x", u"y"}},
-      {u"\"C:\\dir\\\"x y", {u"C:\\dir\\x", u"y"}},  // no escapes in the program name
-      {u"p /S /D=C:\\Program Files\\K", {u"p", u"/S", u"/D=C:\\Program", u"Files\\K"}},
-      {u"p \"a b\" c\"d e\"f", {u"p", u"a b", u"cd ef"}},
-      {u"p a\\\\\\\"b", {u"p", u"a\\\"b"}},        // 2n+1 backslashes: n and a quote
-      {u"p \"a\\\\\" b", {u"p", u"a\\", u"b"}},    // 2n backslashes: n, the quote closes
-      {u"p a\\b\\\\c", {u"p", u"a\\b\\\\c"}},      // backslashes alone are literal
-      {u"p \"a\"\"b\" c", {u"p", u"a\"b", u"c"}},  // doubled quote inside quotes
-      {u"p \"\"", {u"p", u""}},
-      {u"", {u""}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(platform::ParseCommandLine(c.line), c.args) << WideToUtf8(c.line);
-  }
-}
-
 TEST_F(ProcessTest, ScriptWithoutExecuteBitGetsParsedArguments) {
   std::u16string program = WriteArgRecorder("Tool.exe");
   auto child = platform::StartProcess(
@@ -208,7 +186,7 @@ TEST_F(ProcessTest, AnEntryThatNoLongerMatchesItsProcessIsNotSignalled) {
   std::vector<platform::ProcessEntry> processes;
   ASSERT_TRUE(platform::ListProcesses(&processes));
   for (const auto& p : processes) {
-    if (p.pid == child->pid()) listed = p;
+    if (p.id == child->id()) listed = p;
   }
   ASSERT_EQ(WideToUtf8(listed.image_name), name);
 
@@ -217,7 +195,7 @@ TEST_F(ProcessTest, AnEntryThatNoLongerMatchesItsProcessIsNotSignalled) {
     std::function<void(platform::ProcessEntry*)> change;
   } stale[] = {
       {"start time", [](auto* e) { e->start_time += 1; }},
-      {"program file", [](auto* e) { e->image_path += ".old"; }},
+      {"program file", [](auto* e) { e->image_path += u".old"; }},
       {"name", [](auto* e) { e->image_name = u"other.exe"; }},
   };
   for (const auto& c : stale) {
@@ -231,7 +209,7 @@ TEST_F(ProcessTest, AnEntryThatNoLongerMatchesItsProcessIsNotSignalled) {
     processes.clear();
     ASSERT_TRUE(platform::ListProcesses(&processes));
     if (std::any_of(processes.begin(), processes.end(), [&](const auto& p) {
-          return p.pid == child->pid() && p.image_name == u"second.exe";
+          return p.id == child->id() && p.image_name == u"second.exe";
         })) {
       break;
     }
@@ -257,7 +235,7 @@ TEST_F(ProcessTest, KillByOwnNameHelper) {
   ASSERT_TRUE(platform::ListProcesses(&processes));
   std::u16string own_name;
   for (const auto& p : processes) {
-    if (p.pid == platform::CurrentProcessId()) own_name = p.image_name;
+    if (p.id == platform::CurrentProcessId()) own_name = p.image_name;
   }
   ASSERT_EQ(WideToUtf8(own_name), fs::path(fs::read_symlink("/proc/self/exe")).filename());
 

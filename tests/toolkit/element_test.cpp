@@ -1,10 +1,12 @@
 // The element API the pages use: state and its events, clicks by name, hover and pressed
-// states, the caption drag, links, tab slides, animations and the progress bar.
+// states, the caption drag, links, tab slides, animations and the progress bar; what a bad
+// attribute value is told.
 #include <gtest/gtest.h>
 
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/animate_image.h"
 #include "toolkit/controls.h"
+#include "toolkit/layout_loader.h"
 #include "toolkit/list_view.h"
 #include "toolkit/tab_ctrl.h"
 
@@ -255,6 +257,57 @@ TEST_F(ElementTest, ContentSizedTextGrowsWithItsText) {
   EXPECT_EQ(status->rect().width(), 300);
   status->SetText(u"x");
   EXPECT_EQ(status->rect().height(), one_line);
+}
+
+using AttributeTest = InstallerUiTest;
+
+// Each kind of value words its fault from the attribute's name; a refused value leaves the
+// element's recorded attribute as it was.
+TEST_F(AttributeTest, BadValuesAreNamedAndRefused) {
+  struct Case {
+    const char* tag;
+    const char* name;
+    const char* good;
+    const char* bad;
+    const char* error;
+  } cases[] = {
+      {"window", "visible", "1", "yes", "visible must be 0 or 1"},
+      {"window", "id", "0x10", "x1", "id must be a number"},
+      {"window", "width", "-1", "-2", "width must be a number"},
+      {"window", "margin-x", "0", "-1", "margin-x must be a number"},
+      {"window", "margin", "1,2", "1,2,3", "margin must be 1, 2 or 4 amounts"},
+      {"window", "colorText", "#ffffff", "white", "colorText must be a colour"},
+      {"window", "colorBkgnd", "@color/blue", "@color/none", "colorBkgnd must be a colour"},
+      {"window", "align", "right", "middle", "align must be left, center or right"},
+      {"window", "valign", "center", "left", "valign must be top, middle, center or bottom"},
+      {"window", "skin", "png_main_bk_png", "nope", "unknown skin \"nope\""},
+      {"window", "pos", "1,2", "1,2,3", "pos must be 2 or 4 positions"},
+      {"window", "size", "-1,10", "10", "size must be \"width,height\""},
+      {"window", "font", "size:12", "size:big", "font must be like \"size:14,face:F,bold:1\""},
+      {"text", "textMode", "0x25", "-1", "textMode must be a number"},
+      {"edit", "readOnly", "1", "2", "readOnly must be 0 or 1"},
+      {"progress", "posSkin", "png_progress_fore_png", "nope", "unknown skin \"nope\""},
+      {"progress", "max", "50", "lots", "max must be a number"},
+      {"animateimg", "speed", "20", "0", "speed must be a positive number of milliseconds"},
+      {"tabctrl", "curSel", "0", "-1", "curSel must be a page index"},
+      {"listview", "sbSkin", "skin_new_scrollbar", "png_main_bk_png",
+       "sbSkin must be a scroll-bar skin"},
+      {"listview", "sbWidth", "4", "-3", "sbWidth must be a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tag) + " " + c.name);
+    std::unique_ptr<Element> element = CreateElement(c.tag, *context_);
+    ASSERT_TRUE(element);
+    ASSERT_EQ(element->SetAttribute(c.name, c.good), AttrResult::kOk) << element->attribute_error();
+    EXPECT_EQ(element->SetAttribute(c.name, c.bad), AttrResult::kBadValue);
+    EXPECT_EQ(element->attribute_error(), c.error);
+    EXPECT_EQ(element->GetAttribute(c.name), c.good);
+  }
+  // A name no class of the element knows, and one only another kind knows.
+  auto text = CreateElement("text", *context_);
+  EXPECT_EQ(text->SetAttribute("colour", "#fff"), AttrResult::kUnknown);
+  EXPECT_EQ(text->attribute_error(), "unknown attribute");
+  EXPECT_EQ(text->SetAttribute("href", "/x"), AttrResult::kUnknown);
 }
 
 }  // namespace

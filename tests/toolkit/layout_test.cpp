@@ -13,6 +13,8 @@
 #include "toolkit/controls.h"
 #include "toolkit/list_view.h"
 #include "toolkit/tab_ctrl.h"
+#include "ui/installer_named_ids.h"
+#include "ui/ui_images.h"
 
 namespace kivelo::toolkit::test {
 namespace {
@@ -342,7 +344,7 @@ TEST_F(LayoutTest, TextsAreThoseOfTheLayouts) {
   EXPECT_TRUE(window->FindByName("text_choose_res_directory_warning")->text().empty());
   EXPECT_TRUE(window->FindById(1000)->text().empty());
 
-  // The terms link keeps its path; the host is the deployment's.
+  // The terms link keeps its path; the origin is the installer's, the deployment's host.
   Link* link = nullptr;
   std::function<void(Element&)> find = [&](Element& e) {
     if (auto* l = dynamic_cast<Link*>(&e)) link = l;
@@ -369,29 +371,19 @@ TEST_F(LayoutTest, TablesOfTheUiDefinition) {
             link->end());
   ASSERT_TRUE(context_->FindStyle("normalbtn"));
 
-  // 32 images and the one skin without an image.
-  EXPECT_EQ(context_->skin_count(), 33u);
-  struct Case {
-    const char* skin;
-    int states;
-    Size frame;
-  } cases[] = {
-      {"png_main_bk_png", 1, {680, 840}},
-      {"png_btn_file_png", 3, {40, 42}},
-      {"png_check_24_png", 8, {24, 24}},
-      {"png_check_15_png", 8, {15, 15}},
-      {"png_btn_min_png", 3, {60, 60}},
-      {"png_btn_basic_png", 4, {160, 40}},
-      {"png_msgbox_btn_ok_png", 3, {220, 60}},
-      {"png_animate_request_png", 115, {340, 420}},
-      {"png_animate_install_finished_png", 67, {340, 420}},
-      {"png_animate_install2_png", 8, {340, 420}},
-  };
-  for (const Case& c : cases) {
-    Skin* skin = context_->FindSkin(c.skin);
-    ASSERT_TRUE(skin) << c.skin;
-    EXPECT_EQ(skin->frame_count(), c.states) << c.skin;
-    EXPECT_EQ(skin->frame_size(), c.frame) << c.skin;
+  // The skin table against the list of images: a skin for each image (the scroll bar's is
+  // named otherwise: it draws by parts), each other one of the image's name cutting it into
+  // its frames; and one skin without an image.
+  EXPECT_EQ(context_->skin_count(), std::size(kUiImages) + 1);
+  for (const UiImage& image : kUiImages) {
+    SCOPED_TRACE(image.name);
+    Skin* skin = context_->FindSkin(image.name);
+    if (!skin) {
+      EXPECT_EQ(std::string(image.name), "png_scorll_png");
+      continue;
+    }
+    EXPECT_EQ(skin->frame_count(), image.frames);
+    EXPECT_EQ(skin->frame_size(), (Size{image.width / image.frames, image.height}));
   }
   // The last frame of the widest strip lies beyond what one cairo surface may hold.
   auto* request = dynamic_cast<ImageSkin*>(context_->FindSkin("png_animate_request_png"));
@@ -509,9 +501,6 @@ TEST(UiContextTest, BrokenDefinitionsAreNamed) {
        "values/skins.xml:1: unknown skin kind <circle>"},
       {"<UIDEF><skin src=\"values:skins\"/></UIDEF>",
        "<skin><imglist name=\"a\" states=\"many\"/></skin>", "states=\"many\""},
-      {"<UIDEF><skin src=\"values:skins\"/></UIDEF>",
-       "<skin><newScrollbar name=\"s\" srcVert=\"png:none\"/></skin>",
-       "srcVert=\"png:none\": image \"png:none\" is missing"},
       {"<UIDEF><skin src=\"values:gone\"/></UIDEF>", "", "resource \"values:gone\" is missing"},
       {"<UIDEF><sound/></UIDEF>", "", "unknown UI definition entry <sound>"},
       {"<UIDEF><color src=\"values:skins\"/></UIDEF>", "<color><c value=\"#12\"/></color>",

@@ -1,5 +1,5 @@
 // Drawing: fonts through the alias file, text and skins where their elements are and nowhere
-// else, state frames, the nine-grid, half-size images, the scroll-bar skin, and every window
+// else, state frames, the nine-grid, half-size images, the list's scroll bar, and every window
 // drawn headless to PNG (KIVELO_TOOLKIT_SHOTS=DIR keeps a copy there to look at).
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "toolkit/text_renderer.h"
 
 #ifdef KIVELO_HAVE_UI_BUNDLE
-#include "ui/ui_resources.h"
+#include "ui/installer_ui_context.h"
 #endif
 
 namespace kivelo::toolkit::test {
@@ -241,39 +241,6 @@ TEST(SkinTest, FrameForStateTable) {
     EXPECT_EQ(Skin::FrameForState(c.state, c.frames), c.frame) << c.state << "/" << c.frames;
 }
 
-TEST(SkinTest, ScrollbarPartsWithinTheImages) {
-  auto image = Image::FromBitmap({9, 43, std::vector<uint32_t>(9 * 43)});
-  NewScrollbarSkin skin([&](std::string_view name) { return name == "png:bar" ? image : nullptr; });
-  ASSERT_TRUE(skin.SetAttribute("states", "3", nullptr));
-  ASSERT_TRUE(skin.SetAttribute("margin", "4", nullptr));
-  std::string why;
-  EXPECT_FALSE(skin.SetAttribute("srcHorz", "png:none", &why));
-  EXPECT_NE(why.find("missing"), std::string::npos);
-  ASSERT_TRUE(skin.SetAttribute("srcVert", "png:bar", nullptr));
-  ASSERT_TRUE(skin.SetAttribute("srcHorz", "png:bar", nullptr));
-  struct Case {
-    int part, state;
-    bool vertical;
-    Rect rect;
-  } cases[] = {
-      // Vertical: frames 3 wide and 21 high; the rail in the lower half.
-      {NewScrollbarSkin::kThumb, 0, true, Rect::FromXywh(0, 0, 3, 21)},
-      {NewScrollbarSkin::kThumb, 2, true, Rect::FromXywh(6, 0, 3, 21)},
-      {NewScrollbarSkin::kRailBefore, 1, true, Rect::FromXywh(3, 21, 3, 21)},
-      {NewScrollbarSkin::kRailAfter, 0, true, Rect::FromXywh(0, 21, 3, 21)},
-      // Horizontal: frames 4 wide and 14 high; the rail in the right half.
-      {NewScrollbarSkin::kThumb, 1, false, Rect::FromXywh(0, 14, 4, 14)},
-      {NewScrollbarSkin::kRailBefore, 2, false, Rect::FromXywh(4, 28, 4, 14)},
-      // No arrows, corner or gripper.
-      {NewScrollbarSkin::kLineUp, 0, true, {}},
-      {NewScrollbarSkin::kLineDown, 0, false, {}},
-      {NewScrollbarSkin::kCorner, 0, true, {}},
-      {NewScrollbarSkin::kGripper, 0, true, {}},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(skin.PartRect(c.part, c.state, c.vertical), c.rect) << c.part << "/" << c.state;
-}
-
 // Rows of components with an icon, a name and a description; the first one ticked.
 class ComponentRows : public ListAdapter {
  public:
@@ -355,12 +322,8 @@ TEST_F(RenderTest, EveryWindowAndPageDrawsHeadless) {
 
 #ifdef KIVELO_HAVE_UI_BUNDLE
 TEST_F(RenderTest, TheCompiledInBundleDrawsTheSameWindow) {
-  RegisterUiResources();
-  UiContext::Options options;
-  options.named_ids = InstallerNamedIds();
   std::string error;
-  auto bundled =
-      UiContext::Create(std::make_shared<GResourceProvider>(kUiResourcePrefix), options, &error);
+  auto bundled = CreateInstallerUiContext(&error);
   ASSERT_TRUE(bundled) << error;
   auto window = UiWindow::Load(*bundled, "LAYOUT:xml_mainwnd", &error);
   ASSERT_TRUE(window) << error;

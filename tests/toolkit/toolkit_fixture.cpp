@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "ui/installer_ui_context.h"
+
 namespace kivelo::toolkit::test {
 
 std::shared_ptr<DirectoryResourceProvider> InstallerResources(
@@ -24,10 +26,9 @@ bool HaveArtwork() {
 }
 
 std::unique_ptr<UiContext> MakeInstallerContext(std::vector<std::string> extra_roots) {
-  UiContext::Options options;
-  options.named_ids = InstallerNamedIds();
   std::string error;
-  auto context = UiContext::Create(InstallerResources(std::move(extra_roots)), options, &error);
+  auto context =
+      UiContext::Create(InstallerResources(std::move(extra_roots)), InstallerUiOptions(), &error);
   EXPECT_TRUE(context) << error;
   return context;
 }

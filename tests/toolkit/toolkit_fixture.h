@@ -29,7 +29,8 @@ std::shared_ptr<DirectoryResourceProvider> InstallerResources(
     std::vector<std::string> extra_roots = {});
 bool HaveArtwork();
 
-// A context over the installer's resources with its named-ID table; fails the test on error.
+// A context over the installer's resources with the installer's toolkit options (named IDs,
+// scroll-bar skin, link origin); fails the test on error.
 std::unique_ptr<UiContext> MakeInstallerContext(std::vector<std::string> extra_roots = {});
 
 // Runs the thread's default main context until `done` or `timeout_ms`.

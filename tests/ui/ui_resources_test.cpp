@@ -1,4 +1,4 @@
-// The UI resource bundle: the generated images at the sizes the skins declare, animations that
+// The UI resource bundle: the generated images at the sizes their list declares, animations that
 // move, a generator that gives the same bytes every time, and the layouts of ui/res/.
 #include "ui/ui_resources.h"
 
@@ -17,56 +17,14 @@
 #include "tests/support/shell_command.h"
 #include "tests/support/test_prefix.h"
 #include "toolkit/image.h"
+#include "ui/ui_images.h"
 
 namespace kivelo {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Written out from the skin table, independently of the generator's own table.
-struct Expected {
-  const char* name;
-  int width;
-  int height;
-  int states;
-};
-constexpr Expected kImages[] = {
-    {"png_main_bk_png", 680, 840, 1},
-    {"png_btn_file_png", 120, 42, 3},
-    {"png_btn_down_png", 78, 22, 3},
-    {"png_check_24_png", 192, 24, 8},
-    {"png_check_15_png", 120, 15, 8},
-    {"png_btn_custom_png", 306, 26, 3},
-    {"png_scorll_png", 9, 43, 3},
-    {"png_progress_bk_png", 254, 3, 1},
-    {"png_progress_fore_png", 166, 3, 1},
-    {"png_custom_bk_png", 340, 100, 1},
-    {"png_animate_request_png", 39100, 420, 115},
-    {"png_caption_logo_png", 128, 24, 1},
-    {"png_main_bk_float_png", 340, 260, 1},
-    {"png_module_bk_png", 300, 70, 1},
-    {"png_animate_install1_png", 3400, 420, 10},
-    {"png_animate_install2_png", 2720, 420, 8},
-    {"png_animate_install3_png", 3400, 420, 10},
-    {"png_animate_install4_png", 3060, 420, 9},
-    {"png_module_list_bk_png", 300, 278, 1},
-    {"png_btn_min_png", 180, 60, 3},
-    {"png_btn_close_png", 180, 60, 3},
-    {"png_module_bk_selected_png", 600, 140, 1},
-    {"png_animate_install_finished_png", 22780, 420, 67},
-    {"png_page_install_finished_bk_png", 682, 396, 1},
-    {"png_messagebox_bk_png", 640, 300, 3},
-    {"png_msgbox_btn_ok_png", 660, 60, 3},
-    {"png_msgbox_btn_cancle_png", 660, 60, 3},
-    {"png_icon_warning_png", 28, 24, 1},
-    {"png_btn_back_png", 111, 12, 3},
-    {"png_btn_ok_png", 330, 30, 3},
-    {"png_module_icon_bk_png", 60, 60, 1},
-    {"png_btn_basic_png", 640, 40, 4},
-};
-constexpr int kIconSizes[] = {16, 32, 64, 128, 256, 512};
-
-bool IsAnimation(const Expected& e) { return e.height == 420 && e.states > 1; }
+bool IsAnimation(const UiImage& e) { return e.height == 420 && e.frames > 1; }
 
 std::string ImagePath(const char* name) {
   return std::string(kUiResourcePrefix) + "image/" + name + ".png";
@@ -166,7 +124,7 @@ TEST(UiResourcesTest, EveryImageHasItsSkinSizeAndAlpha) {
   for (int i = 0; i < 4; ++i) threads.emplace_back(RegisterUiResources);
   for (auto& t : threads) t.join();
 
-  for (const Expected& e : kImages) {
+  for (const UiImage& e : kUiImages) {
     SCOPED_TRACE(e.name);
     Image image(ImagePath(e.name));
     ASSERT_NE(image.pixbuf, nullptr) << image.error;
@@ -175,13 +133,13 @@ TEST(UiResourcesTest, EveryImageHasItsSkinSizeAndAlpha) {
     EXPECT_TRUE(gdk_pixbuf_get_has_alpha(image.pixbuf));
     EXPECT_EQ(gdk_pixbuf_get_n_channels(image.pixbuf), 4);
     // Animations are frame sequences, decoded frame by frame; other images are plain PNGs.
-    EXPECT_EQ(image.sequence_frames, IsAnimation(e) ? e.states : 0);
+    EXPECT_EQ(image.sequence_frames, IsAnimation(e) ? e.frames : 0);
     // Columns right of the last whole frame are left transparent.
-    for (int x = (e.width / e.states) * e.states; x < e.width; ++x) {
+    for (int x = (e.width / e.frames) * e.frames; x < e.width; ++x) {
       for (int y = 0; y < e.height; ++y) ASSERT_EQ(image.Pixel(x, y)[3], 0) << x << "," << y;
     }
   }
-  for (int size : kIconSizes) {
+  for (int size : kUiIconSizes) {
     SCOPED_TRACE(size);
     Image icon(IconPath(size));
     ASSERT_NE(icon.pixbuf, nullptr) << icon.error;
@@ -197,14 +155,14 @@ TEST(UiResourcesTest, EveryImageHasItsSkinSizeAndAlpha) {
 
 TEST(UiResourcesTest, StateFramesDiffer) {
   // Hover must look different from normal; the message box background alone has no states.
-  for (const Expected& e : kImages) {
-    if (e.states == 1 || IsAnimation(e) || std::string(e.name) == "png_messagebox_bk_png") {
+  for (const UiImage& e : kUiImages) {
+    if (e.frames == 1 || IsAnimation(e) || std::string(e.name) == "png_messagebox_bk_png") {
       continue;
     }
     SCOPED_TRACE(e.name);
     Image image(ImagePath(e.name));
     ASSERT_NE(image.pixbuf, nullptr) << image.error;
-    int frame = e.width / e.states;
+    int frame = e.width / e.frames;
     EXPECT_GT(image.DifferingPixels(0, frame, frame), 0);
   }
   // The check boxes: unticked and ticked frames differ.
@@ -225,15 +183,15 @@ TEST(UiResourcesTest, AnimationFramesMoveAndKeepTheTextAreaClear) {
   constexpr int kFrame = 340;
   constexpr int kPixels = kFrame * 420;
   constexpr int kTextTop = 250;  // the pages' texts sit on the lower panel, below this line
-  for (const Expected& e : kImages) {
+  for (const UiImage& e : kUiImages) {
     if (!IsAnimation(e)) continue;
     SCOPED_TRACE(e.name);
     Image image(ImagePath(e.name));
     ASSERT_NE(image.pixbuf, nullptr) << image.error;
-    ASSERT_EQ(image.Width(), e.states * kFrame);
-    EXPECT_GT(image.DifferingPixels(0, (e.states / 2) * kFrame, kFrame), kPixels / 100)
+    ASSERT_EQ(image.Width(), e.frames * kFrame);
+    EXPECT_GT(image.DifferingPixels(0, (e.frames / 2) * kFrame, kFrame), kPixels / 100)
         << "first and middle frame";
-    for (int i = 0; i + 1 < e.states; ++i) {
+    for (int i = 0; i + 1 < e.frames; ++i) {
       EXPECT_GT(image.DifferingPixels(i * kFrame, (i + 1) * kFrame, kFrame), kPixels / 1000)
           << "frame " << i << " and the next";
     }
@@ -253,8 +211,8 @@ TEST(UiResourcesTest, GeneratorGivesTheSameBytesEveryRun) {
     ASSERT_EQ(run.status, 0) << run.out;
   }
   std::set<std::string> expected;
-  for (const Expected& e : kImages) expected.insert(std::string("image/") + e.name + ".png");
-  for (int size : kIconSizes) expected.insert("icon/icon_logo_" + std::to_string(size) + ".png");
+  for (const UiImage& e : kUiImages) expected.insert(std::string("image/") + e.name + ".png");
+  for (int size : kUiIconSizes) expected.insert("icon/icon_logo_" + std::to_string(size) + ".png");
 
   std::set<std::string> written;
   for (const auto& entry : fs::recursive_directory_iterator(first)) {

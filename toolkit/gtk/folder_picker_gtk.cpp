@@ -22,7 +22,7 @@ std::u16string DrivePathForHostFolder(std::string_view host_path) {
       platform::GetDriveType(drive_path[0]) == platform::DriveType::kNoRootDir) {
     return {};
   }
-  // The way back must reach the same folder, or the installer would write somewhere else.
+  // The way back must reach the same folder, or the program would write somewhere else.
   std::optional<std::string> back = platform::ToHostPath(drive_path);
   if (!back || *back != host) return {};
   return drive_path;
@@ -57,8 +57,7 @@ std::u16string BrowseForFolder(HostWindow* owner, std::u16string_view title) {
 
   std::u16string drive_path = DrivePathForHostFolder(host);
   if (drive_path.empty()) {
-    std::fprintf(stderr, "folder picker: %s lies on no drive of the installer; not taken\n",
-                 host.c_str());
+    std::fprintf(stderr, "folder picker: %s lies on no drive; not taken\n", host.c_str());
   }
   return drive_path;
 }

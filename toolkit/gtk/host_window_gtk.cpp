@@ -96,7 +96,7 @@ void OpenUri(GdkDisplay* display, const std::string& url) {
   g_object_unref(launch);
 }
 
-// Tooltip look: light text on the installer's dark tone, wrapped at a readable width.
+// Tooltip look: light text on a dark tone, wrapped at a readable width.
 constexpr int kTooltipPadding = 5;
 constexpr int kTooltipMaxWidth = 300;
 constexpr Color kTooltipBackground{41, 46, 59, 255};

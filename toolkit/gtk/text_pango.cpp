@@ -4,10 +4,10 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
-#include <cassert>
 #include <memory>
 #include <string>
-#include <thread>
+
+#include "platform/thread_checker.h"
 
 namespace kivelo::toolkit {
 namespace {
@@ -15,12 +15,12 @@ namespace {
 struct FontState {
   PangoFontMap* font_map = nullptr;
   PangoContext* context = nullptr;
-  std::thread::id owner = std::this_thread::get_id();
+  platform::ThreadChecker owner{"text drawing (the UI thread's font state)"};
 };
 
 FontState& State() {
   static FontState state;
-  assert(state.owner == std::this_thread::get_id() && "text drawing is bound to the UI thread");
+  state.owner.Check();
   if (state.font_map == nullptr) {
     state.font_map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     state.context = pango_font_map_create_context(state.font_map);

@@ -19,7 +19,7 @@ std::u16string BrowseForFolder(HostWindow* owner, std::u16string_view title);
 
 // The drive path that names the host folder `host_path`, or empty when none does: the
 // folder lies outside every mapped drive, or its name does not survive the way back (a
-// backslash or bytes that are not UTF-8 in a component), so the installer would write
+// backslash or bytes that are not UTF-8 in a path part), so the program would write
 // elsewhere than the user chose.
 std::u16string DrivePathForHostFolder(std::string_view host_path);
 

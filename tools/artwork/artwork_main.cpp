@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   for (const ImageSpec& spec : kivelo::artwork::Images()) {
     ok = Write(spec, out / "image" / (std::string(spec.name) + ".png")) && ok;
   }
-  for (int size : kivelo::artwork::kIconSizes) {
+  for (int size : kivelo::artwork::IconSizes()) {
     ImageSpec icon{"icon_logo", size, size, 1, size, size, IconPainter};
     ok = Write(icon, out / "icon" / ("icon_logo_" + std::to_string(size) + ".png")) && ok;
   }

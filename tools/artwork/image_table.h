@@ -1,10 +1,10 @@
 // The images the skins name: pixel size, number of state or animation frames, the size one
-// frame is shown at in the windows, and the painter that draws a frame.
+// frame is shown at in the windows, and the painter that draws a frame; read from the one
+// list of the installer's images, ui/ui_images.def.
 #pragma once
 
 #include <cairo.h>
 
-#include <array>
 #include <vector>
 
 namespace kivelo::artwork {
@@ -35,7 +35,7 @@ struct ImageSpec {
 const std::vector<ImageSpec>& Images();
 
 // The application icon, one square image per size.
-inline constexpr std::array<int, 6> kIconSizes = {16, 32, 64, 128, 256, 512};
+const std::vector<int>& IconSizes();
 void PaintIcon(cairo_t* cr, double size);
 
 }  // namespace kivelo::artwork

@@ -1,3 +1,7 @@
+// The POSIX side of the file functions: host paths anchored at a trusted directory. Shared
+// between the POSIX sources of the platform layer; not part of its interface (callers use
+// platform/files.h on Windows paths).
+//
 // The one way the installer creates directories and creates or replaces files on the host.
 // It runs with administrator rights in folders that others may write to, so nothing here
 // follows a symbolic link planted below a trusted root: a file is written to a new temporary
@@ -10,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kivelo::platform {
 
@@ -46,6 +51,32 @@ bool ReplaceFile(const AnchoredPath& file, std::string_view contents);
 // The same with the contents of `source`, which is opened without following a link at its
 // last component; the copy keeps the source's permission bits (never set-id bits).
 bool ReplaceFileWithCopy(const AnchoredPath& source, const AnchoredPath& target);
+
+// Closes the descriptor it holds.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd();
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// The directory, opened from its root one component at a time (created where missing with
+// `create`); a link or a file where a directory should be ends the walk with an invalid Fd and
+// a diagnostic line.
+Fd OpenDirectory(const AnchoredPath& dir, bool create);
+
+// Writes every byte, going on after interruptions; false (errno set) at the first failure.
+bool WriteAll(int fd, const char* data, size_t size);
 
 // Removes the file, link or directory with everything below it. Nothing is followed: a link is
 // removed itself, and a link on the way to the path is a failure. False when the path did not

@@ -1,14 +1,10 @@
-// Host files on Windows. A file is written to a new file of an unpredictable name in the same
-// folder (CREATE_NEW: never an existing file or link) and moved over the target, which replaces
-// a link standing there instead of writing through it; a reparse point (symbolic link,
-// junction) where a directory should be is a failure.
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <vector>
 
-#include "platform/host_files.h"
 #include "platform/utf.h"
+#include "platform/win/anchored_files.h"
 #include "platform/win/windows_api.h"
 
 namespace kivelo::platform {
@@ -86,18 +82,6 @@ bool WriteAll(HANDLE file, const char* data, size_t size) {
   return true;
 }
 
-std::string RandomSuffix() {
-  unsigned char bytes[8];
-  BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
-
 bool ReplaceVia(const AnchoredPath& file, const std::function<bool(HANDLE)>& fill) {
   std::optional<AnchoredPath> parent = file.Parent();
   if (!parent || file.Name().empty() || !WalkDirectory(*parent, /*create=*/true)) return false;
@@ -173,6 +157,18 @@ std::string AnchoredPath::Name() const {
   return slash == std::string::npos ? below : below.substr(slash + 1);
 }
 
+std::string RandomSuffix() {
+  unsigned char bytes[8];
+  BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
 AnchoredPath AnchorAtParent(const std::string& host_path) {
   size_t cut = host_path.find_last_of("\\/");
   if (cut == std::string::npos) return AnchoredPath{".", host_path};
@@ -182,6 +178,8 @@ AnchoredPath AnchorAtParent(const std::string& host_path) {
 }
 
 bool CreateDirectories(const AnchoredPath& dir) { return WalkDirectory(dir, /*create=*/true); }
+
+bool CheckDirectories(const AnchoredPath& dir) { return WalkDirectory(dir, /*create=*/false); }
 
 bool ReplaceFile(const AnchoredPath& file, std::string_view contents) {
   return ReplaceVia(file,

@@ -1,11 +1,11 @@
-#include "toolkit/named_ids.h"
+#include "ui/installer_named_ids.h"
 
 #include <array>
 
-namespace kivelo::toolkit {
+namespace kivelo {
 namespace {
 
-constexpr std::array<NamedId, 53> kInstallerNamedIds = {{
+constexpr std::array<toolkit::NamedId, 53> kInstallerNamedIds = {{
     {"_name_start", 65535},
     {"animate_install1", 65538},
     {"animate_install2", 65539},
@@ -63,6 +63,6 @@ constexpr std::array<NamedId, 53> kInstallerNamedIds = {{
 
 }  // namespace
 
-std::span<const NamedId> InstallerNamedIds() { return kInstallerNamedIds; }
+std::span<const toolkit::NamedId> InstallerNamedIds() { return kInstallerNamedIds; }
 
-}  // namespace kivelo::toolkit
+}  // namespace kivelo

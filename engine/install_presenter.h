@@ -1,0 +1,78 @@
+// InstallPresenter: what the installer's two faces (the window and the unattended mode) make of
+// the install service's messages. Each message becomes one InstallUpdate: the step it marks,
+// the overall percentage on the progress scale when it moves, the status line when it
+// changes, and the failure to put to the user. The faces only show it; neither switches over
+// the service's messages itself.
+//
+// Bound to the thread that receives the service's messages (checked). No UI.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/progress_scale.h"
+#include "platform/message_window.h"
+#include "platform/thread_checker.h"
+
+namespace kivelo {
+
+// What went wrong, as the user is told. Stable numbers.
+enum class InstallFailure : int {
+  kManifest = 0,         // the manifest could not be had
+  kDownload = 1,         // a package (or configuration file) download or check
+  kExtract = 2,          // a package's placement
+  kRegister = 3,         // the finishing steps could not register the product
+  kProgramsRunning = 4,  // the product runs and must be closed first
+};
+
+// The failure in a line ("下载文件出错"): the unattended mode's message.
+std::u16string_view FailureText(InstallFailure failure);
+// The question the window asks about it ("下载文件出错，需要重试吗？"); confirming retries (for
+// the manifest and running programs: quits, or closes them).
+std::u16string_view FailureQuestion(InstallFailure failure);
+
+enum class InstallStep {
+  kNone,           // a message of no interest to the faces
+  kManifestReady,  // the module list stands (a failed request comes as kFailed)
+  kMigrate,
+  kDownload,
+  kPlaced,
+  kExtract,
+  kFinishing,
+  kFinished,  // installed and registered
+  kFailed,    // `failure` says what
+  kRunEnded,  // every thread of a run has ended; `retry_started` when a retry begins now
+};
+
+struct InstallUpdate {
+  InstallStep step = InstallStep::kNone;
+  std::optional<int> percent;            // the overall percentage, when it moves
+  std::optional<std::u16string> status;  // the new status line, when it changes
+  std::u16string module;                 // the module (or for kMigrate the folder) concerned
+  bool first_of_module = false;          // kDownload: the first step of this module's download
+  std::optional<InstallFailure> failure;
+  bool retry_started = false;
+
+  bool operator==(const InstallUpdate&) const = default;
+};
+
+class InstallPresenter {
+ public:
+  // `all_downloads_started` answers whether the run has issued every download yet (the
+  // service's AllDownloadsStarted): extraction shows only from then on.
+  explicit InstallPresenter(std::function<bool()> all_downloads_started);
+
+  // One of the service's UM_* messages to the main window.
+  InstallUpdate OnMessage(const platform::Message& message);
+
+ private:
+  platform::ThreadChecker owner_{"InstallPresenter"};
+  std::function<bool()> all_downloads_started_;
+  ProgressScale scale_;
+  std::u16string downloading_;  // the module of the last download step of this run
+};
+
+}  // namespace kivelo
