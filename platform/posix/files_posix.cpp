@@ -192,22 +192,6 @@ bool ListDirectory(std::u16string_view dir, std::vector<std::u16string>* dirs,
   return true;
 }
 
-bool MakeDirectories(std::u16string_view dir) {
-  std::optional<AnchoredPath> host = Anchored(dir);
-  return host && CreateDirectories(*host);
-}
-
-bool ReplaceFileContents(std::u16string_view path, std::string_view contents) {
-  std::optional<AnchoredPath> host = Anchored(path);
-  return host && ReplaceFile(*host, contents);
-}
-
-bool CopyFileReplacing(std::u16string_view source, std::u16string_view target) {
-  std::optional<AnchoredPath> from = Anchored(source);
-  std::optional<AnchoredPath> to = Anchored(target);
-  return from && to && ReplaceFileWithCopy(*from, *to);
-}
-
 bool RenameReplacing(std::u16string_view from, std::u16string_view to) {
   std::optional<AnchoredPath> source = Anchored(from);
   std::optional<AnchoredPath> target = Anchored(to);
@@ -244,11 +228,6 @@ bool LinkOrCopyReplacing(std::u16string_view from, std::u16string_view to) {
     unlinkat(b->dir.get(), temporary->c_str(), 0);
   }
   return CopyFileReplacing(from, to);  // no hard links on this file system, or across drives
-}
-
-bool RemoveTree(std::u16string_view path) {
-  std::optional<AnchoredPath> host = Anchored(path);
-  return host && RemoveTree(*host);
 }
 
 bool MoveTree(std::u16string_view source, std::u16string_view target) {

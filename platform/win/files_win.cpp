@@ -57,6 +57,16 @@ std::wstring Beside(const std::wstring& target) {
   return dir + L"." + win::Wide(ToUtf16(RandomSuffix())) + L".tmp";
 }
 
+// Both paths anchored, each in an existing folder reached without a link on the way.
+bool InSoundFolders(std::u16string_view from, std::u16string_view to,
+                    std::optional<AnchoredPath>* source, std::optional<AnchoredPath>* target) {
+  *source = ToAnchoredHostPath(from);
+  *target = ToAnchoredHostPath(to);
+  std::optional<AnchoredPath> source_dir = *source ? (*source)->Parent() : std::nullopt;
+  std::optional<AnchoredPath> target_dir = *target ? (*target)->Parent() : std::nullopt;
+  return source_dir && target_dir && CheckDirectories(*source_dir) && CheckDirectories(*target_dir);
+}
+
 bool CopyTree(const std::u16string& from, const std::u16string& to) {
   if (!IsDirectory(from)) return CopyFileReplacing(from, to);
   std::vector<std::u16string> dirs, files;
@@ -226,31 +236,9 @@ bool ListDirectory(std::u16string_view dir, std::vector<std::u16string>* dirs,
   return true;
 }
 
-bool MakeDirectories(std::u16string_view dir) {
-  std::optional<AnchoredPath> host = ToAnchoredHostPath(dir);
-  return host && CreateDirectories(*host);
-}
-
-bool ReplaceFileContents(std::u16string_view path, std::string_view contents) {
-  std::optional<AnchoredPath> host = ToAnchoredHostPath(path);
-  return host && ReplaceFile(*host, contents);
-}
-
-bool CopyFileReplacing(std::u16string_view source, std::u16string_view target) {
-  std::optional<AnchoredPath> from = ToAnchoredHostPath(source);
-  std::optional<AnchoredPath> to = ToAnchoredHostPath(target);
-  return from && to && ReplaceFileWithCopy(*from, *to);
-}
-
 bool RenameReplacing(std::u16string_view from, std::u16string_view to) {
-  std::optional<AnchoredPath> source = ToAnchoredHostPath(from);
-  std::optional<AnchoredPath> target = ToAnchoredHostPath(to);
-  std::optional<AnchoredPath> source_dir = source ? source->Parent() : std::nullopt;
-  std::optional<AnchoredPath> target_dir = target ? target->Parent() : std::nullopt;
-  if (!source_dir || !target_dir || !CheckDirectories(*source_dir) ||
-      !CheckDirectories(*target_dir)) {
-    return false;
-  }
+  std::optional<AnchoredPath> source, target;
+  if (!InSoundFolders(from, to, &source, &target)) return false;
   // Without MOVEFILE_COPY_ALLOWED: one rename on the same volume, never a copy.
   if (!MoveFileExW(win::Wide(ToUtf16(source->Full())).c_str(),
                    win::Wide(ToUtf16(target->Full())).c_str(),
@@ -262,14 +250,8 @@ bool RenameReplacing(std::u16string_view from, std::u16string_view to) {
 }
 
 bool LinkOrCopyReplacing(std::u16string_view from, std::u16string_view to) {
-  std::optional<AnchoredPath> source = ToAnchoredHostPath(from);
-  std::optional<AnchoredPath> target = ToAnchoredHostPath(to);
-  std::optional<AnchoredPath> source_dir = source ? source->Parent() : std::nullopt;
-  std::optional<AnchoredPath> target_dir = target ? target->Parent() : std::nullopt;
-  if (!source_dir || !target_dir || !CheckDirectories(*source_dir) ||
-      !CheckDirectories(*target_dir)) {
-    return false;
-  }
+  std::optional<AnchoredPath> source, target;
+  if (!InSoundFolders(from, to, &source, &target)) return false;
   const std::wstring a = win::Wide(ToUtf16(source->Full()));
   const std::wstring b = win::Wide(ToUtf16(target->Full()));
   DWORD attributes = Attributes(a);
@@ -289,11 +271,6 @@ bool LinkOrCopyReplacing(std::u16string_view from, std::u16string_view to) {
     DeleteFileW(temporary.c_str());
   }
   return CopyFileReplacing(from, to);  // no hard links on this file system, or across drives
-}
-
-bool RemoveTree(std::u16string_view path) {
-  std::optional<AnchoredPath> host = ToAnchoredHostPath(path);
-  return host && RemoveTree(*host);
 }
 
 bool MoveTree(std::u16string_view source, std::u16string_view target) {
