@@ -12,6 +12,7 @@
 #include "engine/install_presenter.h"
 #include "engine/install_service.h"
 #include "platform/message_window.h"
+#include "platform/thread_checker.h"
 #include "report/data_delivery.h"
 #include "report/installation_reports.h"
 #include "report/report_payloads.h"
@@ -49,6 +50,7 @@ class Unattended {
         window_([this](Message& m) { inbox_.push_back(std::move(m)); }) {}
 
   ExitCode Run() {
+    owner_.Check();
     ExitCode code = Steps();
     // Whatever the outcome: no thread of the run is cut off by the end of the process, and
     // what the runs left in the temporary directory goes.
@@ -97,6 +99,7 @@ class Unattended {
 
   // Waits for the next message for the main window.
   bool Next(Message* m, unsigned timeout_ms) {
+    owner_.Check();
     if (!platform::PumpMessagesUntil([&] { return !inbox_.empty(); }, timeout_ms)) return false;
     *m = std::move(inbox_.front());
     inbox_.pop_front();
@@ -327,6 +330,7 @@ class Unattended {
   const UnattendedOptions& options_;
   const EmbeddedPackage package_;
   ProgressOutput& out_;
+  platform::ThreadChecker owner_{"Unattended"};
   std::deque<Message> inbox_;
   platform::MessageWindow window_;
   InstallPresenter presenter_{[this] { return service().AllDownloadsStarted(); }};

@@ -108,6 +108,16 @@ answer_boxes() {
   done
 }
 fastest() { sort -n | head -1; }
+# The end of an installation (its last report), answering the boxes on the way; fails the bench
+# after $3 tries. $1: window, $2: pid, $4: what, for the message.
+wait_finished() {
+  for _ in $(seq "$3"); do
+    grep -q '/channel/save' "$scratch/reports.jsonl" 2>/dev/null && return 0
+    answer_boxes "$2" "$1"
+    sleep 0.2
+  done
+  grep -q '/channel/save' "$scratch/reports.jsonl" || { echo "window_bench: the $4 did not finish" >&2; exit 1; }
+}
 
 # Reference: start to first draw of a plain window with one 340x420 PNG.
 convert "$build/ui/artwork/image/png_main_bk_png.png" -resize 340x420\! "$scratch/reference.png"
@@ -191,12 +201,8 @@ install_once() {
   click "$w" 170 349  # next
   sleep 2
   cpu_progress=$(cpu_5s "$pid")
-  for _ in $(seq 300); do
-    grep -q '/channel/save' "$scratch/reports.jsonl" 2>/dev/null && break
-    answer_boxes "$pid" "$w"
-    sleep 0.2
-  done
-  grep -q '/channel/save' "$scratch/reports.jsonl" || { echo "window_bench: the installation did not finish" >&2; exit 1; }
+  # Every stalled package fails one run and its retry meets the next stall: about 8 s a package.
+  wait_finished "$w" "$pid" 1200 installation
   sleep 1.5
   cpu_done=$(cpu_5s "$pid")
   click "$w" 170 349  # finish
@@ -245,12 +251,7 @@ upgrade_once() {
   click "$picker" 651 476
   sleep 1.5
   click "$w" 170 349  # next
-  for _ in $(seq 600); do
-    grep -q '/channel/save' "$scratch/reports.jsonl" 2>/dev/null && break
-    answer_boxes "$pid" "$w"
-    sleep 0.2
-  done
-  grep -q '/channel/save' "$scratch/reports.jsonl" || { echo "window_bench: the upgrade did not finish" >&2; exit 1; }
+  wait_finished "$w" "$pid" 600 upgrade
   local moved
   moved=$(find "$prefix/drive_c/KiveloResource" -name theme.kive -path '*/Theme*' | wc -l)
   ((moved == themes)) || { echo "window_bench: the upgrade moved $moved of $themes themes" >&2; exit 1; }

@@ -222,6 +222,7 @@ ArchiveExtractor::ArchiveExtractor(std::u16string archive_path)
     : archive_path_(std::move(archive_path)) {}
 
 ExtractStatus ArchiveExtractor::Extract(std::u16string_view dest_dir, ExtractCallback* callback) {
+  owner_.Check();
   return Extraction(archive_path_, dest_dir, callback).Run();
 }
 

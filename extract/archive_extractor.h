@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "extract/extract_callback.h"
+#include "platform/thread_checker.h"
 
 namespace kivelo {
 
@@ -46,6 +47,7 @@ class ArchiveExtractor {
 
  private:
   std::u16string archive_path_;
+  platform::ThreadChecker owner_{"ArchiveExtractor", platform::ThreadChecker::Bind::kOnFirstUse};
 };
 
 }  // namespace kivelo

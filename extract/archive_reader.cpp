@@ -1,5 +1,7 @@
 #include "extract/archive_reader.h"
 
+#include <locale.h>
+
 #include <algorithm>
 
 namespace kivelo {
@@ -23,12 +25,19 @@ static locale_t Utf8Locale() {
   return utf8;
 }
 
-ScopedUtf8Locale::ScopedUtf8Locale() : utf8_(Utf8Locale()) {
-  if (utf8_ != nullptr) previous_ = uselocale(utf8_);
+struct ScopedUtf8Locale::Saved {
+  locale_t previous = nullptr;
+};
+
+ScopedUtf8Locale::ScopedUtf8Locale() {
+  if (locale_t utf8 = Utf8Locale(); utf8 != nullptr) {
+    saved_ = std::make_unique<Saved>();
+    saved_->previous = uselocale(utf8);
+  }
 }
 
 ScopedUtf8Locale::~ScopedUtf8Locale() {
-  if (utf8_ != nullptr) uselocale(previous_);
+  if (saved_) uselocale(saved_->previous);
 }
 
 ArchiveHandle OpenArchiveAs(ArchiveFormat format, const std::string& host_path,

@@ -4,7 +4,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <locale.h>
 
 #include <memory>
 #include <optional>
@@ -30,8 +29,9 @@ class ScopedUtf8Locale {
   ScopedUtf8Locale& operator=(const ScopedUtf8Locale&) = delete;
 
  private:
-  locale_t utf8_ = nullptr;
-  locale_t previous_ = nullptr;
+  // The system's own locale state stays in the source: no host type in this header.
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
 };
 
 // libarchive's text for the last error of `a`; empty when it gives none.

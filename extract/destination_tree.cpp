@@ -109,6 +109,7 @@ bool DestinationTree::IsInside(const std::string& real) const {
 
 std::optional<std::string> DestinationTree::MakeDirectory(const std::vector<std::string>& parts,
                                                           size_t count, std::string* error) {
+  owner_.Check();
   std::string key;
   for (size_t i = 0; i < count; ++i) key += "/" + parts[i];
   if (key == last_dir_key_ && !last_dir_.empty()) return last_dir_;
@@ -157,6 +158,7 @@ bool DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::str
                                 const std::string& name,
                                 const std::function<void(uint64_t)>& on_bytes, bool* damaged,
                                 std::string* error) {
+  owner_.Check();
   *damaged = false;
   std::string target = dir + "/" + name;
   if (!ClearForItem(target, error)) return false;
@@ -216,6 +218,7 @@ bool DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::str
 
 bool DestinationTree::WriteLink(const std::string& dir, const std::string& name,
                                 const std::string& target, std::string* error) {
+  owner_.Check();
   std::string path = dir + "/" + name;
   std::error_code ec;
   fs::path resolved = fs::weakly_canonical(fs::path(dir) / target, ec);
@@ -246,6 +249,7 @@ void DestinationTree::RememberDirectoryTimes(const std::string& dir, archive_ent
 }
 
 bool DestinationTree::Finish(std::string* error) {
+  owner_.Check();
   // Deepest last in archive order is not guaranteed; applying in reverse covers the usual
   // parent-before-child order, and a child's times never change its parent's.
   for (auto it = dir_times_.rbegin(); it != dir_times_.rend(); ++it) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/thread_checker.h"
+
 namespace kivelo {
 
 class DestinationTree {
@@ -49,6 +51,8 @@ class DestinationTree {
 
  private:
   explicit DestinationTree(std::string root) : root_(std::move(root)) {}
+  // Opened on one thread, handed out by value: bound to the thread of its first write.
+  platform::ThreadChecker owner_{"DestinationTree", platform::ThreadChecker::Bind::kOnFirstUse};
   bool IsInside(const std::string& real) const;
   // Makes room for a new item at `path`: an empty directory there is removed; a non-empty one
   // makes the item fail. A file or link stays until the rename replaces it.

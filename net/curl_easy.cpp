@@ -28,6 +28,7 @@ CurlEasy::~CurlEasy() {
 }
 
 void CurlEasy::SetCommonOptions(const std::string& url_utf8, bool verbose) {
+  owner_.Check();
   const TransferSettings settings = GetTransferSettings();
   curl_easy_setopt(handle_, CURLOPT_URL, url_utf8.c_str());
   curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
@@ -43,6 +44,7 @@ void CurlEasy::SetCommonOptions(const std::string& url_utf8, bool verbose) {
 
 void CurlEasy::SetDownloadOptions(curl_write_callback body_step, curl_write_callback header_step,
                                   void* self) {
+  owner_.Check();
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, body_step);
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, self);
   curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, header_step);

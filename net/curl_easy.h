@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/thread_checker.h"
+
 namespace kivelo::net_detail {
 
 // Owns one easy handle for the length of one transfer. Bound to the thread that made it.
@@ -38,6 +40,7 @@ class CurlEasy {
   long ResponseCode() const;
 
  private:
+  platform::ThreadChecker owner_{"CurlEasy"};
   CURL* handle_ = nullptr;
   char error_[CURL_ERROR_SIZE] = {};
 };

@@ -23,6 +23,7 @@ HttpDownloadToBuffer::HttpDownloadToBuffer(std::u16string url, ByteBuffer* outpu
 HttpDownloadToBuffer::~HttpDownloadToBuffer() = default;
 
 bool HttpDownloadToBuffer::Perform() {
+  owner_.Check();
   const std::string url = WideToUtf8(url_);
   net_detail::CurlEasy easy;
   if (!easy) {

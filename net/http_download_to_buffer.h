@@ -5,6 +5,7 @@
 #include <string>
 
 #include "net/response_headers.h"
+#include "platform/thread_checker.h"
 #include "util/byte_buffer.h"
 
 namespace kivelo {
@@ -39,6 +40,8 @@ class HttpDownloadToBuffer {
   ByteBuffer* output_;
   int64_t size_limit_ = 0;
   bool over_limit_ = false;
+  platform::ThreadChecker owner_{"HttpDownloadToBuffer",
+                                 platform::ThreadChecker::Bind::kOnFirstUse};
 };
 
 }  // namespace kivelo

@@ -38,6 +38,7 @@ HttpDownloadToFile::HttpDownloadToFile(IHttpDownloadToFileCalback* sink, std::u1
 HttpDownloadToFile::~HttpDownloadToFile() = default;
 
 DownloadResult HttpDownloadToFile::Perform() {
+  owner_.Check();
   url_utf8_ = WideToUtf8(url_);
   const std::u16string partial = target_path_ + u".temp";
   const size_t last_separator = target_path_.rfind(u'\\');

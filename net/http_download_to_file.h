@@ -8,6 +8,7 @@
 
 #include "net/response_headers.h"
 #include "platform/files.h"
+#include "platform/thread_checker.h"
 
 namespace kivelo::net_detail {
 class CurlEasy;
@@ -95,6 +96,7 @@ class HttpDownloadToFile {
   // one small write per network read.
   std::unique_ptr<char[]> pending_;
   size_t pending_size_ = 0;
+  platform::ThreadChecker owner_{"HttpDownloadToFile", platform::ThreadChecker::Bind::kOnFirstUse};
 };
 
 }  // namespace kivelo

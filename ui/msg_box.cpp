@@ -17,6 +17,7 @@ CMsgBox::CMsgBox(toolkit::HostWindow* owner, std::u16string title, std::u16strin
       result_(mode == kMsgBoxNotice ? kMsgBoxConfirm : kMsgBoxQuit) {}
 
 void CMsgBox::Attach(toolkit::UiWindow& window, std::function<void()> end) {
+  thread_.Check();
   end_ = std::move(end);
   auto* buttons = window.FindByName<toolkit::TabCtrl>("btnSwitch");
   auto* texts = window.FindByName<toolkit::TabCtrl>("showSwitch");
@@ -47,11 +48,13 @@ void CMsgBox::Attach(toolkit::UiWindow& window, std::function<void()> end) {
 }
 
 void CMsgBox::OnButton(int result) {
+  thread_.Check();
   result_ = result;
   if (auto end = std::move(end_)) end();
 }
 
 void CMsgBox::DoModal(toolkit::UiContext& context) {
+  thread_.Check();
   std::string error;
   std::unique_ptr<toolkit::UiWindow> window =
       toolkit::UiWindow::Load(context, "LAYOUT:xml_messagebox", &error);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/thread_checker.h"
+
 namespace kivelo {
 namespace toolkit {
 class HostWindow;
@@ -62,6 +64,7 @@ class CMsgBox {
   int offset_x_ = 0;
   int offset_y_ = 0;
   std::function<void()> end_;
+  platform::ThreadChecker thread_{"CMsgBox"};
 };
 
 }  // namespace kivelo

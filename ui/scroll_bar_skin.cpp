@@ -47,6 +47,7 @@ Rect NewScrollbarSkin::PartRect(int part, int state, bool vertical) const {
 
 void NewScrollbarSkin::DrawPart(toolkit::Canvas& canvas, const Rect& dest, int part, int state,
                                 bool vertical) const {
+  owner_.Check();
   if (!vert_ || !horz_) return;
   Rect source = PartRect(part, state, vertical);
   if (source.empty()) return;
@@ -55,6 +56,7 @@ void NewScrollbarSkin::DrawPart(toolkit::Canvas& canvas, const Rect& dest, int p
 }
 
 void NewScrollbarSkin::Draw(toolkit::Canvas& canvas, const Rect& dest, int frame) {
+  owner_.Check();
   DrawPart(canvas, dest, kThumb, frame, dest.height() >= dest.width());
 }
 

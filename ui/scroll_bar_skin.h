@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/thread_checker.h"
 #include "toolkit/skin.h"
 
 namespace kivelo {
@@ -34,6 +35,7 @@ class NewScrollbarSkin : public toolkit::ScrollBarSkin {
   std::shared_ptr<toolkit::Image> horz_;
   int states_ = 4;
   int margin_ = 0;
+  platform::ThreadChecker owner_{"NewScrollbarSkin", platform::ThreadChecker::Bind::kOnFirstUse};
 };
 
 }  // namespace kivelo

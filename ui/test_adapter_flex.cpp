@@ -50,7 +50,10 @@ CTestAdapterFlex::CTestAdapterFlex(std::vector<std::u16string> module_keys)
   }
 }
 
-int CTestAdapterFlex::GetCount() { return static_cast<int>(module_keys_.size()); }
+int CTestAdapterFlex::GetCount() {
+  owner_.Check();
+  return static_cast<int>(module_keys_.size());
+}
 
 int CTestAdapterFlex::GetItemViewType(int position, uint32_t state) {
   return (state & kStateHover) ? 2 : 2 * (position % 2);
@@ -66,6 +69,7 @@ void CTestAdapterFlex::InitByTemplate(const toolkit::ListTemplate& list_template
 
 void CTestAdapterFlex::GetView(int position, ItemPanel& panel,
                                const toolkit::ListTemplate& list_template) {
+  owner_.Check();
   if (panel.children().empty()) {
     std::string error;
     if (!panel.InitFromTemplate(list_template.Child("itemOdd"), &error)) {

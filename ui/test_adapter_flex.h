@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/thread_checker.h"
 #include "toolkit/image.h"
 #include "toolkit/list_view.h"
 #include "toolkit/ui_window.h"
@@ -50,6 +51,7 @@ class CTestAdapterFlex : public toolkit::ListAdapter,
   int odd_height_ = 40;
   int even_height_ = 40;
   int even_sel_height_ = 40;
+  platform::ThreadChecker owner_{"CTestAdapterFlex"};
 };
 
 // Builds the component list from a copy of the install service's catalogue and hands a new
