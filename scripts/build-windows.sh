@@ -7,19 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arch=${1:-}
-case "$arch" in
-  i686 | x86_64) ;;
-  *)
-    echo "usage: $0 i686|x86_64" >&2
-    exit 2
-    ;;
-esac
 jobs=$(nproc)
 
+# The library script checks ARCH (usage and exit 2 otherwise).
+sysroot=$(bash scripts/build-windows-deps.sh "$arch" | tail -n 1)
 cmake -S . -B build -G Ninja >/dev/null
 nice -n 10 cmake --build build -j "$jobs" --target kivelo_ui_artwork
 
-sysroot=$(bash scripts/build-windows-deps.sh "$arch" | tail -n 1)
 cmake -S . -B "build-win-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$arch.cmake" \
   -DKIVELO_WINDOWS_DEPS="$sysroot" -DKIVELO_ARTWORK_DIR="$PWD/build/ui/artwork" \
   -DKIVELO_WERROR=ON >/dev/null
