@@ -5,6 +5,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#undef GetDriveType  // the API's A/W macro, not the platform's function
 
 #include <cstdio>
 
@@ -65,7 +66,8 @@ std::wstring PickWithFolderTree(HWND owner, const std::wstring& title) {
   BROWSEINFOW info{};
   info.hwndOwner = owner;
   info.lpszTitle = title.c_str();
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON;
+  info.ulFlags =
+      BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE | BIF_UAHINT | BIF_NONEWFOLDERBUTTON;
   info.lpfn = [](HWND dialog, UINT message, LPARAM, LPARAM) -> int {
     if (message == BFFM_INITIALIZED)
       SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(kStartFolder));

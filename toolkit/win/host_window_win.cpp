@@ -265,9 +265,10 @@ bool LayeredSurface::Present(HWND window, const POINT* position) {
                              &blend, ULW_ALPHA) != FALSE;
 }
 
-// On Windows every program with windows has a desktop: nothing is opened here. What can fail is
-// the window station (a service's, or a process started without one, shows its windows to
-// nobody) and registering the window classes (the system out of resources); both are said.
+// Nothing is opened on Windows: a program's windows go to the desktop of its window station.
+// What can fail: the station is not interactive (a service's: its windows would show to nobody),
+// the window classes cannot be registered (the system out of resources), or the desktop makes
+// no windows (Wine without an X display answers so); each is said.
 bool InitDisplay(std::string* error) {
   USEROBJECTFLAGS flags{};
   if (HWINSTA station = GetProcessWindowStation();
@@ -276,7 +277,15 @@ bool InitDisplay(std::string* error) {
     if (error) *error = "the window station is not interactive: no window would show";
     return false;
   }
-  return RegisterClasses(error);
+  if (!RegisterClasses(error)) return false;
+  HWND probe = CreateWindowExW(WS_EX_TOOLWINDOW, kTooltipClass, L"", WS_POPUP, 0, 0, 1, 1, nullptr,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!probe) {
+    if (error) *error = "the desktop makes no windows: " + SystemMessage(GetLastError());
+    return false;
+  }
+  DestroyWindow(probe);
+  return true;
 }
 
 HostWindow::HostWindow(UiWindow& window, HostWindow* owner)

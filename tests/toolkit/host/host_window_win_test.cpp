@@ -1,6 +1,7 @@
 // The Windows host window, run under the desktop: the toolkit's window is driven through its
-// HWND's messages (posted as the system posts input, so each case is exact and independent of
-// where the real pointer is), and what reaches the screen is read back from the screen.
+// HWND's messages (posted as the system posts input, so each case is exact and needs no window
+// manager), with the real pointer put where the posted moves say (the leave tracking and the
+// tooltip's place read it), and what reaches the screen is read back from the screen.
 #include "toolkit/win/host_window_win.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,14 @@ constexpr POINT kCancel{175, 125};
 constexpr POINT kBlank{200, 95};
 
 LPARAM At(POINT p) { return MAKELPARAM(p.x, p.y); }
+
+// A pointer move to `p` of the window, as the system delivers it.
+void MoveTo(HWND hwnd, POINT p) {
+  POINT screen = p;
+  ClientToScreen(hwnd, &screen);
+  SetCursorPos(screen.x, screen.y);
+  PostMessageW(hwnd, WM_MOUSEMOVE, 0, At(p));
+}
 
 bool Pump(const std::function<bool()>& done, unsigned timeout_ms = 5000) {
   return platform::PumpMessagesUntil(done, timeout_ms);
@@ -116,12 +125,12 @@ TEST_F(HostWindowWinTest, PointerAndKeysReachTheToolkit) {
   ASSERT_TRUE(IsWindowVisible(hwnd));
 
   // A click is a press and a release over the same element.
-  PostMessageW(hwnd, WM_MOUSEMOVE, 0, At(kOk));
+  MoveTo(hwnd, kOk);
   PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(kOk));
   PostMessageW(hwnd, WM_LBUTTONUP, 0, At(kOk));
   // Pressed on one, released on the other: no click.
   PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(kOk));
-  PostMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, At(kCancel));
+  MoveTo(hwnd, kCancel);
   PostMessageW(hwnd, WM_LBUTTONUP, 0, At(kCancel));
   ASSERT_TRUE(Pump([&] { return !clicks.empty(); }));
   Pump([] { return false; }, 200);
@@ -135,7 +144,8 @@ TEST_F(HostWindowWinTest, PointerAndKeysReachTheToolkit) {
   } cursors[] = {{kOk, IDC_HAND}, {kBlank, IDC_ARROW}, {kCancel, IDC_HAND}};
   for (const CursorCase& c : cursors) {
     SCOPED_TRACE(c.at.x);
-    SendMessageW(hwnd, WM_MOUSEMOVE, 0, At(c.at));
+    MoveTo(hwnd, c.at);
+    Pump([] { return false; }, 50);
     SendMessageW(hwnd, WM_SETCURSOR, WPARAM(hwnd), client);
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, c.cursor));
   }
@@ -202,7 +212,6 @@ TEST_F(HostWindowWinTest, CloseRequestsAndTheWindowsEnd) {
   host->Show();
   PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(kCancel));
   PostMessageW(hwnd, WM_LBUTTONUP, 0, At(kCancel));
-  PostMessageW(hwnd, WM_MOUSEMOVE, 0, At(kOk));  // after its end: goes nowhere
   EXPECT_TRUE(Pump([&] { return host == nullptr; }));
   Pump([] { return false; }, 100);
   EXPECT_FALSE(IsWindow(hwnd));
@@ -264,7 +273,7 @@ TEST_F(HostWindowWinTest, TooltipShowsAfterARestAndGoesOnAMove) {
   HostWindow host(*window, nullptr);
   host.Show();
   HWND hwnd = HwndOf(host);
-  PostMessageW(hwnd, WM_MOUSEMOVE, 0, At(kOk));
+  MoveTo(hwnd, kOk);
   ASSERT_TRUE(Pump([] { return FindTooltip() != nullptr; }));
   HWND tip = FindTooltip();
   EXPECT_TRUE(IsWindowVisible(tip));
@@ -272,10 +281,10 @@ TEST_F(HostWindowWinTest, TooltipShowsAfterARestAndGoesOnAMove) {
   // It never takes the keys or the pointer from the window.
   EXPECT_TRUE(GetWindowLongW(tip, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
   EXPECT_TRUE(GetWindowLongW(tip, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
-  PostMessageW(hwnd, WM_MOUSEMOVE, 0, At(kBlank));
+  MoveTo(hwnd, kBlank);
   EXPECT_TRUE(Pump([] { return FindTooltip() == nullptr; }));
   // One on the way out of the window goes with it.
-  PostMessageW(hwnd, WM_MOUSEMOVE, 0, At(kOk));
+  MoveTo(hwnd, kOk);
   ASSERT_TRUE(Pump([] { return FindTooltip() != nullptr; }));
   host.Destroy();
   EXPECT_EQ(FindTooltip(), nullptr);
@@ -306,7 +315,7 @@ TEST_F(HostWindowWinTest, TheScreenShowsTheDrawingAndItsChanges) {
   EXPECT_EQ(screen_at(caption_bar), RGB(0x30, 0x40, 0x60));
   if (const char* shot = std::getenv("KIVELO_HOST_SHOT")) {
     window->FindByName("ok")->SetVisible(true);
-    PostMessageW(hwnd, WM_MOUSEMOVE, 0, At(kOk));
+    MoveTo(hwnd, kOk);
     Pump([] { return FindTooltip() != nullptr; });
     // Held for a screenshot of the desktop (the demo's pictures).
     Pump([] { return false; }, unsigned(std::atoi(shot)));
