@@ -290,6 +290,51 @@ TEST_F(HostWindowWinTest, TooltipShowsAfterARestAndGoesOnAMove) {
   EXPECT_EQ(FindTooltip(), nullptr);
 }
 
+// The caption drag goes through the system's move loop, which reads real input: this one is sent
+// as input (SendInput), not posted.
+TEST_F(HostWindowWinTest, DraggingTheCaptionMovesTheWindow) {
+  auto window = Load();
+  ASSERT_TRUE(window);
+  HostWindow host(*window, nullptr);
+  host.Show();
+  HWND hwnd = HwndOf(host);
+  Pump([] { return false; }, 300);
+  RECT before{};
+  GetWindowRect(hwnd, &before);
+  POINT grip{100, 15};
+  ClientToScreen(hwnd, &grip);
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  auto mouse = [&](int x, int y, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = x * 65535 / (width - 1);
+    input.mi.dy = y * 65535 / (height - 1);
+    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    SendInput(1, &input, sizeof(input));
+  };
+  mouse(grip.x, grip.y, 0);
+  mouse(grip.x, grip.y, MOUSEEVENTF_LEFTDOWN);
+  mouse(grip.x + 20, grip.y + 10, 0);
+  mouse(grip.x + 40, grip.y + 30, 0);
+  mouse(grip.x + 40, grip.y + 30, MOUSEEVENTF_LEFTUP);
+  RECT after{};
+  EXPECT_TRUE(Pump([&] {
+    GetWindowRect(hwnd, &after);
+    return after.left != before.left;
+  }));
+  Pump([] { return false; }, 200);
+  GetWindowRect(hwnd, &after);
+  EXPECT_EQ(after.left - before.left, 40);
+  EXPECT_EQ(after.top - before.top, 30);
+  // The press went to the move: nothing stays pressed, and the window still clicks.
+  int clicks = 0;
+  window->SubscribeCommand("ok", [&](Element&) { ++clicks; });
+  MoveTo(hwnd, kOk);
+  PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(kOk));
+  PostMessageW(hwnd, WM_LBUTTONUP, 0, At(kOk));
+  EXPECT_TRUE(Pump([&] { return clicks == 1; }));
+}
+
 // What the screen shows where the window is: its drawing, redrawn where it changed.
 TEST_F(HostWindowWinTest, TheScreenShowsTheDrawingAndItsChanges) {
   auto window = Load();
