@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "platform/utf.h"
-#include "toolkit/canvas.h"
 #include "toolkit/pixmap.h"
 #include "toolkit/resource_provider.h"
 
@@ -191,19 +190,15 @@ Rect Union(const Rect& a, const Rect& b) {
           std::max(a.bottom, b.bottom)};
 }
 
-// Draws `bitmap` into `surface` at `at`; an opaque window's pixels are made opaque, so what the
-// layout leaves transparent shows black as on a desktop without alpha, never holes.
-void CopyInto(LayeredSurface& surface, const Bitmap& bitmap, Point at, bool opaque) {
-  const Size size = surface.size();
-  for (int y = 0; y < bitmap.height; ++y) {
-    if (at.y + y < 0 || at.y + y >= size.height) continue;
-    uint32_t* row = surface.row(at.y + y);
-    for (int x = 0; x < bitmap.width; ++x) {
-      if (at.x + x < 0 || at.x + x >= size.width) continue;
-      const uint32_t p = bitmap.at(x, y);
-      row[at.x + x] = opaque ? p | 0xff000000u : p;
-    }
-  }
+// Shows `canvas` (flushed) as the pixels of `window`, at `position` (screen) or where it is when
+// null. A window that is not translucent is shown opaque: what its layout leaves transparent
+// shows black, as on a desktop without alpha, never a hole that clicks go through.
+bool Present(HWND window, D2dCanvas& canvas, const POINT* position, bool opaque) {
+  SIZE size{canvas.size().width, canvas.size().height};
+  POINT origin{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  return UpdateLayeredWindow(window, nullptr, const_cast<POINT*>(position), &size, canvas.dc(),
+                             &origin, 0, &blend, opaque ? ULW_OPAQUE : ULW_ALPHA) != FALSE;
 }
 
 void ReportFirstDraw() {
@@ -217,53 +212,6 @@ void ReportFirstDraw() {
 }
 
 }  // namespace
-
-bool LayeredSurface::Create(Size size) {
-  Reset();
-  if (size.width <= 0 || size.height <= 0) return false;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = size.width;
-  info.bmiHeader.biHeight = -size.height;  // top-down, as the toolkit's rows
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  dc_ = bitmap_ ? CreateCompatibleDC(nullptr) : nullptr;
-  if (!dc_) {
-    Reset();
-    return false;
-  }
-  old_bitmap_ = SelectObject(dc_, bitmap_);
-  bits_ = static_cast<uint32_t*>(bits);
-  size_ = size;
-  std::fill_n(bits_, static_cast<size_t>(size.width) * static_cast<size_t>(size.height), 0u);
-  return true;
-}
-
-void LayeredSurface::Reset() {
-  if (dc_) {
-    SelectObject(dc_, old_bitmap_);
-    DeleteDC(dc_);
-  }
-  if (bitmap_) DeleteObject(bitmap_);
-  dc_ = nullptr;
-  bitmap_ = nullptr;
-  old_bitmap_ = nullptr;
-  bits_ = nullptr;
-  size_ = {};
-}
-
-bool LayeredSurface::Present(HWND window, const POINT* position) {
-  if (!ok() || !window) return false;
-  GdiFlush();  // the DIB's memory was written directly
-  SIZE size{size_.width, size_.height};
-  POINT origin{0, 0};
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  return UpdateLayeredWindow(window, nullptr, const_cast<POINT*>(position), &size, dc_, &origin, 0,
-                             &blend, ULW_ALPHA) != FALSE;
-}
 
 // Nothing is opened on Windows: a program's windows go to the desktop of its window station.
 // What can fail: the station is not interactive (a service's: its windows would show to nobody),
@@ -312,8 +260,9 @@ HostWindow::HostWindow(UiWindow& window, HostWindow* owner)
                  SystemMessage(GetLastError()).c_str());
     return;
   }
-  if (!n.surface.Create(window.size())) {
-    std::fprintf(stderr, "toolkit: no %dx%d bitmap for the window\n", attributes.width,
+  n.canvas = D2dCanvas::Create(window.size());
+  if (!n.canvas) {
+    std::fprintf(stderr, "toolkit: no %dx%d canvas for the window\n", attributes.width,
                  attributes.height);
   }
   const std::string* icon_names[2] = {&attributes.small_icon, &attributes.big_icon};
@@ -428,16 +377,22 @@ void HostWindow::Native::Paint() {
   const Size size = window.size();
   const Rect area = dirty.Intersect({0, 0, size.width, size.height});
   dirty = {};
-  if (!hwnd || area.empty() || !surface.ok()) return;
-  // Only the invalidated part is drawn, on a canvas of its size.
-  std::unique_ptr<BitmapCanvas> canvas = CreateBitmapCanvas({area.width(), area.height()});
-  if (!canvas) return;
-  {
-    ScopedTranslate to_area(*canvas, {-area.left, -area.top});
-    window.Render(*canvas, area);
+  if (!hwnd || area.empty() || !canvas) return;
+  window.Render(*canvas, area);  // the invalidated part only; the rest is kept
+  if (!canvas->Flush()) {
+    // Direct2D lost its device: what was drawn since the last paint is gone. The whole window
+    // is drawn again once; a second loss in a row is said and left.
+    if (redrawing_after_loss) {
+      std::fprintf(stderr, "toolkit: the window cannot be drawn (Direct2D device lost)\n");
+      redrawing_after_loss = false;
+      return;
+    }
+    redrawing_after_loss = true;
+    QueuePaint({0, 0, size.width, size.height});
+    return;
   }
-  CopyInto(surface, canvas->Pixels(), {area.left, area.top}, !translucent);
-  if (surface.Present(hwnd, nullptr)) ReportFirstDraw();
+  redrawing_after_loss = false;
+  if (Present(hwnd, *canvas, nullptr, !translucent)) ReportFirstDraw();
 }
 
 void HostWindow::Native::OnButtonDown(int x, int y) {
@@ -475,14 +430,14 @@ void HostWindow::Native::ShowTooltip(const std::u16string& text) {
   const Size text_size = MeasureText(utf8, style, kTooltipMaxWidth);
   const int width = text_size.width + 2 * kTooltipPadding;
   const int height = text_size.height + 2 * kTooltipPadding;
-  std::unique_ptr<BitmapCanvas> canvas = CreateBitmapCanvas({width, height});
-  if (!canvas || !tooltip_surface.Create({width, height})) return;
-  canvas->FillRect({0, 0, width, height}, kTooltipBackground);
-  canvas->StrokeRect({0, 0, width, height}, kTooltipBorder, Canvas::Line::kSolid);
-  canvas->DrawText(
+  std::unique_ptr<D2dCanvas> tip = D2dCanvas::Create({width, height});
+  if (!tip) return;
+  tip->FillRect({0, 0, width, height}, kTooltipBackground);
+  tip->StrokeRect({0, 0, width, height}, kTooltipBorder, Canvas::Line::kSolid);
+  tip->DrawText(
       {kTooltipPadding, kTooltipPadding, width - kTooltipPadding, height - kTooltipPadding}, utf8,
       style);
-  CopyInto(tooltip_surface, canvas->Pixels(), {0, 0}, true);
+  if (!tip->Flush()) return;  // device lost: no tooltip this time
 
   // Below and right of the pointer, as desktops place them, kept on the monitor.
   POINT at{};
@@ -501,14 +456,13 @@ void HostWindow::Native::ShowTooltip(const std::u16string& text) {
       kTooltipClass, L"", WS_POPUP, at.x, at.y, width, height, hwnd, nullptr,
       GetModuleHandleW(nullptr), nullptr);
   if (!tooltip) return;
-  tooltip_surface.Present(tooltip, &at);
+  Present(tooltip, *tip, &at, true);
   ShowWindow(tooltip, SW_SHOWNOACTIVATE);
 }
 
 void HostWindow::Native::HideTooltip() {
   if (tooltip) DestroyWindow(tooltip);
   tooltip = nullptr;
-  tooltip_surface.Reset();
 }
 
 void HostWindow::Native::OnModalClosed() {
@@ -529,7 +483,6 @@ void HostWindow::Native::OnDestroyed() {
   // A box destroyed while up gives its owner back the input at once.
   if (dialog && owner && !owner->destroyed()) EnableWindow(HwndOf(*owner), TRUE);
   hwnd = nullptr;
-  surface.Reset();
   if (dialog) dialog->EndDialog(0);
   if (auto handler = std::move(destroy_handler)) handler();
 }
