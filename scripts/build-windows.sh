@@ -15,7 +15,7 @@ cmake -S . -B build -G Ninja >/dev/null
 nice -n 10 cmake --build build -j "$jobs" --target kivelo_ui_artwork
 
 cmake -S . -B "build-win-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$arch.cmake" \
-  -DKIVELO_WINDOWS_DEPS="$sysroot" -DKIVELO_ARTWORK_DIR="$PWD/build/ui/artwork" \
+  -DKIVELO_WINDOWS_DEPS="$sysroot" -DKIVELO_UI_ARTWORK_DIR="$PWD/build/ui/artwork" \
   -DKIVELO_WERROR=ON >/dev/null
 nice -n 10 cmake --build "build-win-$arch" -j "$jobs" --target kivelo-installer
 
