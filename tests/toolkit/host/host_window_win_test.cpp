@@ -23,7 +23,8 @@
 namespace kivelo::toolkit {
 namespace {
 
-constexpr char kLayout[] = R"(<SOUI title="奇乐 host" width="240" height="160" translucent="1">
+constexpr char kLayout[] = R"(<SOUI title="奇乐 host" width="240" height="160" translucent="1"
+      smallIcon="png:pic">
 <root colorBkgnd="#202840e0">
   <caption name="cap" pos="0,0,-0,30" colorBkgnd="#304060ff">
     <text pos="8,6" size="200,20" colorText="#ffffffff">标题 Kivelo</text>
@@ -118,6 +119,7 @@ TEST_F(HostWindowWinTest, PointerAndKeysReachTheToolkit) {
   HWND hwnd = HwndOf(host);
   ASSERT_TRUE(hwnd);
   EXPECT_TRUE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED);
+  EXPECT_TRUE(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0));  // from the layout's picture
   std::vector<std::string> clicks;
   for (const char* name : {"ok", "cancel"})
     window->SubscribeCommand(name, [&clicks, name](Element&) { clicks.push_back(name); });
@@ -288,6 +290,53 @@ TEST_F(HostWindowWinTest, TooltipShowsAfterARestAndGoesOnAMove) {
   ASSERT_TRUE(Pump([] { return FindTooltip() != nullptr; }));
   host.Destroy();
   EXPECT_EQ(FindTooltip(), nullptr);
+}
+
+TEST_F(HostWindowWinTest, PlacedOnTheWorkAreaOrOverItsOwner) {
+  auto main_window = Load();
+  auto box_window = Load();
+  ASSERT_TRUE(main_window && box_window);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+  const RECT area = monitor.rcWork;
+  const int width = 240, height = 160;
+  const int centre_x = area.left + (area.right - area.left - width) / 2;
+  const int centre_y = area.top + (area.bottom - area.top - height) / 2;
+  HostWindow host(*main_window, nullptr);
+  struct Case {
+    POINT offset;
+    POINT expected;
+  } cases[] = {
+      {{0, 0}, {centre_x, centre_y}},
+      {{30, -20}, {centre_x + 30, centre_y - 20}},
+      // Kept on the work area.
+      {{5000, 5000}, {area.right - width, area.bottom - height}},
+      {{-5000, -5000}, {area.left, area.top}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset.x);
+    host.SetPlacementOffset(c.offset.x, c.offset.y);
+    host.Show();
+    RECT placed{};
+    GetWindowRect(HwndOf(host), &placed);
+    EXPECT_EQ(placed.left, c.expected.x);
+    EXPECT_EQ(placed.top, c.expected.y);
+    EXPECT_EQ(placed.right - placed.left, width);
+    EXPECT_EQ(placed.bottom - placed.top, height);
+  }
+  // A box goes over its owner's middle, wherever the owner is.
+  host.SetPlacementOffset(30, -20);
+  host.Show();
+  HostWindow box(*box_window, &host);
+  box.Show();
+  RECT owner_rect{}, box_rect{};
+  GetWindowRect(HwndOf(host), &owner_rect);
+  GetWindowRect(HwndOf(box), &box_rect);
+  EXPECT_EQ(box_rect.left, owner_rect.left);
+  EXPECT_EQ(box_rect.top, owner_rect.top);
+  box.Minimize();
+  EXPECT_TRUE(IsIconic(HwndOf(box)));
 }
 
 // The caption drag goes through the system's move loop, which reads real input: this one is sent
