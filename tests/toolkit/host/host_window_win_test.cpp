@@ -18,6 +18,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/host/host_window.h"
 #include "toolkit/modal_dialog.h"
+#include "toolkit/state.h"
 #include "toolkit/ui_context.h"
 
 namespace kivelo::toolkit {
@@ -137,6 +138,24 @@ TEST_F(HostWindowWinTest, PointerAndKeysReachTheToolkit) {
   ASSERT_TRUE(Pump([&] { return !clicks.empty(); }));
   Pump([] { return false; }, 200);
   EXPECT_EQ(clicks, std::vector<std::string>{"ok"});
+
+  // Pressed, then out of the window: the press holds the pointer until the release, which,
+  // outside, clicks nothing and leaves nothing pressed or hovered.
+  Element* ok = window->FindByName("ok");
+  clicks.clear();
+  MoveTo(hwnd, kOk);
+  PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(kOk));
+  ASSERT_TRUE(Pump([&] { return GetCapture() == hwnd; }));
+  EXPECT_TRUE(ok->state() & kStatePushDown);
+  const POINT outside{300, 200};
+  MoveTo(hwnd, outside);
+  Pump([] { return false; }, 300);
+  EXPECT_EQ(GetCapture(), hwnd);
+  PostMessageW(hwnd, WM_LBUTTONUP, 0, At(outside));
+  EXPECT_TRUE(Pump([&] { return GetCapture() != hwnd; }));
+  Pump([] { return false; }, 300);
+  EXPECT_FALSE(ok->state() & (kStatePushDown | kStateHover));
+  EXPECT_TRUE(clicks.empty());
 
   // The cursor the toolkit stores for what is under the pointer.
   const LPARAM client = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
@@ -285,6 +304,16 @@ TEST_F(HostWindowWinTest, TooltipShowsAfterARestAndGoesOnAMove) {
   EXPECT_TRUE(GetWindowLongW(tip, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
   MoveTo(hwnd, kBlank);
   EXPECT_TRUE(Pump([] { return FindTooltip() == nullptr; }));
+  // The pointer leaving the window (no move of ours says so: the leave tracking does) takes the
+  // hover and the tooltip with it.
+  MoveTo(hwnd, kOk);
+  ASSERT_TRUE(Pump([] { return FindTooltip() != nullptr; }));
+  Element* ok = window->FindByName("ok");
+  EXPECT_TRUE(ok->state() & kStateHover);
+  POINT outside{300, 200};
+  ClientToScreen(hwnd, &outside);
+  SetCursorPos(outside.x, outside.y);
+  EXPECT_TRUE(Pump([&] { return FindTooltip() == nullptr && !(ok->state() & kStateHover); }));
   // One on the way out of the window goes with it.
   MoveTo(hwnd, kOk);
   ASSERT_TRUE(Pump([] { return FindTooltip() != nullptr; }));
