@@ -18,12 +18,14 @@
 #include "toolkit/controls.h"
 #include "toolkit/host/host_window.h"
 #include "toolkit/modal_dialog.h"
+#include "toolkit/state.h"
 #include "toolkit/ui_context.h"
 
 namespace kivelo::toolkit {
 namespace {
 
-constexpr char kLayout[] = R"(<SOUI title="奇乐 host" width="240" height="160" translucent="1">
+constexpr char kLayout[] = R"(<SOUI title="奇乐 host" width="240" height="160" translucent="1"
+      smallIcon="png:pic">
 <root colorBkgnd="#202840e0">
   <caption name="cap" pos="0,0,-0,30" colorBkgnd="#304060ff">
     <text pos="8,6" size="200,20" colorText="#ffffffff">标题 Kivelo</text>
@@ -118,6 +120,7 @@ TEST_F(HostWindowWinTest, PointerAndKeysReachTheToolkit) {
   HWND hwnd = HwndOf(host);
   ASSERT_TRUE(hwnd);
   EXPECT_TRUE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED);
+  EXPECT_TRUE(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0));  // from the layout's picture
   std::vector<std::string> clicks;
   for (const char* name : {"ok", "cancel"})
     window->SubscribeCommand(name, [&clicks, name](Element&) { clicks.push_back(name); });
@@ -135,6 +138,24 @@ TEST_F(HostWindowWinTest, PointerAndKeysReachTheToolkit) {
   ASSERT_TRUE(Pump([&] { return !clicks.empty(); }));
   Pump([] { return false; }, 200);
   EXPECT_EQ(clicks, std::vector<std::string>{"ok"});
+
+  // Pressed, then out of the window: the press holds the pointer until the release, which,
+  // outside, clicks nothing and leaves nothing pressed or hovered.
+  Element* ok = window->FindByName("ok");
+  clicks.clear();
+  MoveTo(hwnd, kOk);
+  PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(kOk));
+  ASSERT_TRUE(Pump([&] { return GetCapture() == hwnd; }));
+  EXPECT_TRUE(ok->state() & kStatePushDown);
+  const POINT outside{300, 200};
+  MoveTo(hwnd, outside);
+  Pump([] { return false; }, 300);
+  EXPECT_EQ(GetCapture(), hwnd);
+  PostMessageW(hwnd, WM_LBUTTONUP, 0, At(outside));
+  EXPECT_TRUE(Pump([&] { return GetCapture() != hwnd; }));
+  Pump([] { return false; }, 300);
+  EXPECT_FALSE(ok->state() & (kStatePushDown | kStateHover));
+  EXPECT_TRUE(clicks.empty());
 
   // The cursor the toolkit stores for what is under the pointer.
   const LPARAM client = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
@@ -283,11 +304,68 @@ TEST_F(HostWindowWinTest, TooltipShowsAfterARestAndGoesOnAMove) {
   EXPECT_TRUE(GetWindowLongW(tip, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
   MoveTo(hwnd, kBlank);
   EXPECT_TRUE(Pump([] { return FindTooltip() == nullptr; }));
+  // The pointer leaving the window (no move of ours says so: the leave tracking does) takes the
+  // hover and the tooltip with it.
+  MoveTo(hwnd, kOk);
+  ASSERT_TRUE(Pump([] { return FindTooltip() != nullptr; }));
+  Element* ok = window->FindByName("ok");
+  EXPECT_TRUE(ok->state() & kStateHover);
+  POINT outside{300, 200};
+  ClientToScreen(hwnd, &outside);
+  SetCursorPos(outside.x, outside.y);
+  EXPECT_TRUE(Pump([&] { return FindTooltip() == nullptr && !(ok->state() & kStateHover); }));
   // One on the way out of the window goes with it.
   MoveTo(hwnd, kOk);
   ASSERT_TRUE(Pump([] { return FindTooltip() != nullptr; }));
   host.Destroy();
   EXPECT_EQ(FindTooltip(), nullptr);
+}
+
+TEST_F(HostWindowWinTest, PlacedOnTheWorkAreaOrOverItsOwner) {
+  auto main_window = Load();
+  auto box_window = Load();
+  ASSERT_TRUE(main_window && box_window);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+  const RECT area = monitor.rcWork;
+  const int width = 240, height = 160;
+  const int centre_x = area.left + (area.right - area.left - width) / 2;
+  const int centre_y = area.top + (area.bottom - area.top - height) / 2;
+  HostWindow host(*main_window, nullptr);
+  struct Case {
+    POINT offset;
+    POINT expected;
+  } cases[] = {
+      {{0, 0}, {centre_x, centre_y}},
+      {{30, -20}, {centre_x + 30, centre_y - 20}},
+      // Kept on the work area.
+      {{5000, 5000}, {area.right - width, area.bottom - height}},
+      {{-5000, -5000}, {area.left, area.top}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset.x);
+    host.SetPlacementOffset(c.offset.x, c.offset.y);
+    host.Show();
+    RECT placed{};
+    GetWindowRect(HwndOf(host), &placed);
+    EXPECT_EQ(placed.left, c.expected.x);
+    EXPECT_EQ(placed.top, c.expected.y);
+    EXPECT_EQ(placed.right - placed.left, width);
+    EXPECT_EQ(placed.bottom - placed.top, height);
+  }
+  // A box goes over its owner's middle, wherever the owner is.
+  host.SetPlacementOffset(30, -20);
+  host.Show();
+  HostWindow box(*box_window, &host);
+  box.Show();
+  RECT owner_rect{}, box_rect{};
+  GetWindowRect(HwndOf(host), &owner_rect);
+  GetWindowRect(HwndOf(box), &box_rect);
+  EXPECT_EQ(box_rect.left, owner_rect.left);
+  EXPECT_EQ(box_rect.top, owner_rect.top);
+  box.Minimize();
+  EXPECT_TRUE(IsIconic(HwndOf(box)));
 }
 
 // The caption drag goes through the system's move loop, which reads real input: this one is sent
