@@ -194,7 +194,7 @@ InstallerRun RunInstaller(const std::string& arguments, const fs::path& output) 
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE file = CreateFileW(output.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
+  if (file == INVALID_HANDLE_VALUE) return {~0u, "<cannot create " + output.string() + ">"};
   STARTUPINFOW start{};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
@@ -231,7 +231,6 @@ TEST(InstallerEntryTest, ArgumentsAreUtf8AndOutputReachesTheRedirect) {
   ASSERT_TRUE(exe);
   EXPECT_EQ(nt.OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
 
-  const fs::path output = fs::temp_directory_path() / "kivelo-installer-entry.txt";
   struct {
     std::string arguments;
     DWORD code;
@@ -242,13 +241,17 @@ TEST(InstallerEntryTest, ArgumentsAreUtf8AndOutputReachesTheRedirect) {
       {"--silent --组件=奇乐", 2, "unknown option \"--组件=奇乐\" (see --help)"},
       {"--silent \"--log=\"", 2, "--log needs a file name"},
   };
+  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
+    const fs::path output =
+        fs::temp_directory_path() / ("kivelo-installer-entry-" + std::to_string(++n) + ".txt");
     InstallerRun run = RunInstaller(c.arguments, output);
     EXPECT_EQ(run.code, c.code) << run.output;
     EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+    std::error_code ignored;
+    fs::remove(output, ignored);
   }
-  fs::remove(output);
 }
 
 }  // namespace
