@@ -62,33 +62,30 @@ if [ "$status" -eq 0 ]; then pass "exit code 0"; else fail "exit code $status (l
 grep -q '\[100%\] finished' "$out/installer.out" && pass "finished line" ||
   fail "no finished line in the output"
 
-# Registry: exported as .reg files (UTF-16; Wine's reg query prints in the OEM code page, which
-# has no Chinese), read back as UTF-8 lines `"name"="value"`.
+# Registry: read with Wine's reg, whose text is in the console's code page: in a Chinese
+# locale that is GBK, which spells the Chinese values. Each check wants `NAME REG_SZ VALUE`.
 install_dir="C:\\users\\$user\\AppData\\Roaming\\Kivelo"
-reg_escaped=${install_dir//\\/\\\\}
-reg_export() {
-  local key=$1 file=$out/$2.reg
-  if ! wine64 reg export "$key" "$(winepath -w "$file")" /y </dev/null >/dev/null 2>&1; then
+reg_read() {
+  local key=$1 file=$out/$2.txt
+  if ! LC_ALL=zh_CN.UTF-8 wine64 reg query "$key" </dev/null >"$file.gbk" 2>&1; then
     fail "no key $key"
-    : >"$file.txt"
-    return
   fi
-  iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' >"$file.txt"
+  iconv -f GBK -t UTF-8 "$file.gbk" | tr -d '\r' >"$file"
 }
 expect_value() {
-  local export=$1 name=$2 value=$3
-  if grep -Fxq "\"$name\"=\"$value\"" "$out/$export.reg.txt"; then
-    pass "$export: $name = $value"
+  local key=$1 name=$2 value=$3
+  if grep -Fxq "    $name    REG_SZ    $value" "$out/$key.txt"; then
+    pass "$key: $name = $value"
   else
-    fail "$export: $name is not \"$value\": $(grep -F "\"$name\"=" "$out/$export.reg.txt" || echo absent)"
+    fail "$key: $name is not \"$value\": $(grep -F "    $name    " "$out/$key.txt" || echo absent)"
   fi
 }
-reg_export 'HKLM\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\kivelo' uninstall
+reg_read 'HKLM\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\kivelo' uninstall
 expect_value uninstall DisplayName "奇乐奇乐"
 expect_value uninstall Publisher "奇乐奇乐团队"
-expect_value uninstall InstallLocation "$reg_escaped"
-expect_value uninstall DisplayIcon "$reg_escaped\\\\Starter.exe"
-expect_value uninstall UninstallString "$reg_escaped\\\\uninstall.exe"
+expect_value uninstall InstallLocation "$install_dir"
+expect_value uninstall DisplayIcon "$install_dir\\Starter.exe"
+expect_value uninstall UninstallString "$install_dir\\uninstall.exe"
 # The 32-bit program never writes the 64-bit view.
 if wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kivelo' /reg:64 \
   </dev/null >/dev/null 2>&1; then
@@ -96,12 +93,12 @@ if wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ki
 else
   pass "no uninstall entry in the 64-bit view"
 fi
-reg_export 'HKCU\Software\kivelo' app
-expect_value app installDir "$reg_escaped"
+reg_read 'HKCU\Software\kivelo' app
+expect_value app installDir "$install_dir"
 expect_value app ProductVersion "2.1.0"
-expect_value app KiveloAppData "C:\\\\users\\\\$user\\\\Documents\\\\Kivelo"
-reg_export 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' run
-expect_value run kivelo "$reg_escaped\\\\Starter.exe"
+expect_value app KiveloAppData "C:\\users\\$user\\Documents\\Kivelo"
+reg_read 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' run
+expect_value run kivelo "$install_dir\\Starter.exe"
 
 # Files: the chosen modules and the launcher, and not the ones left out.
 root=$profile/AppData/Roaming/Kivelo
