@@ -108,11 +108,15 @@ wait_for() {
   echo "   (the window never showed what was awaited: $1)"
 }
 button_face='p{170,349}.b>0.78 && p{170,349}.r<0.7 && p{170,349}.g<0.7'
+# Waits for an animation to end: Wine draws a frame in several times the time (Direct2D through
+# a software OpenGL), so the Windows program's slides take that much longer.
+if $windows; then slow=4; else slow=1; fi
+pause() { sleep "$(awk "BEGIN { print $1 * $slow }")"; }
 # A window is mapped before its first picture: one colour all over is not painted yet.
 wait_for 'standard_deviation>0.02'
 shot 1-waiting
 wait_for "$button_face"  # the waiting page stays at least 4 s, then the components show
-sleep 1  # the page slides in
+pause 1  # the page slides in
 shot 2-components
 # The keyboard: Tab past the caption's buttons to the list, Down to its second row.
 xdotool key --delay 100 Tab Tab Tab Down
@@ -124,7 +128,8 @@ sleep 1.5
 import -window root "$screens/2c-tooltip.png"
 echo "   screenshot: ${screens#"$PWD"/}/2c-tooltip.png"
 click 170 350  # 立刻安装
-sleep 1.5
+pause 1.5
+wait_for "$button_face"  # the next page's button is in place
 shot 3-resources
 # The demo packages are small: the progress page would pass in a moment. The main package
 # pauses for a few seconds after its first kilobyte, so the page can be seen.
@@ -132,7 +137,7 @@ main_package=$(cd "$out/repo/install/packages" && ls Main-*)
 curl -fsS -d '' "http://127.0.0.1:$port/_control/fault?path=/install/packages/$main_package&stall=1024&stall_ms=6000&times=1" >/dev/null
 click 170 349  # 下一步
 wait_for "!($button_face)"
-sleep 1  # the page slides in
+pause 1  # the page slides in
 shot 4-progress
 # The pause ends with the transfer cut: the installer asks whether to try again, and the demo
 # answers "继续安装" with Enter (the box has the keyboard focus).
@@ -148,7 +153,7 @@ for _ in $(seq 300); do
   grep -q '/channel/save' "$out/reports.jsonl" 2>/dev/null && break
   sleep 0.2
 done
-sleep 1
+pause 1
 shot 5-done
 click 170 349  # 立即体验: starts the product and ends the installer
 wait "$installer_pid" || true

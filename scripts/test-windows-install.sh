@@ -38,7 +38,7 @@ done
 
 # The package server, on a free loopback port, and the installer's pointer to it.
 coproc SERVER { exec build/tools/dev_server/kivelo-dev-server "$out/repo" 0 "$out/reports.jsonl"; }
-server_pid=$SERVER_PID
+server_pid=${SERVER_PID:?}
 read -r port <&"${SERVER[0]}"
 base="http://127.0.0.1:$port/install/"
 build/tools/repo_builder/kivelo-repo-builder --out "$out/repo" --base-url "$base" >/dev/null
@@ -52,6 +52,12 @@ fail() {
   failures=$((failures + 1))
 }
 pass() { echo "ok: $*"; }
+# expect DESCRIPTION COMMAND...: passes when the command succeeds.
+expect() {
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
 
 echo "== unattended installation under Wine (prefix $WINEPREFIX)"
 status=0
@@ -59,8 +65,7 @@ status=0
   --log="C:\\users\\$user\\install.log" </dev/null >"$out/installer.out" 2>&1) || status=$?
 cat "$out/installer.out"
 if [ "$status" -eq 0 ]; then pass "exit code 0"; else fail "exit code $status (log: $profile/install.log)"; fi
-grep -q '\[100%\] finished' "$out/installer.out" && pass "finished line" ||
-  fail "no finished line in the output"
+expect "a finished line in the output" grep -q '\[100%\] finished' "$out/installer.out"
 
 # Registry: read with Wine's reg, whose text is in the console's code page: in a Chinese
 # locale that is GBK, which spells the Chinese values. Each check wants `NAME REG_SZ VALUE`.
@@ -110,11 +115,10 @@ if [ -e "$root/Companion" ]; then fail "Companion installed though not chosen"; 
 # The desktop shortcut: a shell link to the launcher, started in the product's folder.
 link=$profile/Desktop/kivelo.lnk
 if lnkinfo "$link" >"$out/lnkinfo.txt" 2>&1; then
-  grep -Fq "$install_dir\\Starter.exe" "$out/lnkinfo.txt" && pass "shortcut target" ||
-    fail "shortcut target is not $install_dir\\Starter.exe: $(cat "$out/lnkinfo.txt")"
-  grep -Fxq "	Working directory		: $install_dir" "$out/lnkinfo.txt" &&
-    pass "shortcut working directory" ||
-    fail "shortcut working directory is not $install_dir: $(cat "$out/lnkinfo.txt")"
+  expect "shortcut target $install_dir\\Starter.exe" \
+    grep -Fq "$install_dir\\Starter.exe" "$out/lnkinfo.txt"
+  expect "shortcut working directory $install_dir" \
+    grep -Fxq "	Working directory		: $install_dir" "$out/lnkinfo.txt"
 else
   fail "no readable shortcut $link: $(cat "$out/lnkinfo.txt")"
 fi
