@@ -159,10 +159,12 @@ click 170 349  # 立即体验: starts the product and ends the installer
 wait "$installer_pid" || true
 echo "== registry"
 if $windows; then
-  # Wine's own reg; its text is in the console's code page, which may lack the Chinese names.
-  wine64 reg query 'HKCU\SOFTWARE\kivelo' </dev/null
-  wine64 reg query 'HKLM\SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\kivelo' </dev/null
-  wine64 reg query 'HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\Run' </dev/null
+  # Wine's own reg, in a Chinese locale: its text is in the console's code page, GBK there.
+  for key in 'HKCU\SOFTWARE\kivelo' \
+    'HKLM\SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\kivelo' \
+    'HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\Run'; do
+    LC_ALL=zh_CN.UTF-8 wine64 reg query "$key" </dev/null | iconv -f GBK -t UTF-8
+  done
 else
   "$reg" query 'HKCU\SOFTWARE\kivelo'
   "$reg" query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\kivelo' /reg:32
