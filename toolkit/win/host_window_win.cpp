@@ -362,7 +362,8 @@ void HostWindow::Native::Show() {
     dirty = {0, 0, size.width, size.height};
     Paint();
   }
-  ShowWindow(hwnd, SW_SHOW);
+  // A minimised window comes back, as the desktop's "present" does.
+  ShowWindow(hwnd, IsIconic(hwnd) ? SW_RESTORE : SW_SHOW);
   SetForegroundWindow(hwnd);
 }
 

@@ -397,6 +397,10 @@ TEST_F(HostWindowWinTest, PlacedOnTheWorkAreaOrOverItsOwner) {
   EXPECT_EQ(box_rect.top, owner_rect.top);
   box.Minimize();
   EXPECT_TRUE(IsIconic(HwndOf(box)));
+  box.Show();
+  EXPECT_FALSE(IsIconic(HwndOf(box)));
+  GetWindowRect(HwndOf(box), &box_rect);
+  EXPECT_EQ(box_rect.left, owner_rect.left);
 }
 
 // The caption drag goes through the system's move loop, which reads real input: this one is sent
