@@ -62,17 +62,20 @@ std::optional<std::wstring> PickWithItemDialog(HWND owner, const std::wstring& t
   return chosen;
 }
 
+// A named function with the API's calling convention: a lambda converts to none on 32-bit x86.
+int CALLBACK SelectStartFolder(HWND dialog, UINT message, LPARAM, LPARAM) {
+  if (message == BFFM_INITIALIZED)
+    SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(kStartFolder));
+  return 0;
+}
+
 std::wstring PickWithFolderTree(HWND owner, const std::wstring& title) {
   BROWSEINFOW info{};
   info.hwndOwner = owner;
   info.lpszTitle = title.c_str();
   info.ulFlags =
       BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE | BIF_UAHINT | BIF_NONEWFOLDERBUTTON;
-  info.lpfn = [](HWND dialog, UINT message, LPARAM, LPARAM) -> int {
-    if (message == BFFM_INITIALIZED)
-      SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(kStartFolder));
-    return 0;
-  };
+  info.lpfn = SelectStartFolder;
   PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
   if (!list) return {};
   std::wstring path(MAX_PATH, L'\0');

@@ -229,7 +229,8 @@ bool InitDisplay(std::string* error) {
   HWND probe = CreateWindowExW(WS_EX_TOOLWINDOW, kTooltipClass, L"", WS_POPUP, 0, 0, 1, 1, nullptr,
                                nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!probe) {
-    if (error) *error = "the desktop makes no windows: " + SystemMessage(GetLastError());
+    // The system leaves no reason to give here (Wine's driver-less desktop sets none).
+    if (error) *error = "no window can be made on this desktop";
     return false;
   }
   DestroyWindow(probe);
@@ -362,7 +363,8 @@ void HostWindow::Native::Show() {
     dirty = {0, 0, size.width, size.height};
     Paint();
   }
-  ShowWindow(hwnd, SW_SHOW);
+  // A minimised window comes back, as the desktop's "present" does.
+  ShowWindow(hwnd, IsIconic(hwnd) ? SW_RESTORE : SW_SHOW);
   SetForegroundWindow(hwnd);
 }
 

@@ -68,21 +68,25 @@ struct Script {
 };
 Script* script = nullptr;
 
-HWND ShownDialog() {
+// The first shown window of class `name` among those an enumeration offers (the enumeration's
+// callbacks take the API's calling convention, which no lambda has on 32-bit x86).
+struct Search {
+  const wchar_t* name;
   HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM out) -> BOOL {
-        wchar_t name[64] = {};
-        GetClassNameW(hwnd, name, 64);
-        if (IsWindowVisible(hwnd) && std::wstring(name) == L"#32770") {
-          *reinterpret_cast<HWND*>(out) = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
+};
+BOOL CALLBACK MatchShown(HWND hwnd, LPARAM data) {
+  auto* search = reinterpret_cast<Search*>(data);
+  wchar_t name[64] = {};
+  GetClassNameW(hwnd, name, 64);
+  if (!IsWindowVisible(hwnd) || std::wstring(name) != search->name) return TRUE;
+  search->found = hwnd;
+  return FALSE;
+}
+
+HWND ShownDialog() {
+  Search search{L"#32770"};
+  EnumThreadWindows(GetCurrentThreadId(), MatchShown, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 void CALLBACK Answer(HWND, UINT, UINT_PTR timer, DWORD) {
@@ -97,18 +101,9 @@ void CALLBACK Answer(HWND, UINT, UINT_PTR timer, DWORD) {
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     return;
   }
-  HWND edit = nullptr;
-  EnumChildWindows(
-      dialog,
-      [](HWND hwnd, LPARAM out) -> BOOL {
-        wchar_t name[64] = {};
-        GetClassNameW(hwnd, name, 64);
-        if (std::wstring(name) != L"Edit" || !IsWindowVisible(hwnd)) return TRUE;
-        *reinterpret_cast<HWND*>(out) = hwnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&edit));
-  if (edit) SetWindowTextW(edit, script->folder.c_str());
+  Search edit{L"Edit"};
+  EnumChildWindows(dialog, MatchShown, reinterpret_cast<LPARAM>(&edit));
+  if (edit.found) SetWindowTextW(edit.found, script->folder.c_str());
   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
 }
 

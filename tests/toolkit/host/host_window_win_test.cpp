@@ -17,6 +17,7 @@
 #include "toolkit/canvas.h"
 #include "toolkit/controls.h"
 #include "toolkit/host/host_window.h"
+#include "toolkit/list_view.h"
 #include "toolkit/modal_dialog.h"
 #include "toolkit/state.h"
 #include "toolkit/ui_context.h"
@@ -321,6 +322,36 @@ TEST_F(HostWindowWinTest, TooltipShowsAfterARestAndGoesOnAMove) {
   EXPECT_EQ(FindTooltip(), nullptr);
 }
 
+class Rows : public ListAdapter {
+ public:
+  int GetCount() override { return 10; }
+  int GetRowHeight(int, const ListTemplate&) override { return 20; }
+  void GetView(int, ItemPanel&, const ListTemplate&) override {}
+};
+
+TEST_F(HostWindowWinTest, TheWheelScrollsTheListUnderThePointer) {
+  Write("layout/list.xml",
+        "<SOUI width=\"120\" height=\"80\"><root colorBkgnd=\"#ffffffff\">"
+        "<listview name=\"rows\" pos=\"0,0,-0,-0\"><template/></listview></root></SOUI>");
+  std::string error;
+  auto window = UiWindow::Load(*context_, "layout:list", &error);
+  ASSERT_TRUE(window) << error;
+  auto* list = window->FindByName<ListView>("rows");
+  ASSERT_TRUE(list);
+  list->SetAdapter(std::make_shared<Rows>());
+  HostWindow host(*window, nullptr);
+  host.Show();
+  HWND hwnd = HwndOf(host);
+  const POINT middle{60, 40};
+  MoveTo(hwnd, middle);
+  POINT screen = middle;  // the wheel's position comes in screen coordinates
+  ClientToScreen(hwnd, &screen);
+  PostMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
+  EXPECT_TRUE(Pump([&] { return list->scroll_pos() > 0; }));  // towards the user: down
+  PostMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
+  EXPECT_TRUE(Pump([&] { return list->scroll_pos() == 0; }));
+}
+
 TEST_F(HostWindowWinTest, PlacedOnTheWorkAreaOrOverItsOwner) {
   auto main_window = Load();
   auto box_window = Load();
@@ -366,6 +397,10 @@ TEST_F(HostWindowWinTest, PlacedOnTheWorkAreaOrOverItsOwner) {
   EXPECT_EQ(box_rect.top, owner_rect.top);
   box.Minimize();
   EXPECT_TRUE(IsIconic(HwndOf(box)));
+  box.Show();
+  EXPECT_FALSE(IsIconic(HwndOf(box)));
+  GetWindowRect(HwndOf(box), &box_rect);
+  EXPECT_EQ(box_rect.left, owner_rect.left);
 }
 
 // The caption drag goes through the system's move loop, which reads real input: this one is sent
