@@ -143,6 +143,37 @@ TEST_F(CanvasTextTest, TextStaysInItsBoxAndIsMeasuredAsDrawn) {
   EXPECT_NE(cuts[0].pixels, cuts[1].pixels);
 }
 
+// A face the system lacks still draws (with a family it has), and characters the face lacks
+// come from a face that has them: Chinese on a Latin face takes the CJK face's glyphs, not
+// boxes and not nothing.
+TEST(CanvasTest, MissingFacesAndCharactersStillDraw) {
+  TextStyle latin;
+  latin.font.face = "DejaVu Sans";
+  latin.font.size = 14;
+  if (ResolvedFontFamily(latin.font) != "DejaVu Sans") GTEST_SKIP() << "no DejaVu Sans here";
+  TextStyle cjk = latin;
+  cjk.font.face = "WenQuanYi Micro Hei";
+  if (ResolvedFontFamily(cjk.font) != "WenQuanYi Micro Hei")
+    GTEST_SKIP() << "no WenQuanYi Micro Hei here";
+  TextStyle missing = latin;
+  missing.font.face = "No Such Face Kivelo";
+
+  const std::string chinese = "安装程序";
+  EXPECT_EQ(MeasureText(chinese, latin, 0).width, MeasureText(chinese, cjk, 0).width);
+  struct Case {
+    const TextStyle& style;
+    std::string text;
+  } cases[] = {{latin, chinese}, {missing, "Kivelo"}, {missing, chinese}};
+  for (const Case& c : cases) {
+    EXPECT_GT(MeasureText(c.text, c.style, 0).width, 20) << c.text;
+    auto canvas = CreateBitmapCanvas({120, 30});
+    ASSERT_TRUE(canvas);
+    canvas->DrawText({2, 2, 118, 28}, c.text, c.style);
+    const Rect painted = Painted(canvas->Pixels());
+    EXPECT_GT(painted.width(), 20) << *c.style.font.face << " " << c.text;
+  }
+}
+
 TEST(CanvasTest, PngWrittenReadsBackTheSame) {
   Bitmap bitmap{3, 2, {0xff102030u, 0x00000000u, 0xffffffffu, 0xff000000u, 0xff00ff00u, 0}};
   const std::string path = kivelo::test::MakeScratchDir("png") + "/picture.png";

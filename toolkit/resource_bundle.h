@@ -1,0 +1,14 @@
+// The backend's reading of the resources compiled into the program, behind
+// BundleResourceProvider (which checks the paths first). Any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kivelo::toolkit {
+
+// The resource at the bundle path `path` ("/kivelo/ui/layout/xml_mainwnd.xml"), or nullopt
+// when the program holds none of that path.
+std::optional<std::string> ReadBundleResource(const std::string& path);
+
+}  // namespace kivelo::toolkit
