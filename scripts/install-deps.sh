@@ -17,8 +17,9 @@ packages=(
   clang-format cppcheck
   # tests and tools
   7zip libarchive-tools time curl xvfb xdotool imagemagick xcompmgr liblnk-utils nginx
-  # the Windows build: cross compilers, Wine to run its tests, dpkg-dev for `apt-get source`
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 dpkg-dev
+  # the Windows build: cross compilers, Wine to run its tests, dpkg-dev for `apt-get source`,
+  # mesa's software OpenGL (Wine's Direct2D draws through it)
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 dpkg-dev libgl1-mesa-dri libglx-mesa0
 )
 
 # The Windows libraries are built from Debian's own source packages: a deb-src entry for the same

@@ -132,7 +132,8 @@ std::optional<AnchoredPath> ToAnchoredHostPath(std::u16string_view windows_path)
   auto parts = SplitAbsolute(windows_path, &letter);
   if (!parts) return std::nullopt;
   std::u16string root = RootOf(letter);
-  if (auto b = BindingOf(letter)) root = b->root;
+  // A binding to a drive's root is stored as "X:", which alone names the drive's current folder.
+  if (auto b = BindingOf(letter)) root = b->root.size() == 2 ? b->root + u"\\" : b->root;
   AnchoredPath anchored{ToUtf8(root), ""};
   for (const auto& part : *parts) {
     if (!anchored.below.empty()) anchored.below += '/';

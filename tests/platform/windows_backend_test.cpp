@@ -152,6 +152,13 @@ TEST(WindowsDrivesTest, ABoundLetterTranslatesBothWaysAndKeepsItsQuota) {
   EXPECT_TRUE(UnmapDrive(u'Q'));
   EXPECT_FALSE(UnmapDrive(u'Q'));
   EXPECT_EQ(FromHostPath(dir), ToUtf16(dir));
+  // Bound to a drive's root, the letter's root is that root ("C:" alone would be C's current
+  // folder), and binding it again the same way works.
+  ASSERT_TRUE(MapDrive(u'C', "C:\\", DriveType::kRemovable));
+  EXPECT_EQ(ToHostPath(u"C:\\"), "C:\\");
+  EXPECT_EQ(ToHostPath(u"C:\\x"), "C:\\x");
+  EXPECT_TRUE(MapDrive(u'C', *ToHostPath(u"C:\\"), DriveType::kFixed));
+  EXPECT_TRUE(UnmapDrive(u'C'));
 }
 
 TEST(WindowsFilesTest, ReplaceCopyLinkAndMoveLeaveNothingBehind) {

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <string>
-
-#include "tests/support/test_prefix.h"
+#include "tests/support/test_machine.h"
 
 namespace kivelo::test {
 void RemoveScratch();
@@ -11,11 +9,11 @@ void RemoveScratch();
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  // Set before anything asks for the prefix; KEEP_PREFIX=1 leaves it for a look afterwards.
-  // putenv, not setenv: it is there on both systems. The text must outlive the process's use.
-  static std::string variable = "KIVELO_PREFIX=" + kivelo::test::PrefixRoot();
-  putenv(variable.data());
+  // Before anything asks for the prefix or the registry; KEEP_PREFIX=1 leaves the prefix for a
+  // look afterwards.
+  kivelo::test::SetUpProcessMachine();
   int rc = RUN_ALL_TESTS();
+  kivelo::test::TearDownProcessMachine();
   if (getenv("KIVELO_KEEP_PREFIX") == nullptr) kivelo::test::RemoveScratch();
   return rc;
 }

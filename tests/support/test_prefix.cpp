@@ -34,10 +34,13 @@ const std::string& PrefixRoot() {
 
 std::string MakeScratchDir(const std::string& name) {
   static std::atomic<int> counter{0};
-  std::string dir =
-      (std::filesystem::path(Scratch()) / (name + "-" + std::to_string(++counter))).string();
+  // UTF-8 both ways: a narrow path is the ANSI code page's on Windows.
+  std::string leaf = name + "-" + std::to_string(++counter);
+  std::filesystem::path dir = std::filesystem::path(Scratch()) /
+                              std::filesystem::path(std::u8string(leaf.begin(), leaf.end()));
   std::filesystem::create_directories(dir);
-  return dir;
+  std::u8string text = dir.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 void RemoveScratch() {
