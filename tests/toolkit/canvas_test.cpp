@@ -104,6 +104,19 @@ TEST(CanvasTest, ImagesBlendByTheirOpacity) {
   }
 }
 
+// A canvas kept for many paints (as a window's is) draws each image's own pixels: an image
+// made after another is gone, likely in the same memory, is not taken for it.
+TEST(CanvasTest, ALastingCanvasDrawsEachImageAsItIsNow) {
+  auto canvas = CreateBitmapCanvas({8, 8});
+  ASSERT_TRUE(canvas);
+  for (uint32_t colour : {0xffff0000u, 0xff0000ffu, 0xff00ff00u}) {
+    auto image = Image::FromBitmap({4, 4, std::vector<uint32_t>(16, colour)});
+    ASSERT_TRUE(image);
+    canvas->DrawImage(*image, {0, 0, 4, 4}, {2, 2, 6, 6});
+    EXPECT_EQ(canvas->Pixels().at(3, 3), colour);
+  }
+}
+
 class CanvasTextTest : public InstallerUiTest {};
 
 TEST_F(CanvasTextTest, TextStaysInItsBoxAndIsMeasuredAsDrawn) {

@@ -1,5 +1,6 @@
 #include "toolkit/win/d2d_canvas.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -86,6 +87,7 @@ D2dCanvas::~D2dCanvas() {
     }
     target_->EndDraw();
   }
+  bitmaps_.clear();
   brush_.Reset();
   target_.Reset();
   if (dc_ != nullptr && old_bitmap_ != nullptr) SelectObject(dc_, old_bitmap_);
@@ -113,6 +115,8 @@ bool D2dCanvas::Flush() {
   drawing_ = false;
   const HRESULT hr = target_->EndDraw();
   if (hr == static_cast<HRESULT>(D2DERR_RECREATE_TARGET)) {
+    // Resources of the lost device go with it.
+    bitmaps_.clear();
     brush_.Reset();
     target_.Reset();
     if (!MakeTarget(dc_, size_, &target_)) std::abort();  // no way to draw at all any more
@@ -242,25 +246,41 @@ void D2dCanvas::DrawImage(Image& image, const Rect& source, const Rect& dest, co
     pixmap = image.Scaled(part, {dest.width(), dest.height()}, margin, 1.0);
   }
   if (!pixmap || !PixmapDrawable(*pixmap)) return;
-  const Bitmap& pixels = pixmap->pixels();
   ScopedClip clip(*this, dest);
   if (ClipBounds().empty()) return;
-  ID2D1RenderTarget* target = Target();
+  ID2D1Bitmap* bitmap = BitmapOf(pixmap);
+  if (bitmap == nullptr) return;
+  const Size size = PixmapSize(*pixmap);
+  const Point origin = Origin();
+  const Rect device = Rect::FromXywh(at.x + origin.x, at.y + origin.y, size.width, size.height);
+  Target()->DrawBitmap(bitmap, ToRectF(device), static_cast<float>(std::min(opacity, 1.0)),
+                       D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
+}
+
+ID2D1Bitmap* D2dCanvas::BitmapOf(const PixmapPtr& pixmap) {
+  // Copies of pixmaps gone are dropped first, so a matching entry is this very pixmap.
+  std::erase_if(bitmaps_, [](const CachedBitmap& entry) { return entry.pixmap.expired(); });
+  for (auto it = bitmaps_.begin(); it != bitmaps_.end(); ++it) {
+    if (it->pixmap.lock() == pixmap) {
+      std::rotate(bitmaps_.begin(), it, it + 1);
+      return bitmaps_.front().bitmap.Get();
+    }
+  }
+  const Bitmap& pixels = pixmap->pixels();
   const D2D1_BITMAP_PROPERTIES props = D2D1::BitmapProperties(
       D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f);
   ComPtr<ID2D1Bitmap> bitmap;
-  HRESULT hr = target->CreateBitmap(
+  const HRESULT hr = Target()->CreateBitmap(
       D2D1::SizeU(static_cast<UINT32>(pixels.width), static_cast<UINT32>(pixels.height)),
       pixels.pixels.data(), static_cast<UINT32>(pixels.width) * 4, &props, bitmap.GetAddressOf());
   if (FAILED(hr)) {
     std::fprintf(stderr, "canvas: image of %dx%d not drawn: %s\n", pixels.width, pixels.height,
                  DescribeHresult(hr).c_str());
-    return;
+    return nullptr;
   }
-  const Point origin = Origin();
-  const Rect device = Rect::FromXywh(at.x + origin.x, at.y + origin.y, pixels.width, pixels.height);
-  target->DrawBitmap(bitmap.Get(), ToRectF(device), static_cast<float>(std::min(opacity, 1.0)),
-                     D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
+  if (bitmaps_.size() >= kCachedBitmaps) bitmaps_.pop_back();
+  bitmaps_.insert(bitmaps_.begin(), {pixmap, std::move(bitmap)});
+  return bitmaps_.front().bitmap.Get();
 }
 
 void D2dCanvas::DrawText(const Rect& box, std::string_view text, const TextStyle& style) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/canvas.h"
+#include "toolkit/pixmap.h"
 
 namespace kivelo::toolkit {
 
@@ -66,6 +67,16 @@ class D2dCanvas : public BitmapCanvas {
   Point Origin() const { return stack_.empty() ? Point{} : stack_.back().translation; }
   Rect DeviceClip() const;
   void FillDevice(const Rect& device_rect, Color color);
+  // The render target's copy of `pixmap`'s pixels, made once while the pixmap lives.
+  ID2D1Bitmap* BitmapOf(const PixmapPtr& pixmap);
+
+  // Direct2D copies of the pixmaps drawn lately, most recent first; a copy goes with its pixmap
+  // (pixels never change once made), so a still window uploads nothing on a repaint.
+  struct CachedBitmap {
+    std::weak_ptr<const Pixmap> pixmap;
+    Microsoft::WRL::ComPtr<ID2D1Bitmap> bitmap;
+  };
+  static constexpr size_t kCachedBitmaps = 32;
 
   Size size_;
   HDC dc_ = nullptr;
@@ -76,6 +87,7 @@ class D2dCanvas : public BitmapCanvas {
   Microsoft::WRL::ComPtr<ID2D1SolidColorBrush> brush_;
   bool drawing_ = false;
   std::vector<Entry> stack_;
+  std::vector<CachedBitmap> bitmaps_;
 };
 
 // Direct2D's factory for the UI thread.

@@ -21,8 +21,8 @@ class Pixmap {
   Pixmap(const Pixmap&) = delete;
   Pixmap& operator=(const Pixmap&) = delete;
 
+  // Never changed once made (the canvas keeps Direct2D copies of them).
   const Bitmap& pixels() const { return pixels_; }
-  Bitmap& pixels() { return pixels_; }
 
  private:
   Bitmap pixels_;
