@@ -1,8 +1,7 @@
 #include "extract/archive_extractor.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "extract/destination_tree.h"
 #include "extract/item_path.h"
 #include "platform/drives.h"
+#include "platform/utf.h"
 #include "util/text_util.h"
 
 namespace kivelo {
@@ -58,8 +58,8 @@ ExtractStatus Extraction::Run() {
   archive_host_ = *archive_host;
 
   ScopedUtf8Locale utf8_names;
-  struct stat st {};
-  if (stat(archive_host_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(platform::ToUtf16(archive_host_), ec)) {
     return Fail(ExtractStatus::kCannotOpen, "no such archive file");
   }
   std::string error;

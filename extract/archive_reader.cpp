@@ -1,8 +1,8 @@
 #include "extract/archive_reader.h"
 
-#include <locale.h>
-
 #include <algorithm>
+
+#include "extract/archive_text.h"
 
 namespace kivelo {
 namespace {
@@ -16,28 +16,6 @@ constexpr size_t kReadBlock = 64 * 1024;
 std::string ArchiveErrorText(archive* a) {
   const char* text = archive_error_string(a);
   return text != nullptr ? text : "";
-}
-
-// One locale object for the process, made once and never freed: extracting threads run side by
-// side, and loading and unloading locale data per extraction would only repeat work.
-static locale_t Utf8Locale() {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  return utf8;
-}
-
-struct ScopedUtf8Locale::Saved {
-  locale_t previous = nullptr;
-};
-
-ScopedUtf8Locale::ScopedUtf8Locale() {
-  if (locale_t utf8 = Utf8Locale(); utf8 != nullptr) {
-    saved_ = std::make_unique<Saved>();
-    saved_->previous = uselocale(utf8);
-  }
-}
-
-ScopedUtf8Locale::~ScopedUtf8Locale() {
-  if (saved_) uselocale(saved_->previous);
 }
 
 ArchiveHandle OpenArchiveAs(ArchiveFormat format, const std::string& host_path,
@@ -64,7 +42,7 @@ ArchiveHandle OpenArchiveAs(ArchiveFormat format, const std::string& host_path,
       archive_read_support_format_zip_seekable(a.get());
       break;
   }
-  if (archive_read_open_filename(a.get(), host_path.c_str(), kReadBlock) != ARCHIVE_OK) {
+  if (OpenArchiveFile(a.get(), host_path, kReadBlock) != ARCHIVE_OK) {
     *error = ArchiveErrorText(a.get());
     return nullptr;
   }
@@ -98,22 +76,37 @@ std::optional<ArchiveFormat> ProbeArchiveFormat(const std::string& host_path, st
 std::optional<std::string> EntryPath(ArchiveFormat format, archive_entry* entry,
                                      const std::string& archive_host_path) {
   if (format == ArchiveFormat::kLzma) {
-    std::string name = archive_host_path.substr(archive_host_path.rfind('/') + 1);
+    // Host paths are Windows paths on Windows; no file name holds a backslash on either.
+    std::string name = archive_host_path.substr(archive_host_path.find_last_of("/\\") + 1);
     size_t dot = name.rfind('.');
     return dot != std::string::npos && dot > 0 ? name.substr(0, dot) : name + "~";
   }
-  const char* path = archive_entry_pathname(entry);
-  if (path == nullptr) path = archive_entry_pathname_utf8(entry);
-  if (path == nullptr) return std::nullopt;
-  return std::string(path);
+  return EntryPathText(entry);
+}
+
+DataResult WriteEntryData(archive* a,
+                          const std::function<bool(const void*, size_t, int64_t)>& write,
+                          const std::function<void(uint64_t)>& on_bytes, int64_t* end) {
+  *end = 0;
+  for (;;) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int r = archive_read_data_block(a, &block, &size, &offset);
+    if (r == ARCHIVE_EOF) return DataResult::kDone;
+    // A checksum mismatch comes as a warning after the data: the file is not what was stored.
+    if (r != ARCHIVE_OK) return DataResult::kDamaged;
+    if (size == 0) continue;
+    if (!write(block, size, offset)) return DataResult::kWriteFailed;
+    *end = std::max<int64_t>(*end, offset + static_cast<int64_t>(size));
+    on_bytes(size);
+  }
 }
 
 std::optional<std::string> EntryLinkTarget(archive_entry* entry) {
-  const char* target = archive_entry_symlink(entry);
-  if (target == nullptr) target = archive_entry_symlink_utf8(entry);
-  if (target == nullptr) return std::nullopt;
-  std::string text(target);
-  std::replace(text.begin(), text.end(), '\\', '/');
+  std::optional<std::string> text = EntryLinkText(entry);
+  if (!text) return std::nullopt;
+  std::replace(text->begin(), text->end(), '\\', '/');
   return text;
 }
 

@@ -5,6 +5,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +50,14 @@ ArchiveHandle OpenArchiveAs(ArchiveFormat format, const std::string& host_path, 
 // after the archive file without its extension (with "~" added when it has none).
 std::optional<std::string> EntryPath(ArchiveFormat format, archive_entry* entry,
                                      const std::string& archive_host_path);
+
+// Hands the current item's data to `write` (block, size, offset) block by block, in order,
+// and each written count to `on_bytes`. `*end` is where the last block ended (a sparse tail
+// comes as no block at all).
+enum class DataResult { kDone, kDamaged, kWriteFailed };
+DataResult WriteEntryData(archive* a,
+                          const std::function<bool(const void*, size_t, int64_t)>& write,
+                          const std::function<void(uint64_t)>& on_bytes, int64_t* end);
 
 // A link item's target in UTF-8, backslashes read as separators.
 std::optional<std::string> EntryLinkTarget(archive_entry* entry);

@@ -1,13 +1,11 @@
 #include "extract/extract_package.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "extract/archive_extractor.h"
-#include "platform/drives.h"
+#include "platform/files.h"
 #include "util/file_util.h"
 #include "util/text_util.h"
 
@@ -15,8 +13,9 @@ namespace kivelo {
 namespace {
 
 bool RemoveFile(std::u16string_view path) {
-  std::optional<std::string> host = platform::ToHostPath(path);
-  if (host && unlink(host->c_str()) == 0) return true;
+  // A file only: the archive was one when it was read.
+  if (platform::PathExists(path) && !platform::IsDirectory(path) && platform::RemoveTree(path))
+    return true;
   std::fprintf(stderr, "extract: %s: cannot remove the archive\n", WideToUtf8(path).c_str());
   return false;
 }
@@ -42,11 +41,7 @@ bool ExtractPackageFromMemory(Kivelo7z& sink, const uint8_t* data, uint32_t size
     std::fprintf(stderr, "extract: cannot create a temporary file\n");
     return false;
   }
-  std::optional<std::string> host = platform::ToHostPath(temp);
-  FILE* f = host ? std::fopen(host->c_str(), "wb") : nullptr;
-  bool written = f != nullptr && std::fwrite(data, 1, size, f) == size;
-  if (f != nullptr) written = std::fclose(f) == 0 && written;
-  if (!written) {
+  if (!WriteWholeFile(temp, std::string_view(reinterpret_cast<const char*>(data), size))) {
     std::fprintf(stderr, "extract: %s: cannot write the temporary archive\n",
                  WideToUtf8(temp).c_str());
     RemoveFile(temp);

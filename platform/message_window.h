@@ -16,8 +16,16 @@
 
 namespace kivelo::platform {
 
+// The Windows headers define these two as macros of the same values; the names stay usable
+// either way.
+#pragma push_macro("WM_TIMER")
+#pragma push_macro("WM_USER")
+#undef WM_TIMER
+#undef WM_USER
 inline constexpr uint32_t WM_TIMER = 0x0113;
 inline constexpr uint32_t WM_USER = 0x0400;
+#pragma pop_macro("WM_USER")
+#pragma pop_macro("WM_TIMER")
 
 // Base of the heap records that messages carry.
 class MessageRecord {

@@ -1,6 +1,6 @@
 #include "platform/utf.h"
 
-#include <glib.h>
+#include "platform/case_fold_internal.h"
 
 namespace kivelo::platform {
 namespace {
@@ -117,8 +117,7 @@ bool IsWellFormedUtf16(std::u16string_view text) {
 char16_t FoldCase(char16_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c;
   if (c >= 0xD800 && c <= 0xDFFF) return c;
-  gunichar lower = g_unichar_tolower(c);
-  return lower < 0x10000 ? char16_t(lower) : c;
+  return LowerCaseUnit(c);
 }
 
 std::u16string FoldCase(std::u16string_view text) {

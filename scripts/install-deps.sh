@@ -17,7 +17,29 @@ packages=(
   clang-format cppcheck
   # tests and tools
   7zip libarchive-tools time curl xvfb xdotool imagemagick xcompmgr liblnk-utils nginx
+  # the Windows build: cross compilers, Wine to run its tests, dpkg-dev for `apt-get source`,
+  # mesa's software OpenGL (Wine's Direct2D draws through it)
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 dpkg-dev libgl1-mesa-dri libglx-mesa0
 )
+
+# The Windows libraries are built from Debian's own source packages: a deb-src entry for the same
+# archives and suites as the binary entries, in a file of its own, added only when missing. The
+# security archive serves no sources: its stanza is left out.
+deb_src=/etc/apt/sources.list.d/kivelo-deb-src.sources
+add_deb_src() {
+  local from=/etc/apt/sources.list.d/debian.sources others want
+  others=$(grep -rlsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/ |
+    grep -vx "$deb_src" || true)
+  [[ -z $others ]] || return 1
+  if [[ -f $from ]]; then
+    want=$(awk 'BEGIN { RS = ""; ORS = "\n\n" } !/security/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$from")
+  else
+    want=$(grep -E '^deb ' /etc/apt/sources.list | grep -v security | sed -E 's/^deb /deb-src /')
+    deb_src=${deb_src%.sources}.list
+  fi
+  [[ -f $deb_src && $(cat "$deb_src") == "$want" ]] && return 1
+  echo "$want" >"$deb_src"
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,7 +47,13 @@ for p in "${packages[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 
+need_update=0
+if [[ $(id -u) -eq 0 ]] && add_deb_src; then
+  need_update=1
+fi
+
 if ((${#missing[@]} == 0)); then
+  ((need_update)) && apt-get update -qq
   exit 0
 fi
 

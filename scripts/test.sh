@@ -3,7 +3,8 @@
 # the whole test suite: the normal build, the same tests under AddressSanitizer
 # and UndefinedBehaviorSanitizer, the threaded ones (message windows, engine, reports,
 # unattended installer) under ThreadSanitizer, and the fuzz targets: their regression inputs
-# replayed and each target fuzzed for a short while, so that none of them rots.
+# replayed and each target fuzzed for a short while, so that none of them rots. Last, the
+# Windows part: the x86_64 Windows build's tests under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -31,3 +32,9 @@ variant build-tsan thread "platform_test engine_install_test report_test app_tes
 
 echo "== build-fuzz (libFuzzer targets, 20 s each)"
 bash scripts/fuzz.sh 20
+
+echo "== build-win-x86_64 (the Windows build's tests under Wine)"
+bash scripts/test-windows.sh
+
+echo "== the Windows program's unattended installation under Wine"
+bash scripts/test-windows-install.sh

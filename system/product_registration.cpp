@@ -19,7 +19,11 @@ std::u16string AppValue(std::u16string_view name) {
 std::u16string Today() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);  // the C runtime's thread-safe form, arguments swapped
+#else
   localtime_r(&now, &local);
+#endif
   char buf[40];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday);

@@ -1,11 +1,11 @@
 #include "toolkit/resource_provider.h"
 
-#include <gio/gio.h>
-
 #include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
+
+#include "toolkit/resource_bundle.h"
 
 namespace kivelo::toolkit {
 namespace {
@@ -59,39 +59,19 @@ std::optional<std::string> DirectoryResourceProvider::Read(std::string_view rela
   return std::nullopt;
 }
 
-GResourceProvider::GResourceProvider(std::string prefix) : prefix_(std::move(prefix)) {
+BundleResourceProvider::BundleResourceProvider(std::string prefix) : prefix_(std::move(prefix)) {
   if (!prefix_.empty() && prefix_.back() != '/') prefix_ += '/';
 }
 
-std::optional<std::string> GResourceProvider::Read(std::string_view relative_path) const {
+std::optional<std::string> BundleResourceProvider::Read(std::string_view relative_path) const {
   if (!IsSafeRelativePath(relative_path)) return std::nullopt;
-  std::string path = prefix_ + std::string(relative_path);
-  GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  if (bytes == nullptr) return std::nullopt;
-  gsize size = 0;
-  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string out(data ? data : "", size);
-  g_bytes_unref(bytes);
-  return out;
+  return ReadBundleResource(prefix_ + std::string(relative_path));
 }
 
-std::optional<std::string_view> GResourceProvider::ReadInPlace(
+std::optional<std::string_view> BundleResourceProvider::ReadInPlace(
     std::string_view relative_path) const {
   if (!IsSafeRelativePath(relative_path)) return std::nullopt;
-  std::string path = prefix_ + std::string(relative_path);
-  guint32 flags = 0;
-  // A compressed entry is inflated into a new buffer on each lookup: only a plain one lies in
-  // the program's own data, which lives as long as the process.
-  if (!g_resources_get_info(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, &flags, nullptr) ||
-      (flags & G_RESOURCE_FLAGS_COMPRESSED) != 0) {
-    return std::nullopt;
-  }
-  GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  if (bytes == nullptr) return std::nullopt;
-  gsize size = 0;
-  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  g_bytes_unref(bytes);
-  return std::string_view(data ? data : "", size);
+  return ReadBundleResourceInPlace(prefix_ + std::string(relative_path));
 }
 
 std::optional<std::string> ResourcePathFor(std::string_view name) {

@@ -34,10 +34,12 @@ class DirectoryResourceProvider : public ResourceProvider {
   std::vector<std::string> roots_;
 };
 
-// Resources of the GResource bundles compiled into the program, under `prefix` ("/app/ui/").
-class GResourceProvider : public ResourceProvider {
+// Resources compiled into the program, named by their bundle path: `prefix` ("/app/ui/") and
+// the relative path. The backend reads them (toolkit/resource_bundle.h): GLib's registered
+// GResource bundles on Linux, the executable's RCDATA resources on Windows.
+class BundleResourceProvider : public ResourceProvider {
  public:
-  explicit GResourceProvider(std::string prefix);
+  explicit BundleResourceProvider(std::string prefix);
   std::optional<std::string> Read(std::string_view relative_path) const override;
   std::optional<std::string_view> ReadInPlace(std::string_view relative_path) const override;
 

@@ -22,8 +22,9 @@ toolkit::UiContext::Options InstallerUiOptions() {
 
 std::unique_ptr<toolkit::UiContext> CreateInstallerUiContext(std::string* error) {
   RegisterUiResources();
-  return toolkit::UiContext::Create(std::make_shared<toolkit::GResourceProvider>(kUiResourcePrefix),
-                                    InstallerUiOptions(), error);
+  return toolkit::UiContext::Create(
+      std::make_shared<toolkit::BundleResourceProvider>(kUiResourcePrefix), InstallerUiOptions(),
+      error);
 }
 
 }  // namespace kivelo

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,22 +192,6 @@ bool ListDirectory(std::u16string_view dir, std::vector<std::u16string>* dirs,
   return true;
 }
 
-bool MakeDirectories(std::u16string_view dir) {
-  std::optional<AnchoredPath> host = Anchored(dir);
-  return host && CreateDirectories(*host);
-}
-
-bool ReplaceFileContents(std::u16string_view path, std::string_view contents) {
-  std::optional<AnchoredPath> host = Anchored(path);
-  return host && ReplaceFile(*host, contents);
-}
-
-bool CopyFileReplacing(std::u16string_view source, std::u16string_view target) {
-  std::optional<AnchoredPath> from = Anchored(source);
-  std::optional<AnchoredPath> to = Anchored(target);
-  return from && to && ReplaceFileWithCopy(*from, *to);
-}
-
 bool RenameReplacing(std::u16string_view from, std::u16string_view to) {
   std::optional<AnchoredPath> source = Anchored(from);
   std::optional<AnchoredPath> target = Anchored(to);
@@ -247,11 +230,6 @@ bool LinkOrCopyReplacing(std::u16string_view from, std::u16string_view to) {
   return CopyFileReplacing(from, to);  // no hard links on this file system, or across drives
 }
 
-bool RemoveTree(std::u16string_view path) {
-  std::optional<AnchoredPath> host = Anchored(path);
-  return host && RemoveTree(*host);
-}
-
 bool MoveTree(std::u16string_view source, std::u16string_view target) {
   std::optional<std::string> from = Host(source);
   std::optional<std::string> to = Host(target);
@@ -287,18 +265,6 @@ bool SetWorkingDirectory(std::u16string_view dir) {
   if (host && chdir(host->c_str()) == 0) return true;
   if (host) Complain("cannot enter", dir);
   return false;
-}
-
-std::string FileMd5(std::u16string_view path) {
-  File file = OpenForRead(path);
-  if (!file.is_open()) return {};
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_MD5);
-  std::vector<guchar> buf(1 << 20);
-  int64_t n;
-  while ((n = file.Read(buf.data(), buf.size())) > 0) g_checksum_update(sum, buf.data(), gsize(n));
-  std::string hex = n == 0 ? g_checksum_get_string(sum) : "";
-  g_checksum_free(sum);
-  return hex;
 }
 
 }  // namespace kivelo::platform

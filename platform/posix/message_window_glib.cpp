@@ -1,8 +1,6 @@
 #include <glib.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <map>
 
@@ -147,46 +145,6 @@ void MessageWindow::KillTimer(uint32_t timer_id) {
   state_->timers.erase(it);
 }
 
-struct ThreadMessageQueue::Impl {
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::deque<Message> queue;
-  // The waiting side: the thread that first waits.
-  ThreadChecker owner{"ThreadMessageQueue", ThreadChecker::Bind::kOnFirstUse};
-};
-
-ThreadMessageQueue::ThreadMessageQueue() : impl_(std::make_unique<Impl>()) {}
-ThreadMessageQueue::~ThreadMessageQueue() = default;
-
-void ThreadMessageQueue::Post(Message message) {
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->queue.push_back(std::move(message));
-  }
-  impl_->ready.notify_one();
-}
-
-Message ThreadMessageQueue::Get() {
-  impl_->owner.Check();
-  std::unique_lock lock(impl_->mutex);
-  impl_->ready.wait(lock, [&] { return !impl_->queue.empty(); });
-  Message m = std::move(impl_->queue.front());
-  impl_->queue.pop_front();
-  return m;
-}
-
-bool ThreadMessageQueue::Get(Message* out, unsigned timeout_ms) {
-  impl_->owner.Check();
-  std::unique_lock lock(impl_->mutex);
-  if (!impl_->ready.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                             [&] { return !impl_->queue.empty(); })) {
-    return false;
-  }
-  *out = std::move(impl_->queue.front());
-  impl_->queue.pop_front();
-  return true;
-}
-
 struct ModalLoop::Impl {
   GMainLoop* loop = nullptr;
   ThreadChecker owner{"ModalLoop"};
@@ -209,8 +167,6 @@ void ModalLoop::Quit() {
   impl_->owner.Check();
   g_main_loop_quit(impl_->loop);
 }
-
-void StartWorkerThread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
 
 bool PumpMessagesUntil(const std::function<bool()>& done, unsigned timeout_ms) {
   GMainContext* context = g_main_context_ref_thread_default();

@@ -134,6 +134,15 @@ class StartDirectoryTest : public ::testing::Test {
 
 TEST_F(StartDirectoryTest, SuggestionsUnlessAnEarlierInstallationRecordedOne) {
   const std::u16string app_data = AddBackslash(AppDataDir());
+  // Only C: and the D: below are fixed drives here: a machine's other fixed drives (on the real
+  // machine under Wine, Z: is the host's root) are bound for this process as removable ones.
+  for (char16_t letter = u'E'; letter <= u'Z'; ++letter) {
+    std::u16string root = std::u16string(1, letter) + u":\\";
+    if (platform::GetDriveType(letter) == platform::DriveType::kFixed) {
+      ASSERT_TRUE(
+          platform::MapDrive(letter, *platform::ToHostPath(root), platform::DriveType::kRemovable));
+    }
+  }
   // C: alone is the system drive: the suggestions lie in the roaming folder, created.
   Earlier(u"", u"", u"", u"");
   EXPECT_FALSE(HasEarlierInstallation(InstallService::Instance()));

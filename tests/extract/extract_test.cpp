@@ -1,9 +1,6 @@
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +13,8 @@
 #include "extract/extract_package.h"
 #include "platform/drives.h"
 #include "platform/known_folders.h"
+#include "platform/utf.h"
+#include "tests/extract/extract_fixture.h"
 #include "tests/extract/recording_window.h"
 #include "tests/support/test_prefix.h"
 
@@ -23,43 +22,6 @@ namespace kivelo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string FixturePath(const std::string& name) {
-  return std::string(KIVELO_EXTRACT_FIXTURES) + "/" + name;
-}
-
-std::u16string Win(const std::string& host) { return platform::FromHostPath(host); }
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream data;
-  data << in.rdbuf();
-  return data.str();
-}
-
-// Everything below `root` by relative path: links with their target, files with their size,
-// a hash of their content and (optionally) their modification time, directories likewise.
-std::map<std::string, std::string> Snapshot(const fs::path& root, bool with_times) {
-  std::map<std::string, std::string> items;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(e.path(), root).string();
-    std::string time;
-    if (with_times && !e.is_symlink()) {
-      time = " t=" + std::to_string(fs::last_write_time(e.path()).time_since_epoch().count() /
-                                    1'000'000'000);
-    }
-    if (e.is_symlink()) {
-      items[rel] = "link " + fs::read_symlink(e.path()).string();
-    } else if (e.is_directory()) {
-      items[rel] = "dir" + time;
-    } else {
-      std::string data = ReadFile(e.path());
-      items[rel] = "file " + std::to_string(data.size()) + " #" +
-                   std::to_string(std::hash<std::string>{}(data)) + time;
-    }
-  }
-  return items;
-}
 
 size_t CountFiles(const fs::path& root) {
   size_t n = 0;
@@ -136,7 +98,7 @@ TEST_P(ReadableFixtureTest, ExtractsByteIdenticalWithProgressTo100) {
       ++file_messages;
       std::optional<std::string> host = platform::ToHostPath(m.text);
       ASSERT_TRUE(host) << "not a Windows path";
-      EXPECT_TRUE(fs::is_regular_file(*host));
+      EXPECT_TRUE(fs::is_regular_file(platform::ToUtf16(*host)));
     }
   }
   EXPECT_EQ(last_percent, c.sizes ? 100u : 0u);
@@ -172,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReadableFixtureTest,
 void ExpectOnlyWholeFiles(const fs::path& dest, const fs::path& input) {
   if (!fs::exists(dest)) return;
   for (const auto& e : fs::recursive_directory_iterator(dest)) {
-    std::string rel = fs::relative(e.path(), dest).string();
-    EXPECT_EQ(rel.find(".kivelo-part"), std::string::npos) << rel;
+    fs::path rel = fs::relative(e.path(), dest);
+    EXPECT_EQ(Utf8(rel).find(".kivelo-part"), std::string::npos) << rel;
     if (!e.is_regular_file()) continue;
     ASSERT_TRUE(fs::is_regular_file(input / rel)) << rel;
     EXPECT_EQ(ReadFile(e.path()), ReadFile(input / rel)) << rel << " is not its input";
@@ -241,28 +203,8 @@ TEST(ExtractTest, ItemsLeadingOutsideFailAndWriteNothingOutside) {
       }
     }
     EXPECT_FALSE(fs::exists(absolute_target));
-    EXPECT_FALSE(fs::exists(test::PrefixRoot() + "/drive_c/evil.txt"));
+    EXPECT_FALSE(fs::exists(platform::ToHostPath(u"C:\\evil.txt").value()));
   }
-}
-
-TEST(ExtractTest, LinksThatStayInsideAreKept) {
-  std::string dest = test::MakeScratchDir("link") + "/dest";
-  Kivelo7z sink;
-  ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath("link-inside.7z")), Win(dest), false));
-  EXPECT_EQ(fs::read_symlink(dest + "/link"), "sub/file.txt");
-  EXPECT_EQ(ReadFile(dest + "/link"), "target\n");
-}
-
-TEST(ExtractTest, StoredPermissionsMapToReadOnlyAndExecutable) {
-  std::string dest = test::MakeScratchDir("modes") + "/dest";
-  Kivelo7z sink;
-  ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath("modes.7z")), Win(dest), false));
-  auto mode = [&](const char* name) {
-    return static_cast<int>(fs::status(dest + "/" + name).permissions() & fs::perms::mask);
-  };
-  EXPECT_EQ(mode("ro.txt"), 0444);
-  EXPECT_EQ(mode("run.sh"), 0755);
-  EXPECT_EQ(mode("plain.txt"), 0644);
 }
 
 TEST(ExtractTest, ReplacesExistingFilesAndStopsAtOneThatCannotBeReplaced) {
@@ -290,45 +232,6 @@ TEST(ExtractTest, ReplacesExistingFilesAndStopsAtOneThatCannotBeReplaced) {
   EXPECT_EQ(messages.back().text, u"");
 }
 
-TEST(ExtractTest, TemporaryFilesOfAGoneWriterAreRemovedOthersKept) {
-  std::string scratch = test::MakeScratchDir("leftovers");
-  const fs::path dest = fs::path(scratch) / "dest";
-  const fs::path deep = dest / "nested/a/b";
-  fs::create_directories(deep);
-  { std::ofstream(scratch + "/outside") << "outside"; }
-  // What a killed extraction leaves (empty or partly written), and what is not its to remove.
-  const struct {
-    fs::path path;
-    const char* kind;  // "file", "locked" (a live writer holds it), "dir", "link"
-    bool removed;
-  } items[] = {
-      {dest / ".kivelo-part-dead01", "file", true},    {deep / ".kivelo-part-dead02", "file", true},
-      {deep / ".kivelo-part-live01", "locked", false}, {dest / ".kivelo-part-adir", "dir", false},
-      {dest / ".kivelo-part-alink", "link", false},
-  };
-  std::vector<int> held;
-  for (const auto& item : items) {
-    if (std::string(item.kind) == "dir") {
-      fs::create_directory(item.path);
-    } else if (std::string(item.kind) == "link") {
-      fs::create_symlink(scratch + "/outside", item.path);
-    } else {
-      std::ofstream(item.path) << (item.removed ? "" : "half");
-      if (std::string(item.kind) == "locked") {
-        held.push_back(open(item.path.c_str(), O_RDONLY | O_CLOEXEC));
-        ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
-      }
-    }
-  }
-  Kivelo7z silent;
-  ASSERT_TRUE(ExtractPackage(silent, Win(FixturePath("lzma2.7z")), Win(dest.string()), false));
-  for (const auto& item : items) {
-    EXPECT_EQ(fs::exists(fs::symlink_status(item.path)), !item.removed) << item.path;
-  }
-  EXPECT_EQ(ReadFile(scratch + "/outside"), "outside");
-  for (int fd : held) close(fd);
-}
-
 TEST(ExtractTest, MissingArchiveGivesNoMessageAndWritesNothing) {
   std::string scratch = test::MakeScratchDir("missing");
   test::RecordingWindow window;
@@ -351,7 +254,7 @@ TEST(ExtractTest, RemoveAfterDeletesTheArchiveAfterSuccess) {
 std::set<std::string> TempEntries() {
   std::set<std::string> names;
   std::optional<std::string> temp = platform::ToHostPath(platform::TempDirectory());
-  for (const auto& e : fs::directory_iterator(*temp)) names.insert(e.path().string());
+  for (const auto& e : fs::directory_iterator(*temp)) names.insert(Utf8(e.path()));
   return names;
 }
 

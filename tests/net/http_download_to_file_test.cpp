@@ -1,13 +1,13 @@
 #include "net/http_download_to_file.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <vector>
 
 #include "tests/net/net_fixture.h"
+#include "tests/support/test_machine.h"
 #include "util/text_util.h"
 
 namespace kivelo::test {
@@ -178,8 +178,7 @@ TEST_F(HttpDownloadToFileTest, FailsWithoutTouchingTheTarget) {
       {"file-scheme", "file://" + package_host},
       {"ftp-scheme", "ftp://127.0.0.1:" + port + "/pkg.bin"},
       {"redirect-to-file-scheme",
-       server_->Url("/pkg.bin?redirect=" +
-                    httplib::detail::encode_query_param("file://" + package_host))},
+       server_->Url("/pkg.bin?redirect=" + test::QueryEscape("file://" + package_host))},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -281,7 +280,8 @@ TEST_F(HttpDownloadToFileTest, ALinkPlantedAtThePartialFileIsNeverFollowed) {
     ASSERT_TRUE(server_->Reset());
     fs::remove(TargetHost());
     if (c.exists) WriteHostFile(c.points_to, Prefix(1000));  // would pass for a resumable start
-    fs::create_symlink(c.points_to, PartialHost());
+    if (!PlantSymlink(c.points_to, PartialHost()))
+      GTEST_SKIP() << "this system makes no symbolic link that can be followed";
 
     EXPECT_EQ(Download(server_->WideUrl("/pkg.bin")), DownloadResult::kDone);
     EXPECT_TRUE(ReadHostFile(TargetHost()) == package_);

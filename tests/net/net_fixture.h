@@ -2,9 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -16,6 +13,7 @@
 #include "net/transfer_settings.h"
 #include "platform/drives.h"
 #include "tests/support/dev_server.h"
+#include "tests/support/loopback_socket.h"
 #include "tests/support/test_prefix.h"
 #include "util/byte_buffer.h"
 
@@ -34,31 +32,15 @@ inline void WriteHostFile(const std::string& path, const ByteBuffer& data) {
   out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
-// A loopback port that refuses connections: bound here but never listening, so no other
-// process (a dev server of a parallel test) can take it while the object lives.
+// A loopback port that refuses connections.
 class RefusingPort {
  public:
-  RefusingPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~RefusingPort() { close(fd_); }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-
   std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://127.0.0.1:" + std::to_string(socket_.port()) + path;
   }
 
  private:
-  int fd_;
-  int port_ = 0;
+  LoopbackSocket socket_{LoopbackSocket::Mode::kRefuse};
 };
 
 class NetTest : public ::testing::Test {

@@ -1,9 +1,5 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -16,6 +12,7 @@
 #include "report/installation_reports.h"
 #include "report/report_payloads.h"
 #include "tests/support/dev_server.h"
+#include "tests/support/loopback_socket.h"
 #include "tests/support/test_prefix.h"
 #include "util/text_util.h"
 
@@ -54,23 +51,12 @@ Json::Value InstallBody(int module_id, int install_type) {
 // A loopback port that accepts connections and never answers: a report server that hangs.
 class SilentServer {
  public:
-  SilentServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(fd_, 8);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+  std::u16string Url() const {
+    return Utf8ToWide("http://127.0.0.1:" + std::to_string(socket_.port()));
   }
-  ~SilentServer() { close(fd_); }  // resets the waiting connections
-  std::u16string Url() const { return Utf8ToWide("http://127.0.0.1:" + std::to_string(port_)); }
 
  private:
-  int fd_ = -1;
-  int port_ = 0;
+  test::LoopbackSocket socket_{test::LoopbackSocket::Mode::kListenSilently};
 };
 
 TEST(ReportPayloadTest, ExactSerialisation) {

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "tests/support/shell_command.h"
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
 #include "util/system_util.h"
@@ -14,10 +13,9 @@ bool DemoServer::Start(const std::string& repo_builder) {
   repo_ = MakeScratchDir("repo");
   server_ = std::make_unique<DevServer>(repo_, reports_path());
   if (!server_->Start()) return false;
-  ShellRun build =
-      Shell(repo_builder + " --out " + repo_ + " --base-url " + server_->Url("/install/"));
-  if (build.status != 0) {
-    std::fprintf(stderr, "demo server: the repository builder failed: %s\n", build.out.c_str());
+  std::string output;
+  if (!BuildDemoRepository(repo_builder, repo_, server_->Url("/install/"), &output)) {
+    std::fprintf(stderr, "demo server: the repository builder failed: %s\n", output.c_str());
     return false;
   }
   std::string ini = "[install]\r\nurlrequest=" + server_->Url("/install/") +

@@ -7,10 +7,14 @@
 //
 // Faults may also ride on the URL itself: server.Url("/pkg.7z?status=404"). The keys are
 // those of tools/dev_server/fault.h.
+//
+// On Linux the test starts the server itself. Under Wine (where a host program started by
+// the test has no handle to end it, nor a pipe for its output) a broker on the Linux side
+// (tests/support/dev_server_broker.cpp, started by scripts/test-windows.sh, its port in
+// KIVELO_DEV_SERVER_BROKER) starts and ends it; the test's folders reach it as host paths.
 #pragma once
 
-#include <sys/types.h>
-
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +60,20 @@ class DevServer {
  private:
   const std::string root_dir_;
   const std::string report_log_;
-  pid_t pid_ = -1;
+  int pid_ = -1;  // Linux: the child; Windows: unused (the broker owns it)
   int port_ = 0;
 };
+
+// A request to a server on loopback `port`: the body of a 200 answer, else empty. Bounded.
+std::optional<std::string> LoopbackRequest(int port, bool post, const std::string& target);
+
+// `text` escaped for a query parameter's value.
+std::string QueryEscape(std::string_view text);
+
+// Builds the demo repository into the host folder `out`, its packages served from `base_url`,
+// with the repository builder at `repo_builder`. False, with the builder's output in
+// `output`, when it fails.
+bool BuildDemoRepository(const std::string& repo_builder, const std::string& out,
+                         const std::string& base_url, std::string* output);
 
 }  // namespace kivelo::test

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/drives.h"
+#include "tests/support/test_machine.h"
 
 namespace kivelo {
 namespace {
@@ -27,15 +28,21 @@ TEST(EarlierInstallationTest, LeadingVersionNumber) {
 }
 
 TEST(EarlierInstallationTest, ComponentDirsSkipMainBrowserAndFiles) {
-  std::string host = platform::ToHostPath(u"C:\\Kivelo").value();
+  std::u16string dir = test::NewMachineFolder("Kivelo");
+  std::string host = platform::ToHostPath(dir).value();
   for (auto d : {"Main", "Browser", "WallPaper", "Companion", "main"})
     fs::create_directories(host + "/" + d);
   std::ofstream(host + "/Starter.exe") << "x";
   std::vector<std::u16string> names = {u"stale"};
-  ListComponentDirs(u"C:\\Kivelo\\", &names);
+  ListComponentDirs(dir + u"\\", &names);
   std::sort(names.begin(), names.end());
+#ifdef _WIN32
+  // The file system ignores case: "main" is the "Main" made before it, and skipped with it.
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Companion", u"WallPaper"}));
+#else
   EXPECT_EQ(names, (std::vector<std::u16string>{u"Companion", u"WallPaper", u"main"}));
-  ListComponentDirs(u"C:\\gone", &names);
+#endif
+  ListComponentDirs(dir + u"\\gone", &names);
   EXPECT_TRUE(names.empty());
   names = {u"stale"};
   ListComponentDirs(u"", &names);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "deployment.h"
@@ -22,9 +23,21 @@ std::vector<RegNamedValue> Values(RegRoot root, std::u16string_view key,
   return values;
 }
 
+// The names in the order they were written. Windows' registry keeps no order of values
+// (RegEnumValue may list them in any order; Wine lists them sorted): there only the names count.
 std::vector<std::u16string> Names(const std::vector<RegNamedValue>& values) {
   std::vector<std::u16string> names;
   for (const auto& v : values) names.push_back(v.name);
+#ifdef _WIN32
+  std::sort(names.begin(), names.end());
+#endif
+  return names;
+}
+
+std::vector<std::u16string> WrittenOrder(std::vector<std::u16string> names) {
+#ifdef _WIN32
+  std::sort(names.begin(), names.end());
+#endif
   return names;
 }
 
@@ -41,8 +54,7 @@ TEST(ProductRegistrationTest, UninstallEntryLandsInThe32BitViewInOrder) {
       u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\kivelo",
       RegView::k64));
   auto values = Values(RegRoot::kLocalMachine, kUninstallKey);
-  EXPECT_EQ(Names(values),
-            (std::vector<std::u16string>{u"Publisher", u"DisplayName", u"DisplayIcon",
+  EXPECT_EQ(Names(values), WrittenOrder({u"Publisher", u"DisplayName", u"DisplayIcon",
                                          u"DisplayVersion", u"InstallDate", u"InstallLocation",
                                          u"ResLocation", u"UninstallString", u"UrlInfoAbout"}));
   auto key = OpenRegKey(RegRoot::kLocalMachine, kUninstallKey, false).value();
@@ -92,8 +104,8 @@ TEST(ProductRegistrationTest, UninstallEntryReplacesAnEarlierOneInPlace) {
 TEST(ProductRegistrationTest, AppKeyAndItsDirectories) {
   ASSERT_TRUE(WriteAppKey(u"D:\\Kivelo", u"D:\\KiveloResource", u"", u"2.0.7", u"C:\\data"));
   EXPECT_EQ(Names(Values(RegRoot::kCurrentUser, kAppKey)),
-            (std::vector<std::u16string>{u"installBiZhiDir", u"installDir", u"UpdateVersion",
-                                         u"ProductVersion", u"KiveloAppData"}));
+            WrittenOrder({u"installBiZhiDir", u"installDir", u"UpdateVersion", u"ProductVersion",
+                          u"KiveloAppData"}));
   // Deselecting the wallpapers on a later run leaves the earlier resource directory alone.
   ASSERT_TRUE(WriteAppKey(u"E:/Kivelo/", u"", u"E:\\Games\\", u"10.1", u"C:\\data"));
   ASSERT_TRUE(WritePackageName(u"setup_10.1"));

@@ -104,6 +104,19 @@ TEST(CanvasTest, ImagesBlendByTheirOpacity) {
   }
 }
 
+// A canvas kept for many paints (as a window's is) draws each image's own pixels: an image
+// made after another is gone, likely in the same memory, is not taken for it.
+TEST(CanvasTest, ALastingCanvasDrawsEachImageAsItIsNow) {
+  auto canvas = CreateBitmapCanvas({8, 8});
+  ASSERT_TRUE(canvas);
+  for (uint32_t colour : {0xffff0000u, 0xff0000ffu, 0xff00ff00u}) {
+    auto image = Image::FromBitmap({4, 4, std::vector<uint32_t>(16, colour)});
+    ASSERT_TRUE(image);
+    canvas->DrawImage(*image, {0, 0, 4, 4}, {2, 2, 6, 6});
+    EXPECT_EQ(canvas->Pixels().at(3, 3), colour);
+  }
+}
+
 class CanvasTextTest : public InstallerUiTest {};
 
 TEST_F(CanvasTextTest, TextStaysInItsBoxAndIsMeasuredAsDrawn) {
@@ -141,6 +154,37 @@ TEST_F(CanvasTextTest, TextStaysInItsBoxAndIsMeasuredAsDrawn) {
     EXPECT_GT(shown.right, box.right - measured.width / 6) << middle;
   }
   EXPECT_NE(cuts[0].pixels, cuts[1].pixels);
+}
+
+// A face the system lacks still draws (with a family it has), and characters the face lacks
+// come from a face that has them: Chinese on a Latin face takes the CJK face's glyphs, not
+// boxes and not nothing.
+TEST(CanvasTest, MissingFacesAndCharactersStillDraw) {
+  TextStyle latin;
+  latin.font.face = "DejaVu Sans";
+  latin.font.size = 14;
+  if (ResolvedFontFamily(latin.font) != "DejaVu Sans") GTEST_SKIP() << "no DejaVu Sans here";
+  TextStyle cjk = latin;
+  cjk.font.face = "WenQuanYi Micro Hei";
+  if (ResolvedFontFamily(cjk.font) != "WenQuanYi Micro Hei")
+    GTEST_SKIP() << "no WenQuanYi Micro Hei here";
+  TextStyle missing = latin;
+  missing.font.face = "No Such Face Kivelo";
+
+  const std::string chinese = "安装程序";
+  EXPECT_EQ(MeasureText(chinese, latin, 0).width, MeasureText(chinese, cjk, 0).width);
+  struct Case {
+    const TextStyle& style;
+    std::string text;
+  } cases[] = {{latin, chinese}, {missing, "Kivelo"}, {missing, chinese}};
+  for (const Case& c : cases) {
+    EXPECT_GT(MeasureText(c.text, c.style, 0).width, 20) << c.text;
+    auto canvas = CreateBitmapCanvas({120, 30});
+    ASSERT_TRUE(canvas);
+    canvas->DrawText({2, 2, 118, 28}, c.text, c.style);
+    const Rect painted = Painted(canvas->Pixels());
+    EXPECT_GT(painted.width(), 20) << *c.style.font.face << " " << c.text;
+  }
 }
 
 TEST(CanvasTest, PngWrittenReadsBackTheSame) {

@@ -250,7 +250,7 @@ TEST(UiResourcesTest, BundleHoldsEveryLayoutFile) {
 // file's, and a sequence decoded from them draws as one decoded from a copy.
 TEST(UiResourcesTest, ImagesReadInPlaceAsTheyRead) {
   RegisterUiResources();
-  const toolkit::GResourceProvider provider(kUiResourcePrefix);
+  const toolkit::BundleResourceProvider provider(kUiResourcePrefix);
   for (const UiImage& image : kUiImages) {
     SCOPED_TRACE(image.name);
     const std::string name = std::string("png:") + image.name;

@@ -40,6 +40,8 @@ TEST(RegUtilTest, StringsAreStoredWithoutTerminatorAndReadUpToTheFirstNull) {
 }
 
 TEST(RegUtilTest, OpenRegKeyCreatesOnlyWhenAsked) {
+  // A real registry outlives the test process (under Windows): start from no key.
+  platform::RegDeleteTree(RegRoot::kLocalMachine, u"SOFTWARE\\k");
   EXPECT_FALSE(OpenRegKey(RegRoot::kLocalMachine, u"SOFTWARE\\k", false));
   auto key = OpenRegKey(RegRoot::kLocalMachine, u"SOFTWARE\\k", true);
   ASSERT_TRUE(key);

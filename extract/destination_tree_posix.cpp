@@ -1,5 +1,3 @@
-#include "extract/destination_tree.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -13,6 +11,7 @@
 #include <filesystem>
 
 #include "extract/archive_reader.h"
+#include "extract/destination_tree.h"
 
 namespace kivelo {
 namespace {
@@ -179,19 +178,18 @@ bool DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::str
   };
 
   int64_t end = 0;
-  for (;;) {
-    const void* block = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    int r = archive_read_data_block(a, &block, &size, &offset);
-    if (r == ARCHIVE_EOF) break;
-    // A checksum mismatch comes as a warning after the data: the file is not what was stored.
-    if (r != ARCHIVE_OK) return fail("cannot decode: " + ArchiveErrorText(a), true);
-    if (size == 0) continue;
-    if (!WriteAll(fd, block, size, offset))
+  switch (WriteEntryData(
+      a,
+      [&](const void* block, size_t size, int64_t offset) {
+        return WriteAll(fd, block, size, offset);
+      },
+      on_bytes, &end)) {
+    case DataResult::kDamaged:
+      return fail("cannot decode: " + ArchiveErrorText(a), true);
+    case DataResult::kWriteFailed:
       return fail("cannot write " + target + ": " + Errno(), false);
-    end = std::max<int64_t>(end, offset + static_cast<int64_t>(size));
-    on_bytes(size);
+    case DataResult::kDone:
+      break;
   }
   // A sparse tail arrives as no block at all.
   if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > end &&

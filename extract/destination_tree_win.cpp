@@ -1,0 +1,326 @@
+// The destination tree on Windows: the same rules as on Linux, through the file API. A file
+// being written is held open without delete sharing, which is what keeps a sweep of another
+// extraction from removing it (where Linux needs a lock). Link items are refused (WriteLink).
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "extract/archive_reader.h"
+#include "extract/destination_tree.h"
+#include "platform/utf.h"
+#include "platform/win/windows_api.h"
+
+namespace kivelo {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::win::ScopedHandle;
+
+constexpr char kPartPrefix[] = ".kivelo-part-";
+constexpr long kUnset = -1;  // tv_nsec of a time the archive does not store
+
+std::wstring W(const std::string& utf8) { return platform::win::Wide(platform::ToUtf16(utf8)); }
+std::string U(std::wstring_view wide) { return platform::ToUtf8(platform::win::FromWide(wide)); }
+
+std::string SystemError(DWORD code = GetLastError()) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out = n > 0 ? U(std::wstring_view(text, n)) : "error " + std::to_string(code);
+  LocalFree(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.'))
+    out.pop_back();
+  return out;
+}
+
+// 100-ns intervals since 1601, as the file system counts.
+constexpr int64_t kEpochOffset = 116444736000000000LL;
+
+FILETIME ToFileTime(const timespec& t) {
+  int64_t ticks = int64_t(t.tv_sec) * 10000000 + t.tv_nsec / 100 + kEpochOffset;
+  return FILETIME{DWORD(ticks), DWORD(uint64_t(ticks) >> 32)};
+}
+
+timespec FromFileTime(const FILETIME& f) {
+  int64_t ticks = (int64_t(f.dwHighDateTime) << 32 | f.dwLowDateTime) - kEpochOffset;
+  return timespec{time_t(ticks / 10000000), long(ticks % 10000000) * 100};
+}
+
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+void StoredTimes(archive_entry* entry, timespec times[2]) {
+  times[0] = {0, kUnset};
+  times[1] = {0, kUnset};
+  if (archive_entry_atime_is_set(entry))
+    times[0] = {archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
+  if (archive_entry_mtime_is_set(entry))
+    times[1] = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
+}
+
+bool SetTimes(HANDLE h, const timespec times[2]) {
+  FILETIME access = ToFileTime(times[0]), write = ToFileTime(times[1]);
+  return SetFileTime(h, nullptr, times[0].tv_nsec == kUnset ? nullptr : &access,
+                     times[1].tv_nsec == kUnset ? nullptr : &write) != 0;
+}
+
+// The final path of what `path` leads to (links followed), without the "\\?\" prefix.
+std::optional<std::string> RealPath(const std::string& path) {
+  ScopedHandle h(CreateFileW(W(path).c_str(), 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return std::nullopt;
+  std::wstring out(32768, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h.get(), out.data(), DWORD(out.size()), 0);
+  if (n == 0 || n >= out.size()) return std::nullopt;
+  out.resize(n);
+  if (out.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    out = L"\\" + out.substr(7);
+  } else if (out.rfind(L"\\\\?\\", 0) == 0) {
+    out = out.substr(4);
+  }
+  return U(out);
+}
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesW(W(path).c_str()); }
+
+bool WriteAll(HANDLE h, const void* data, size_t size, int64_t offset) {
+  LARGE_INTEGER at;
+  at.QuadPart = offset;
+  if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return false;
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    DWORD n = 0;
+    DWORD chunk = DWORD(std::min<size_t>(size, 1 << 30));
+    if (!::WriteFile(h, p, chunk, &n, nullptr) || n == 0) return false;
+    p += n;
+    size -= n;
+  }
+  return true;
+}
+
+// Renames the open file `h` to `target`, replacing a file there.
+bool RenameOpenFile(HANDLE h, const std::string& target) {
+  std::wstring name = W(target);
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = DWORD(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), info->FileName);
+  return SetFileInformationByHandle(h, FileRenameInfo, info, DWORD(buffer.size())) != 0;
+}
+
+}  // namespace
+
+std::optional<DestinationTree> DestinationTree::Open(const std::string& host_root,
+                                                     std::string* error) {
+  std::error_code ec;
+  fs::create_directories(fs::path(W(host_root)), ec);
+  std::optional<std::string> real = RealPath(host_root);
+  DWORD attributes = real ? Attributes(*real) : INVALID_FILE_ATTRIBUTES;
+  if (!real || attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    *error =
+        "cannot create the destination " + host_root + ": " + (ec ? ec.message() : SystemError());
+    return std::nullopt;
+  }
+  std::string root = *real;
+  if (root.size() > 3 && root.back() == '\\') root.pop_back();
+  DestinationTree tree(std::move(root));
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  tree.opened_ = FromFileTime(now);
+  return tree;
+}
+
+void DestinationTree::RemoveLeftovers(const std::string& dir) {
+  if (!swept_.insert(dir).second) return;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(W(dir + "\\" + kPartPrefix + "*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    // Older than this tree and not held open by a writer (deletion fails while one is).
+    if ((found.dwFileAttributes & kNotAFile) == 0 &&
+        Before(FromFileTime(found.ftCreationTime), opened_)) {
+      DeleteFileW(W(dir + "\\" + U(found.cFileName)).c_str());
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
+bool DestinationTree::IsInside(const std::string& real) const {
+  return real == root_ ||
+         (real.size() > root_.size() && real.compare(0, root_.size(), root_) == 0 &&
+          (root_.back() == '\\' || real[root_.size()] == '\\'));
+}
+
+std::optional<std::string> DestinationTree::MakeDirectory(const std::vector<std::string>& parts,
+                                                          size_t count, std::string* error) {
+  owner_.Check();
+  std::string key;
+  for (size_t i = 0; i < count; ++i) key += "/" + parts[i];
+  if (key == last_dir_key_ && !last_dir_.empty()) return last_dir_;
+
+  std::string path = root_;
+  for (size_t i = 0; i < count; ++i) {
+    if (path.back() != '\\') path += "\\";
+    path += parts[i];
+    DWORD attributes = Attributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      DWORD missing = GetLastError();
+      if ((missing != ERROR_FILE_NOT_FOUND && missing != ERROR_PATH_NOT_FOUND) ||
+          !CreateDirectoryW(W(path).c_str(), nullptr)) {
+        *error = "cannot create the directory " + path + ": " + SystemError();
+        return std::nullopt;
+      }
+    } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // Following a link is fine as long as it stays inside.
+      std::optional<std::string> real = RealPath(path);
+      DWORD target = real ? Attributes(*real) : INVALID_FILE_ATTRIBUTES;
+      if (!real || !IsInside(*real) || target == INVALID_FILE_ATTRIBUTES ||
+          (target & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        *error = path + " leads outside the destination or is not a directory";
+        return std::nullopt;
+      }
+      path = *real;
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      *error = "cannot create the directory " + path + ": a file is in the way";
+      return std::nullopt;
+    }
+  }
+  last_dir_key_ = key;
+  last_dir_ = path;
+  return path;
+}
+
+bool DestinationTree::ClearForItem(const std::string& path, std::string* error) {
+  DWORD attributes = Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    // A read-only file is replaced as on Linux, where the folder's rights decide.
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+      SetFileAttributesW(W(path).c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    return true;
+  }
+  if (!RemoveDirectoryW(W(path).c_str())) {
+    *error = "cannot replace " + path + ": " + SystemError();
+    return false;
+  }
+  last_dir_key_.clear();
+  return true;
+}
+
+bool DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::string& dir,
+                                const std::string& name,
+                                const std::function<void(uint64_t)>& on_bytes, bool* damaged,
+                                std::string* error) {
+  owner_.Check();
+  *damaged = false;
+  std::string target = dir + "\\" + name;
+  if (!ClearForItem(target, error)) return false;
+  RemoveLeftovers(dir);
+  std::string temp;
+  ScopedHandle h;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && !h.valid(); ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
+    temp = dir + "\\" + kPartPrefix + suffix;
+    // No delete sharing: see the top of this file.
+    h.Reset(CreateFileW(W(temp).c_str(), GENERIC_WRITE | DELETE | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (!h.valid()) {
+    *error = "cannot create a file in " + dir + ": " + SystemError();
+    return false;
+  }
+  auto fail = [&](std::string why, bool read_failure) {
+    h.Reset();
+    DeleteFileW(W(temp).c_str());
+    *error = std::move(why);
+    *damaged = read_failure;
+    return false;
+  };
+
+  int64_t end = 0;
+  switch (WriteEntryData(
+      a,
+      [&](const void* block, size_t size, int64_t offset) {
+        return WriteAll(h.get(), block, size, offset);
+      },
+      on_bytes, &end)) {
+    case DataResult::kDamaged:
+      return fail("cannot decode: " + ArchiveErrorText(a), true);
+    case DataResult::kWriteFailed:
+      return fail("cannot write " + target + ": " + SystemError(), false);
+    case DataResult::kDone:
+      break;
+  }
+  // A sparse tail arrives as no block at all.
+  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > end) {
+    LARGE_INTEGER at;
+    at.QuadPart = archive_entry_size(entry);
+    if (!SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(h.get()))
+      return fail("cannot write " + target + ": " + SystemError(), false);
+  }
+  timespec times[2];
+  StoredTimes(entry, times);
+  // Stored read-only (no write bit at all) maps to the read-only attribute.
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes =
+      (archive_entry_perm(entry) & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+  if (!SetTimes(h.get(), times) ||
+      !SetFileInformationByHandle(h.get(), FileBasicInfo, &basic, sizeof basic)) {
+    return fail("cannot set the attributes of " + target + ": " + SystemError(), false);
+  }
+  // Renamed while still open, so that no sweep takes it for a leftover in between.
+  if (!RenameOpenFile(h.get(), target)) {
+    return fail("cannot replace " + target + ": " + SystemError(), false);
+  }
+  if (!CloseHandle(h.Release())) {
+    DWORD code = GetLastError();
+    DeleteFileW(W(target).c_str());
+    *error = "cannot write " + target + ": " + SystemError(code);
+    return false;
+  }
+  return true;
+}
+
+// Link items are refused here: making one takes a privilege the installer may lack, and where
+// a link really leads cannot be checked everywhere the program runs (Wine reports the name it
+// was opened by, not where it led), so a chain of links could lead out unseen.
+bool DestinationTree::WriteLink(const std::string& dir, const std::string& name,
+                                const std::string& target, std::string* error) {
+  owner_.Check();
+  *error = "link " + dir + "\\" + name + " -> " + target + ": links are not extracted on Windows";
+  return false;
+}
+
+void DestinationTree::RememberDirectoryTimes(const std::string& dir, archive_entry* entry) {
+  DirTimes t{dir, {}};
+  StoredTimes(entry, t.times);
+  if (t.times[0].tv_nsec == kUnset && t.times[1].tv_nsec == kUnset) return;
+  dir_times_.push_back(std::move(t));
+}
+
+bool DestinationTree::Finish(std::string* error) {
+  owner_.Check();
+  // Deepest last in archive order is not guaranteed; applying in reverse covers the usual
+  // parent-before-child order, and a child's times never change its parent's.
+  for (auto it = dir_times_.rbegin(); it != dir_times_.rend(); ++it) {
+    ScopedHandle h(CreateFileW(W(it->path).c_str(), FILE_WRITE_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (h.valid()) SetTimes(h.get(), it->times);
+  }
+  (void)error;  // nothing can fail here: no links were written
+  return true;
+}
+
+}  // namespace kivelo

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the Windows libraries (cached, scripts/build-windows-deps.sh) and the x86_64 test build
+# in build-win-x86_64, and runs its tests under wine64 in a Wine prefix of its own. The shipped
+# program is 32-bit, but this machine kind runs no 32-bit code: the 64-bit build of the same
+# code is what runs here (scripts/build-windows.sh i686 builds the shipped architecture).
+#
+# The tests over HTTP need the dev server, a Linux program: the Linux build (build/, made by
+# scripts/test.sh before this, or here) provides it and the broker that starts one per test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export PATH=$PATH:/usr/lib/wine
+jobs=$(nproc)
+
+sysroot=$(bash scripts/build-windows-deps.sh x86_64 | tail -n 1)
+
+# The Linux side: the dev server, the repository builder and the broker.
+cmake -S . -B build -G Ninja -DKIVELO_WERROR=ON >/dev/null
+cmake --build build -j "$jobs" --target kivelo-dev-server kivelo-repo-builder kivelo-dev-server-broker
+
+export WINEPREFIX=${KIVELO_WINEPREFIX:-$PWD/build-win-x86_64/wineprefix}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+# Whatever happens from here, the Wine server and the broker end with this script: a server
+# left behind holds the prefix, and ctest's pipes with it.
+broker_pid=
+cleanup() {
+  [[ -n $broker_pid ]] && kill "$broker_pid" 2>/dev/null && wait "$broker_pid" 2>/dev/null
+  wineserver -k >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+# The Wine server is started detached before anything runs a Windows program: a server started
+# by the first test would inherit ctest's pipes and hold it open.
+setsid wineserver -p </dev/null >/dev/null 2>&1 &
+wine64 wineboot -i </dev/null >/dev/null 2>&1
+
+# The broker serves only folders inside the prefix; its port goes to the tests.
+broker_out=$(mktemp)
+build/tests/kivelo-dev-server-broker "$WINEPREFIX" "$PWD/build/tools/repo_builder/kivelo-repo-builder" \
+  >"$broker_out" </dev/null &
+broker_pid=$!
+for _ in $(seq 100); do
+  [[ -s $broker_out ]] && break
+  sleep 0.1
+done
+KIVELO_DEV_SERVER_BROKER=$(head -n 1 "$broker_out")
+rm -f "$broker_out"
+[[ $KIVELO_DEV_SERVER_BROKER =~ ^[0-9]+$ ]] || { echo "test-windows: the broker did not start" >&2; exit 1; }
+export KIVELO_DEV_SERVER_BROKER
+
+cmake -S . -B build-win-x86_64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DKIVELO_WINDOWS_DEPS="$sysroot" -DKIVELO_WERROR=ON >/dev/null
+nice -n 10 cmake --build build-win-x86_64 -j "$jobs"
+ctest --test-dir build-win-x86_64 --output-on-failure -j "$jobs" --timeout 600

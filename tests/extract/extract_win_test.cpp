@@ -1,0 +1,85 @@
+// The extraction's rules where Windows' file system shows them: attributes, open files, links.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "extract/extract_package.h"
+#include "platform/utf.h"
+#include "platform/win/windows_api.h"
+#include "tests/extract/extract_fixture.h"
+#include "tests/support/test_prefix.h"
+
+namespace kivelo {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::win::ScopedHandle;
+
+DWORD Attributes(const fs::path& path) { return GetFileAttributesW(path.wstring().c_str()); }
+
+TEST(ExtractWindowsTest, StoredReadOnlyMapsToTheAttributeAndIsReplacedOnTheNextRun) {
+  std::string dest = test::MakeScratchDir("modes") + "/dest";
+  Kivelo7z sink;
+  ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath("modes.7z")), Win(dest), false));
+  EXPECT_NE(Attributes(dest + "/ro.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(Attributes(dest + "/plain.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(Attributes(dest + "/run.sh") & FILE_ATTRIBUTE_READONLY, 0u);
+  // Windows refuses to replace a read-only file where Linux renames over it: a second run
+  // must still succeed.
+  { std::ofstream(dest + "/plain.txt", std::ios::trunc) << "changed"; }
+  ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath("modes.7z")), Win(dest), false));
+  EXPECT_EQ(ReadFile(dest + "/ro.txt"), "r\n");
+  EXPECT_EQ(ReadFile(dest + "/plain.txt"), "p\n");
+}
+
+TEST(ExtractWindowsTest, TemporaryFilesOfAGoneWriterAreRemovedOpenOnesKept) {
+  std::string scratch = test::MakeScratchDir("leftovers");
+  const fs::path dest = fs::path(scratch) / "dest";
+  const fs::path deep = dest / "nested/a/b";
+  fs::create_directories(deep);
+  // What a killed extraction leaves, and what is not its to remove: a file a live writer
+  // still holds open (a writer shares no delete), and a folder of the same name pattern.
+  const struct {
+    fs::path path;
+    const char* kind;  // "file", "open", "dir"
+    bool removed;
+  } items[] = {
+      {dest / ".kivelo-part-dead01", "file", true},
+      {deep / ".kivelo-part-dead02", "file", true},
+      {deep / ".kivelo-part-live01", "open", false},
+      {dest / ".kivelo-part-adir", "dir", false},
+  };
+  std::vector<std::unique_ptr<ScopedHandle>> held;
+  for (const auto& item : items) {
+    if (std::string(item.kind) == "dir") {
+      fs::create_directory(item.path);
+      continue;
+    }
+    std::ofstream(item.path) << (item.removed ? "" : "half");
+    if (std::string(item.kind) == "open") {
+      held.push_back(std::make_unique<ScopedHandle>(
+          CreateFileW(item.path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+      ASSERT_TRUE(held.back()->valid());
+    }
+  }
+  // The leftovers are older than the extraction that sweeps them.
+  Sleep(50);
+  Kivelo7z silent;
+  ASSERT_TRUE(ExtractPackage(silent, Win(FixturePath("lzma2.7z")), Win(dest.string()), false));
+  for (const auto& item : items) EXPECT_EQ(fs::exists(item.path), !item.removed) << item.path;
+  EXPECT_EQ(Snapshot(dest / "data", false), Snapshot(FixturePath("tree/data"), false));
+}
+
+// Even a link that stays inside: see DestinationTree::WriteLink on Windows.
+TEST(ExtractWindowsTest, LinkItemsAreRefused) {
+  std::string dest = test::MakeScratchDir("link") + "/dest";
+  Kivelo7z sink;
+  EXPECT_FALSE(ExtractPackage(sink, Win(FixturePath("link-inside.7z")), Win(dest), false));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dest + "/link")));
+}
+
+}  // namespace
+}  // namespace kivelo

@@ -1,0 +1,148 @@
+// Starts dev servers for test programs that cannot start a Linux program themselves: the
+// Windows tests under Wine (Wine starts a host program without a handle to end it or a pipe
+// for its output). Listens on loopback, prints its port on the first line, and answers:
+//
+//   POST /start?root=R&log=L       a dev server serving R, reports appended to L: its port
+//   POST /stop?port=N              ends that server
+//   POST /build?out=D&base_url=U   the demo repository built into D: the builder's output,
+//                                  status 500 when it fails
+//
+// Paths are host paths, and only folders below BASE are served or written, so a request can
+// never expose or overwrite anything else. Runs until SIGTERM or SIGINT; its servers end with it.
+//
+//   kivelo-dev-server-broker BASE REPO_BUILDER
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/dev_server.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// True when `path` is absolute and stays below `base` once "." and ".." are resolved.
+bool Below(const fs::path& base, const std::string& path) {
+  fs::path normal = fs::path(path).lexically_normal();
+  if (!normal.is_absolute()) return false;
+  fs::path relative = normal.lexically_relative(base);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+// Runs `argv` without a shell; its output and standard error go to `output`.
+int Run(std::vector<std::string> argv, std::string* output) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) output->append(buffer, size_t(n));
+  close(out[0]);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s BASE REPO_BUILDER\n", argv[0]);
+    return 2;
+  }
+  const fs::path base = fs::weakly_canonical(argv[1]);
+  const std::string repo_builder = argv[2];
+
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::mutex mutex;
+  std::map<int, std::unique_ptr<kivelo::test::DevServer>> servers;
+  httplib::Server http;
+  auto refuse = [](httplib::Response& response, const std::string& why) {
+    response.status = 400;
+    response.set_content(why + "\n", "text/plain");
+  };
+  http.Post("/start", [&](const httplib::Request& request, httplib::Response& response) {
+    std::string root = request.get_param_value("root"), log = request.get_param_value("log");
+    if (!Below(base, root) || !Below(base, log)) return refuse(response, "outside the base");
+    auto server = std::make_unique<kivelo::test::DevServer>(root, log);
+    if (!server->Start()) {
+      response.status = 500;
+      return;
+    }
+    int port = server->port();
+    {
+      std::lock_guard lock(mutex);
+      servers[port] = std::move(server);
+    }
+    response.set_content(std::to_string(port) + "\n", "text/plain");
+  });
+  http.Post("/stop", [&](const httplib::Request& request, httplib::Response& response) {
+    std::unique_ptr<kivelo::test::DevServer> server;
+    {
+      std::lock_guard lock(mutex);
+      auto it = servers.find(std::atoi(request.get_param_value("port").c_str()));
+      if (it == servers.end()) return refuse(response, "no such server");
+      server = std::move(it->second);
+      servers.erase(it);
+    }
+    server->Stop();
+  });
+  http.Post("/build", [&](const httplib::Request& request, httplib::Response& response) {
+    std::string out = request.get_param_value("out");
+    if (!Below(base, out)) return refuse(response, "outside the base");
+    std::string output;
+    int status = Run(
+        {repo_builder, "--out", out, "--base-url", request.get_param_value("base_url")}, &output);
+    response.status = status == 0 ? 200 : 500;
+    response.set_content(output, "text/plain");
+  });
+
+  int port = http.bind_to_any_port("127.0.0.1");
+  if (port <= 0) {
+    std::fprintf(stderr, "dev server broker: cannot listen on loopback\n");
+    return 1;
+  }
+  std::printf("%d\n", port);
+  std::fflush(stdout);
+  std::thread stopper([&http, &stop_signals] {
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    http.stop();
+  });
+  http.listen_after_bind();
+  stopper.detach();  // done after a signal; left waiting when the server failed instead
+  std::lock_guard lock(mutex);
+  servers.clear();  // each one stops as it goes
+  return 0;
+}

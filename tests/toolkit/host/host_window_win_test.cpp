@@ -1,0 +1,484 @@
+// The Windows host window, run under the desktop: the toolkit's window is driven through its
+// HWND's messages (posted as the system posts input, so each case is exact and needs no window
+// manager), with the real pointer put where the posted moves say (the leave tracking and the
+// tooltip's place read it), and what reaches the screen is read back from the screen.
+#include "toolkit/win/host_window_win.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/message_window.h"
+#include "tests/support/test_prefix.h"
+#include "toolkit/canvas.h"
+#include "toolkit/controls.h"
+#include "toolkit/host/host_window.h"
+#include "toolkit/list_view.h"
+#include "toolkit/modal_dialog.h"
+#include "toolkit/state.h"
+#include "toolkit/ui_context.h"
+
+namespace kivelo::toolkit {
+namespace {
+
+constexpr char kLayout[] = R"(<SOUI title="奇乐 host" width="240" height="160" translucent="1"
+      smallIcon="png:pic">
+<root colorBkgnd="#202840e0">
+  <caption name="cap" pos="0,0,-0,30" colorBkgnd="#304060ff">
+    <text pos="8,6" size="200,20" colorText="#ffffffff">标题 Kivelo</text>
+  </caption>
+  <img name="pic" pos="10,40" size="32,32" skin="pic"/>
+  <text name="msg" pos="50,40" size="180,50" colorText="#ffffffff" multiLines="1">中文文字，图片和提示 text</text>
+  <button name="ok" pos="20,110" size="90,30" default="1" tip="确定：开始安装"
+          colorBkgnd="#3a7bd5ff" colorText="#ffffffff">确定</button>
+  <button name="cancel" pos="130,110" size="90,30" cancel="1" colorBkgnd="#555555ff"
+          colorText="#ffffffff">取消</button>
+</root></SOUI>)";
+
+// The centres of the layout's elements, in window pixels.
+constexpr POINT kOk{65, 125};
+constexpr POINT kCancel{175, 125};
+constexpr POINT kBlank{200, 95};
+
+LPARAM At(POINT p) { return MAKELPARAM(p.x, p.y); }
+
+// A pointer move to `p` of the window, as the system delivers it.
+void MoveTo(HWND hwnd, POINT p) {
+  POINT screen = p;
+  ClientToScreen(hwnd, &screen);
+  SetCursorPos(screen.x, screen.y);
+  PostMessageW(hwnd, WM_MOUSEMOVE, 0, At(p));
+}
+
+bool Pump(const std::function<bool()>& done, unsigned timeout_ms = 5000) {
+  return platform::PumpMessagesUntil(done, timeout_ms);
+}
+
+void SetKeyDown(int virtual_key, bool down) {
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[virtual_key] = down ? 0x80 : 0;
+  SetKeyboardState(keys);
+}
+
+HWND FindTooltip() { return FindWindowW(L"KiveloHostTooltip", nullptr); }
+
+class HostWindowWinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    if (!InitDisplay(&error)) GTEST_SKIP() << error;
+    dir_ = test::MakeScratchDir("host");
+    for (const char* sub : {"/uidef", "/values", "/layout", "/image"})
+      std::filesystem::create_directories(dir_ + sub);
+    Write("uidef/init.xml",
+          "<UIDEF><font face=\"微软雅黑\" size=\"14\"/>"
+          "<skin src=\"values:skin\"/></UIDEF>");
+    Write("values/skin.xml", "<skin><imgframe name=\"pic\" src=\"png:pic\"/></skin>");
+    Write("layout/main.xml", kLayout);
+    // A picture: a red-to-yellow square with a fading edge.
+    Bitmap pic{32, 32, std::vector<uint32_t>(32 * 32)};
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        const uint32_t a = x < 28 ? 255 : 255 - (x - 27) * 50;
+        const uint32_t g = uint32_t(y * 8) * a / 255;
+        pic.pixels[y * 32 + x] = (a << 24) | (a << 16) | (g << 8);
+      }
+    }
+    ASSERT_TRUE(WritePng(pic, dir_ + "/image/pic.png", &error)) << error;
+    UiContext::Options options;
+    options.uidef = "uidef:init";
+    options.font_aliases.clear();
+    context_ = UiContext::Create(
+        std::make_shared<DirectoryResourceProvider>(std::vector<std::string>{dir_}), options,
+        &error);
+    ASSERT_TRUE(context_) << error;
+  }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+  }
+
+  std::unique_ptr<UiWindow> Load() {
+    std::string error;
+    auto window = UiWindow::Load(*context_, "layout:main", &error);
+    EXPECT_TRUE(window) << error;
+    return window;
+  }
+
+  std::string dir_;
+  std::unique_ptr<UiContext> context_;
+};
+
+TEST_F(HostWindowWinTest, PointerAndKeysReachTheToolkit) {
+  auto window = Load();
+  ASSERT_TRUE(window);
+  HostWindow host(*window, nullptr);
+  HWND hwnd = HwndOf(host);
+  ASSERT_TRUE(hwnd);
+  EXPECT_TRUE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED);
+  EXPECT_TRUE(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0));  // from the layout's picture
+  std::vector<std::string> clicks;
+  for (const char* name : {"ok", "cancel"})
+    window->SubscribeCommand(name, [&clicks, name](Element&) { clicks.push_back(name); });
+  host.Show();
+  ASSERT_TRUE(IsWindowVisible(hwnd));
+
+  // A click is a press and a release over the same element.
+  MoveTo(hwnd, kOk);
+  PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(kOk));
+  PostMessageW(hwnd, WM_LBUTTONUP, 0, At(kOk));
+  // Pressed on one, released on the other: no click.
+  PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(kOk));
+  MoveTo(hwnd, kCancel);
+  PostMessageW(hwnd, WM_LBUTTONUP, 0, At(kCancel));
+  ASSERT_TRUE(Pump([&] { return !clicks.empty(); }));
+  Pump([] { return false; }, 200);
+  EXPECT_EQ(clicks, std::vector<std::string>{"ok"});
+
+  // Pressed, then out of the window: the press holds the pointer until the release, which,
+  // outside, clicks nothing and leaves nothing pressed or hovered.
+  Element* ok = window->FindByName("ok");
+  clicks.clear();
+  MoveTo(hwnd, kOk);
+  PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(kOk));
+  ASSERT_TRUE(Pump([&] { return GetCapture() == hwnd; }));
+  EXPECT_TRUE(ok->state() & kStatePushDown);
+  const POINT outside{300, 200};
+  MoveTo(hwnd, outside);
+  Pump([] { return false; }, 300);
+  EXPECT_EQ(GetCapture(), hwnd);
+  PostMessageW(hwnd, WM_LBUTTONUP, 0, At(outside));
+  EXPECT_TRUE(Pump([&] { return GetCapture() != hwnd; }));
+  Pump([] { return false; }, 300);
+  EXPECT_FALSE(ok->state() & (kStatePushDown | kStateHover));
+  EXPECT_TRUE(clicks.empty());
+
+  // The cursor the toolkit stores for what is under the pointer.
+  const LPARAM client = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+  struct CursorCase {
+    POINT at;
+    LPCWSTR cursor;
+  } cursors[] = {{kOk, IDC_HAND}, {kBlank, IDC_ARROW}, {kCancel, IDC_HAND}};
+  for (const CursorCase& c : cursors) {
+    SCOPED_TRACE(c.at.x);
+    MoveTo(hwnd, c.at);
+    Pump([] { return false; }, 50);
+    SendMessageW(hwnd, WM_SETCURSOR, WPARAM(hwnd), client);
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, c.cursor));
+  }
+
+  // Keys as the toolkit defines them; with Ctrl or Alt they stay the desktop's.
+  struct KeyCase {
+    const char* name;
+    WPARAM key;
+    int modifier;  // 0: none
+    std::vector<std::string> clicks;
+    const char* focused;  // after the key; null: nothing focused
+  } keys[] = {
+      {"Enter clicks the default", VK_RETURN, 0, {"ok"}, nullptr},
+      {"Esc clicks the cancel", VK_ESCAPE, 0, {"cancel"}, nullptr},
+      {"Ctrl+Enter is not ours", VK_RETURN, VK_CONTROL, {}, nullptr},
+      {"Tab focuses the first", VK_TAB, 0, {}, "ok"},
+      {"Space clicks the focused", VK_SPACE, 0, {"ok"}, "ok"},
+      {"Shift+Tab goes back round", VK_TAB, VK_SHIFT, {}, "cancel"},
+      {"Enter goes to the focused", VK_RETURN, 0, {"cancel"}, "cancel"},
+      {"Alt+Tab is not ours", VK_TAB, VK_MENU, {}, "cancel"},
+  };
+  for (const KeyCase& k : keys) {
+    SCOPED_TRACE(k.name);
+    clicks.clear();
+    if (k.modifier) SetKeyDown(k.modifier, true);
+    SendMessageW(hwnd, WM_KEYDOWN, k.key, 1);
+    if (k.modifier) SetKeyDown(k.modifier, false);
+    Pump([] { return false; }, 50);
+    EXPECT_EQ(clicks, k.clicks);
+    Element* focused = window->focused();
+    EXPECT_EQ(focused ? focused->name() : "", k.focused ? k.focused : "");
+  }
+}
+
+TEST_F(HostWindowWinTest, CloseRequestsAndTheWindowsEnd) {
+  auto window = Load();
+  ASSERT_TRUE(window);
+  auto host = std::make_unique<HostWindow>(*window, nullptr);
+  HWND hwnd = HwndOf(*host);
+  int requests = 0, destroyed = 0;
+  host->SetCloseRequestHandler([&] { ++requests; });
+  host->SetDestroyHandler([&] { ++destroyed; });
+  host->Show();
+
+  // With a handler the desktop's close (Alt+F4, the taskbar) only asks.
+  SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(requests, 1);
+  EXPECT_FALSE(host->destroyed());
+  // Without one the window goes, and says so once.
+  host->SetCloseRequestHandler(nullptr);
+  SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(host->destroyed());
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(destroyed, 1);
+  host->Destroy();
+  host.reset();
+  EXPECT_EQ(destroyed, 1);
+
+  // A click whose handler deletes the host: the release's handling touches nothing after it.
+  host = std::make_unique<HostWindow>(*window, nullptr);
+  hwnd = HwndOf(*host);
+  host->SetDestroyHandler([&] { ++destroyed; });
+  window->SubscribeCommand("cancel", [&](Element&) { host.reset(); });
+  host->Show();
+  PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(kCancel));
+  PostMessageW(hwnd, WM_LBUTTONUP, 0, At(kCancel));
+  EXPECT_TRUE(Pump([&] { return host == nullptr; }));
+  Pump([] { return false; }, 100);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(destroyed, 1);  // the destructor's own destruction calls no handler
+}
+
+TEST_F(HostWindowWinTest, ModalBoxBlocksItsOwnerOnly) {
+  auto main_window = Load();
+  auto box_window = Load();
+  ASSERT_TRUE(main_window && box_window);
+  HostWindow owner(*main_window, nullptr);
+  owner.Show();
+  HWND owner_hwnd = HwndOf(owner);
+
+  struct Run {
+    const char* name;
+    bool destroy;  // the box is destroyed instead of answered
+    int code;
+  } runs[] = {{"answered", false, 7}, {"destroyed", true, 0}};
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    HostWindow box(*box_window, &owner);
+    HWND box_hwnd = HwndOf(box);
+    EXPECT_EQ(GetWindow(box_hwnd, GW_OWNER), owner_hwnd);
+    ModalDialog dialog(*box_window);
+    BOOL owner_enabled_inside = TRUE;
+    int ticks_inside = 0;
+    box_window->SubscribeCommand("ok", [&](Element&) {
+      owner_enabled_inside = IsWindowEnabled(owner_hwnd);
+      if (r.destroy) {
+        box.Destroy();
+      } else {
+        dialog.EndDialog(r.code);
+      }
+    });
+    // Everything else keeps running inside: a message window of the same thread, whose first
+    // tick lets the press go.
+    platform::MessageWindow other([&](platform::Message& m) {
+      if (m.id != WM_TIMER) return;  // the same value as the platform's
+      if (++ticks_inside == 5) PostMessageW(box_hwnd, WM_LBUTTONUP, 0, At(kOk));
+    });
+    other.SetTimer(1, 10);
+    // Queued now, handled by the box's loop once it shows.
+    PostMessageW(box_hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(kOk));
+    EXPECT_EQ(box.RunModal(dialog), r.code);
+    EXPECT_FALSE(owner_enabled_inside);
+    EXPECT_GE(ticks_inside, 5);
+    EXPECT_TRUE(IsWindowEnabled(owner_hwnd));
+    EXPECT_EQ(box.destroyed(), r.destroy);
+    if (!r.destroy) {
+      EXPECT_FALSE(IsWindowVisible(box_hwnd));
+    }
+  }
+}
+
+TEST_F(HostWindowWinTest, TooltipShowsAfterARestAndGoesOnAMove) {
+  auto window = Load();
+  ASSERT_TRUE(window);
+  HostWindow host(*window, nullptr);
+  host.Show();
+  HWND hwnd = HwndOf(host);
+  MoveTo(hwnd, kOk);
+  ASSERT_TRUE(Pump([] { return FindTooltip() != nullptr; }));
+  HWND tip = FindTooltip();
+  EXPECT_TRUE(IsWindowVisible(tip));
+  EXPECT_EQ(GetWindow(tip, GW_OWNER), hwnd);
+  // It never takes the keys or the pointer from the window.
+  EXPECT_TRUE(GetWindowLongW(tip, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+  EXPECT_TRUE(GetWindowLongW(tip, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
+  MoveTo(hwnd, kBlank);
+  EXPECT_TRUE(Pump([] { return FindTooltip() == nullptr; }));
+  // The pointer leaving the window (no move of ours says so: the leave tracking does) takes the
+  // hover and the tooltip with it.
+  MoveTo(hwnd, kOk);
+  ASSERT_TRUE(Pump([] { return FindTooltip() != nullptr; }));
+  Element* ok = window->FindByName("ok");
+  EXPECT_TRUE(ok->state() & kStateHover);
+  POINT outside{300, 200};
+  ClientToScreen(hwnd, &outside);
+  SetCursorPos(outside.x, outside.y);
+  EXPECT_TRUE(Pump([&] { return FindTooltip() == nullptr && !(ok->state() & kStateHover); }));
+  // One on the way out of the window goes with it.
+  MoveTo(hwnd, kOk);
+  ASSERT_TRUE(Pump([] { return FindTooltip() != nullptr; }));
+  host.Destroy();
+  EXPECT_EQ(FindTooltip(), nullptr);
+}
+
+class Rows : public ListAdapter {
+ public:
+  int GetCount() override { return 10; }
+  int GetRowHeight(int, const ListTemplate&) override { return 20; }
+  void GetView(int, ItemPanel&, const ListTemplate&) override {}
+};
+
+TEST_F(HostWindowWinTest, TheWheelScrollsTheListUnderThePointer) {
+  Write("layout/list.xml",
+        "<SOUI width=\"120\" height=\"80\"><root colorBkgnd=\"#ffffffff\">"
+        "<listview name=\"rows\" pos=\"0,0,-0,-0\"><template/></listview></root></SOUI>");
+  std::string error;
+  auto window = UiWindow::Load(*context_, "layout:list", &error);
+  ASSERT_TRUE(window) << error;
+  auto* list = window->FindByName<ListView>("rows");
+  ASSERT_TRUE(list);
+  list->SetAdapter(std::make_shared<Rows>());
+  HostWindow host(*window, nullptr);
+  host.Show();
+  HWND hwnd = HwndOf(host);
+  const POINT middle{60, 40};
+  MoveTo(hwnd, middle);
+  POINT screen = middle;  // the wheel's position comes in screen coordinates
+  ClientToScreen(hwnd, &screen);
+  PostMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
+  EXPECT_TRUE(Pump([&] { return list->scroll_pos() > 0; }));  // towards the user: down
+  PostMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
+  EXPECT_TRUE(Pump([&] { return list->scroll_pos() == 0; }));
+}
+
+TEST_F(HostWindowWinTest, PlacedOnTheWorkAreaOrOverItsOwner) {
+  auto main_window = Load();
+  auto box_window = Load();
+  ASSERT_TRUE(main_window && box_window);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+  const RECT area = monitor.rcWork;
+  const int width = 240, height = 160;
+  const int centre_x = area.left + (area.right - area.left - width) / 2;
+  const int centre_y = area.top + (area.bottom - area.top - height) / 2;
+  HostWindow host(*main_window, nullptr);
+  struct Case {
+    POINT offset;
+    POINT expected;
+  } cases[] = {
+      {{0, 0}, {centre_x, centre_y}},
+      {{30, -20}, {centre_x + 30, centre_y - 20}},
+      // Kept on the work area.
+      {{5000, 5000}, {area.right - width, area.bottom - height}},
+      {{-5000, -5000}, {area.left, area.top}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset.x);
+    host.SetPlacementOffset(c.offset.x, c.offset.y);
+    host.Show();
+    RECT placed{};
+    GetWindowRect(HwndOf(host), &placed);
+    EXPECT_EQ(placed.left, c.expected.x);
+    EXPECT_EQ(placed.top, c.expected.y);
+    EXPECT_EQ(placed.right - placed.left, width);
+    EXPECT_EQ(placed.bottom - placed.top, height);
+  }
+  // A box goes over its owner's middle, wherever the owner is.
+  host.SetPlacementOffset(30, -20);
+  host.Show();
+  HostWindow box(*box_window, &host);
+  box.Show();
+  RECT owner_rect{}, box_rect{};
+  GetWindowRect(HwndOf(host), &owner_rect);
+  GetWindowRect(HwndOf(box), &box_rect);
+  EXPECT_EQ(box_rect.left, owner_rect.left);
+  EXPECT_EQ(box_rect.top, owner_rect.top);
+  box.Minimize();
+  EXPECT_TRUE(IsIconic(HwndOf(box)));
+  box.Show();
+  EXPECT_FALSE(IsIconic(HwndOf(box)));
+  GetWindowRect(HwndOf(box), &box_rect);
+  EXPECT_EQ(box_rect.left, owner_rect.left);
+}
+
+// The caption drag goes through the system's move loop, which reads real input: this one is sent
+// as input (SendInput), not posted.
+TEST_F(HostWindowWinTest, DraggingTheCaptionMovesTheWindow) {
+  auto window = Load();
+  ASSERT_TRUE(window);
+  HostWindow host(*window, nullptr);
+  host.Show();
+  HWND hwnd = HwndOf(host);
+  Pump([] { return false; }, 300);
+  RECT before{};
+  GetWindowRect(hwnd, &before);
+  POINT grip{100, 15};
+  ClientToScreen(hwnd, &grip);
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  auto mouse = [&](int x, int y, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = x * 65535 / (width - 1);
+    input.mi.dy = y * 65535 / (height - 1);
+    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    SendInput(1, &input, sizeof(input));
+  };
+  mouse(grip.x, grip.y, 0);
+  mouse(grip.x, grip.y, MOUSEEVENTF_LEFTDOWN);
+  mouse(grip.x + 20, grip.y + 10, 0);
+  mouse(grip.x + 40, grip.y + 30, 0);
+  mouse(grip.x + 40, grip.y + 30, MOUSEEVENTF_LEFTUP);
+  RECT after{};
+  EXPECT_TRUE(Pump([&] {
+    GetWindowRect(hwnd, &after);
+    return after.left != before.left;
+  }));
+  Pump([] { return false; }, 200);
+  GetWindowRect(hwnd, &after);
+  EXPECT_EQ(after.left - before.left, 40);
+  EXPECT_EQ(after.top - before.top, 30);
+  // The press went to the move: nothing stays pressed, and the window still clicks.
+  int clicks = 0;
+  window->SubscribeCommand("ok", [&](Element&) { ++clicks; });
+  MoveTo(hwnd, kOk);
+  PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(kOk));
+  PostMessageW(hwnd, WM_LBUTTONUP, 0, At(kOk));
+  EXPECT_TRUE(Pump([&] { return clicks == 1; }));
+}
+
+// What the screen shows where the window is: its drawing, redrawn where it changed.
+TEST_F(HostWindowWinTest, TheScreenShowsTheDrawingAndItsChanges) {
+  auto window = Load();
+  ASSERT_TRUE(window);
+  HostWindow host(*window, nullptr);
+  host.Show();
+  HWND hwnd = HwndOf(host);
+  Pump([] { return false; }, 300);  // the desktop maps it
+  auto screen_at = [hwnd](POINT p) {
+    ClientToScreen(hwnd, &p);
+    HDC screen = GetDC(nullptr);
+    const COLORREF color = GetPixel(screen, p.x, p.y);
+    ReleaseDC(nullptr, screen);
+    return color;
+  };
+  // Opaque parts read back exactly: the buttons' faces and the caption bar.
+  const POINT ok_face{25, 113}, caption_bar{230, 3};
+  EXPECT_EQ(screen_at(ok_face), RGB(0x3a, 0x7b, 0xd5));
+  EXPECT_EQ(screen_at(caption_bar), RGB(0x30, 0x40, 0x60));
+  // Hidden, the button's place shows what lies under it (the translucent background).
+  window->FindByName("ok")->SetVisible(false);
+  EXPECT_TRUE(Pump([&] { return screen_at(ok_face) != RGB(0x3a, 0x7b, 0xd5); }));
+  EXPECT_EQ(screen_at(caption_bar), RGB(0x30, 0x40, 0x60));
+  if (const char* shot = std::getenv("KIVELO_HOST_SHOT")) {
+    window->FindByName("ok")->SetVisible(true);
+    MoveTo(hwnd, kOk);
+    Pump([] { return FindTooltip() != nullptr; });
+    // Held for a screenshot of the desktop (the demo's pictures).
+    Pump([] { return false; }, unsigned(std::atoi(shot)));
+  }
+}
+
+}  // namespace
+}  // namespace kivelo::toolkit

@@ -1,0 +1,57 @@
+// The Windows host window's state behind HostWindow (toolkit/host/host_window.h): a layered
+// top-level window whose pixels are a Direct2D canvas of its size (a premultiplied 32-bit DIB)
+// handed to UpdateLayeredWindow, and what its window procedure needs between messages. Bound to
+// the thread that made it.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "toolkit/host/host_window.h"
+#include "toolkit/win/d2d_canvas.h"
+
+namespace kivelo::toolkit {
+
+struct HostWindow::Native {
+  Native(UiWindow& window, HostWindow* owner) : window(window), owner(owner) {}
+
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void Show();
+  // Draws what was invalidated since the last paint and presents it.
+  void Paint();
+  void QueuePaint(const Rect& rect);
+  void OnButtonDown(int x, int y);
+  void OnMouseMove(int x, int y);
+  void UpdateCursor();
+  void ShowTooltip(const std::u16string& text);
+  void HideTooltip();
+  // A modal box over this window has closed: the looks it left behind go.
+  void OnModalClosed();
+  void OnDestroyed();
+
+  UiWindow& window;
+  HostWindow* owner;
+  HWND hwnd = nullptr;
+  HICON icons[2] = {nullptr, nullptr};  // small, big
+  std::unique_ptr<D2dCanvas> canvas;    // the window's pixels, kept between paints
+  Rect dirty;                           // invalidated since the last paint; empty: nothing queued
+  bool paint_posted = false;
+  bool redrawing_after_loss = false;  // the whole window is being drawn again (device lost)
+  bool tracking_leave = false;
+  bool drag_requested = false;
+  bool translucent = false;
+  std::function<void()> close_request;
+  std::function<void()> destroy_handler;
+  ModalDialog* dialog = nullptr;
+  Point offset;
+  HWND tooltip = nullptr;
+};
+
+// The HWND of a host window; null once it is destroyed.
+inline HWND HwndOf(const HostWindow& host) { return host.native().hwnd; }
+
+}  // namespace kivelo::toolkit
