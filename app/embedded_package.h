@@ -10,4 +10,10 @@ struct EmbeddedPackage {
   uint32_t size = 0;
 };
 
+// Resource 114 as compiled into the executable: the package, or the one-byte placeholder of
+// the online installer; empty when the executable has none. The bytes live as long as the
+// process. One source per system: embedded_package_gresource.cpp (the GResource bundle on
+// Linux), embedded_package_win.cpp (the executable's RCDATA 114). Any thread.
+EmbeddedPackage FindEmbeddedPackage();
+
 }  // namespace kivelo

@@ -1,12 +1,11 @@
 // The installer's process entry: the unattended mode when options are given, the window
 // otherwise.
-#include <gio/gio.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/console.h"
+#include "app/embedded_package.h"
 #include "app/progress_output.h"
 #include "app/start_up.h"
 #include "app/unattended_install.h"
@@ -15,48 +14,44 @@
 #include "net/transfer_settings.h"
 #include "platform/instance_guard.h"
 
-// Generated with the executable's resources.
-extern "C" void kivelo_package_register_resource(void);
-extern "C" GResource* kivelo_package_get_resource(void);
-
 namespace {
 
-// The package resource as compiled in; it lives as long as the process.
-kivelo::EmbeddedPackage FindEmbeddedPackage() {
-  kivelo_package_register_resource();
-  GBytes* bytes = g_resource_lookup_data(kivelo_package_get_resource(), "/kivelo/rcdata/114",
-                                         G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  if (bytes == nullptr) return {};
-  gsize size = 0;
-  const void* data = g_bytes_get_data(bytes, &size);
-  return {static_cast<const uint8_t*>(data), uint32_t(size)};
+// Every way out of the unattended mode: the output written, the console as it was found.
+// Worker threads may still run (a report on its way): the process ends without running static
+// destructors under them.
+[[noreturn]] void End(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  kivelo::RestoreConsole();
+  std::_Exit(code);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using kivelo::ExitCode;
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = kivelo::CommandLineArguments(argc, argv);
   kivelo::UnattendedOptions options;
   std::string error;
   if (args.empty()) {
     kivelo::EnterExecutableDirectory();
-    const int code = kivelo::RunWindowInstaller(FindEmbeddedPackage());
+    const int code = kivelo::RunWindowInstaller(kivelo::FindEmbeddedPackage());
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);  // as below: the report thread may still run
   }
+  kivelo::ConnectConsole();
   if (!kivelo::ParseUnattendedOptions(args, &options, &error)) {
     std::fprintf(stderr, "kivelo-installer: %s\n", error.c_str());
-    return int(ExitCode::kUsage);
+    End(int(ExitCode::kUsage));
   }
   if (options.help) {
     std::fputs(kivelo::kUnattendedHelp, stdout);
-    return 0;
+    End(0);
   }
-  if (!options.log_file.empty() && !std::freopen(options.log_file.c_str(), "a", stderr)) {
+  if (!options.log_file.empty() && !kivelo::AppendStderrTo(options.log_file)) {
     std::fprintf(stdout, "kivelo-installer: cannot write the log %s\n", options.log_file.c_str());
-    return int(ExitCode::kUsage);
+    End(int(ExitCode::kUsage));
   }
   // The log is the caller's file, named relative to the caller's folder; everything after it
   // follows the start-up rule of the window.
@@ -70,18 +65,16 @@ int main(int argc, char** argv) {
   if (!guard) {
     std::fprintf(stderr, "kivelo-installer: %s\n",
                  running ? "安装程序已经启动！" : "创建互斥量错误,程序退出!");
-    return int(running ? ExitCode::kAlreadyRunning : ExitCode::kInternal);
+    End(int(running ? ExitCode::kAlreadyRunning : ExitCode::kInternal));
   }
   using Style = kivelo::ProgressOutput::Style;
-  Style style = options.json ? Style::kJson : isatty(STDOUT_FILENO) ? Style::kBar : Style::kLines;
+  Style style = options.json                 ? Style::kJson
+                : kivelo::IsTerminal(stdout) ? Style::kBar
+                                             : Style::kLines;
   int code;
   {
     kivelo::ProgressOutput output(style, stdout);
-    code = int(kivelo::RunUnattended(options, FindEmbeddedPackage(), output));
+    code = int(kivelo::RunUnattended(options, kivelo::FindEmbeddedPackage(), output));
   }
-  // Worker threads may still run (a report on its way): end without running static destructors
-  // under them.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(code);
+  End(code);
 }

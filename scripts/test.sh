@@ -35,3 +35,6 @@ bash scripts/fuzz.sh 20
 
 echo "== build-win-x86_64 (the Windows build's tests under Wine)"
 bash scripts/test-windows.sh
+
+echo "== the Windows program's unattended installation under Wine"
+bash scripts/test-windows-install.sh

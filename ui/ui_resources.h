@@ -9,7 +9,8 @@ namespace kivelo {
 inline constexpr char kUiResourcePrefix[] = "/kivelo/ui/";
 
 // Registers the bundle with GIO's global resources, so that g_resources_lookup_data() and
-// resource:///kivelo/ui/... URIs find its files. Call it
+// resource:///kivelo/ui/... URIs find its files (on Windows the bundle is part of the
+// executable's resources, and this does nothing). Call it
 // before the first layout or image is loaded; any thread, any number of times: the first call
 // registers, later ones do nothing.
 void RegisterUiResources();
