@@ -9,7 +9,11 @@ cd "$(dirname "$0")/.."
 export PATH=$PATH:/usr/lib/wine
 jobs=$(nproc)
 
-bash scripts/build-windows.sh x86_64 >/dev/null
+# Quiet when it builds; its whole output when it fails.
+if ! build_log=$(bash scripts/build-windows.sh x86_64 2>&1); then
+  echo "$build_log" >&2
+  exit 1
+fi
 nice -n 10 cmake --build build -j "$jobs" --target kivelo-dev-server kivelo-repo-builder >/dev/null
 exe=$PWD/build-win-x86_64/app/kivelo-installer.exe
 
