@@ -36,6 +36,11 @@ mkdir -p "$cache/artifacts" "$cache/logs"
 # The targets' scratch prefixes are written on every input: keep them in memory when possible.
 if [[ -z ${TMPDIR:-} && -d /dev/shm && -w /dev/shm ]]; then export TMPDIR=/dev/shm; fi
 
+# Memory used is bounded by the RSS limit; a single allocation may be larger: libarchive
+# reserves what an archive's header states (a 15 GB buffer it never fills), which is no fault.
+# The replay and the fuzzing run share these limits.
+limits=(-rss_limit_mb=2048 -malloc_limit_mb=65536)
+
 failed=()
 summary=()
 for t in "${targets[@]}"; do
@@ -49,7 +54,7 @@ for t in "${targets[@]}"; do
 
   if [[ -d $regressions ]] && [[ -n $(ls -A "$regressions") ]]; then
     echo "== fuzz: $t: replaying $regressions"
-    if ! TMPDIR=$scratch "$bin" "$regressions"/* > "$log.replay" 2>&1; then
+    if ! TMPDIR=$scratch "$bin" "${limits[@]}" "$regressions"/* > "$log.replay" 2>&1; then
       echo "fuzz: $t: a regression input fails again:" >&2
       grep -E 'fuzz check failed|ERROR|SUMMARY|Running:' "$log.replay" | tail -20 >&2
       failed+=("$t(regression)")
@@ -59,10 +64,8 @@ for t in "${targets[@]}"; do
   fi
 
   echo "== fuzz: $t: ${seconds}s"
-  # Memory used is bounded by the RSS limit; a single allocation may be larger: libarchive
-  # reserves what an archive's header states (a 15 GB buffer it never fills), which is no fault.
   args=(-max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=3 -timeout=60
-        -rss_limit_mb=2048 -malloc_limit_mb=65536 -artifact_prefix="$cache/artifacts/$t-")
+        "${limits[@]}" -artifact_prefix="$cache/artifacts/$t-")
   [[ -f $root/fuzz/dicts/$t.dict ]] && args+=(-dict="$root/fuzz/dicts/$t.dict")
   # New inputs go to the first folder only; the seeds and regressions are read.
   dirs=("$cache/corpus/$t")
