@@ -19,6 +19,8 @@ case "${1:-}" in
     ;;
 esac
 bash scripts/install-deps.sh
+source scripts/window-drive.sh
+source scripts/wine-prefix.sh
 
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)" --target kivelo-installer kivelo-reg kivelo-dev-server kivelo-repo-builder
@@ -41,10 +43,8 @@ if $windows; then
   # Wine links the profile's Desktop and Documents to the home folder's: a scratch home, and
   # real folders in their place, keep the demo's files in its prefix.
   export HOME=$out/home
-  mkdir -p "$WINEPREFIX"
-  setsid wineserver -p </dev/null >/dev/null 2>&1 &
   echo "== a fresh Wine prefix: $WINEPREFIX"
-  wine64 wineboot -i </dev/null >/dev/null 2>&1
+  wine_prefix_start
   for folder in "$WINEPREFIX/drive_c/users/$user"/*; do
     if [ -L "$folder" ]; then rm "$folder" && mkdir "$folder"; fi
   done
@@ -90,72 +90,14 @@ pids+=($!)
 echo "== installation through the window into $drive_c (display $DISPLAY)"
 "${installer[@]}" 2>"$out/installer.log" &
 installer_pid=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^奇乐奇乐安装$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-  sleep 0.2
-done
-[ -n "$window" ] || { echo "the installer window did not appear (see $out/installer.log)"; exit 1; }
-shot() { import -window "$window" "$screens/$1.png"; echo "   screenshot: ${screens#"$PWD"/}/$1.png"; }
-click() { xdotool mousemove --window "$window" "$1" "$2" sleep 0.2 click 1; }
-# Polls screenshots until `test` (an ImageMagick fx expression on the window's picture) holds.
-wait_for() {
-  for _ in $(seq 150); do
-    import -window "$window" "$out/probe.png" 2>/dev/null &&
-      [ "$(convert "$out/probe.png" -format "%[fx:$1]" info: 2>/dev/null)" = 1 ] && return 0
-    sleep 0.2
-  done
-  echo "   (the window never showed what was awaited: $1)"
-}
-button_face='p{170,349}.b>0.78 && p{170,349}.r<0.7 && p{170,349}.g<0.7'
-# Waits for an animation to end: Wine draws a frame in several times the time (Direct2D through
-# a software OpenGL), so the Windows program's slides take that much longer.
+window=$(installer_window) || { echo "the installer window did not appear (see $out/installer.log)"; exit 1; }
+# Wine draws a frame in several times the time (Direct2D through a software OpenGL), so the
+# Windows program's slides take that much longer.
 if $windows; then slow=4; else slow=1; fi
-pause() { sleep "$(awk "BEGIN { print $1 * $slow }")"; }
-# A window is mapped before its first picture: one colour all over is not painted yet.
-wait_for 'standard_deviation>0.02'
-shot 1-waiting
-wait_for "$button_face"  # the waiting page stays at least 4 s, then the components show
-pause 1  # the page slides in
-shot 2-components
-# The keyboard: Tab past the caption's buttons to the list, Down to its second row.
-xdotool key --delay 100 Tab Tab Tab Down
-sleep 0.5
-shot 2b-keyboard-focus
-# A row's description as a tooltip, shown after the hover delay in a window of its own.
-xdotool mousemove --window "$window" 200 195
-sleep 1.5
-import -window root "$screens/2c-tooltip.png"
-echo "   screenshot: ${screens#"$PWD"/}/2c-tooltip.png"
-click 170 350  # 立刻安装
-pause 1.5
-wait_for "$button_face"  # the next page's button is in place
-shot 3-resources
-# The demo packages are small: the progress page would pass in a moment. The main package
-# pauses for a few seconds after its first kilobyte, so the page can be seen.
-main_package=$(cd "$out/repo/install/packages" && ls Main-*)
-curl -fsS -d '' "http://127.0.0.1:$port/_control/fault?path=/install/packages/$main_package&stall=1024&stall_ms=6000&times=1" >/dev/null
-click 170 349  # 下一步
-wait_for "!($button_face)"
-pause 1  # the page slides in
-shot 4-progress
-# The pause ends with the transfer cut: the installer asks whether to try again, and the demo
-# answers "继续安装" with Enter (the box has the keyboard focus).
-for _ in $(seq 150); do
-  xdotool search --onlyvisible --name '^mesagebox$' >/dev/null 2>&1 && break
-  sleep 0.2
-done
-import -window root "$screens/4b-retry-question.png"
-echo "   screenshot: ${screens#"$PWD"/}/4b-retry-question.png"
-xdotool key Return
-# The completion page sends the channel report last.
-for _ in $(seq 300); do
-  grep -q '/channel/save' "$out/reports.jsonl" 2>/dev/null && break
-  sleep 0.2
-done
-pause 1
-shot 5-done
-click 170 349  # 立即体验: starts the product and ends the installer
+if ! drive_installation "$window" "$screens" "$port" "$out/repo" "$out/reports.jsonl" "$slow"; then
+  echo "the demo installation stopped (the installer's diagnostics: $out/installer.log)" >&2
+  exit 1
+fi
 wait "$installer_pid" || true
 echo "== registry"
 if $windows; then

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake pkg-config ninja-build
+  build-essential cmake pkg-config ninja-build ccache
   # libraries
   libcurl4-openssl-dev libjsoncpp-dev libarchive-dev libgtk-3-dev libglib2.0-dev-bin
   libpugixml-dev libcpp-httplib-dev libgtest-dev libgmock-dev

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# The Windows program's unattended installation under Wine: builds kivelo-installer.exe
-# (x86_64, the build that runs here) and the Linux dev server, serves the demo repository on
-# loopback, installs into a fresh Wine prefix of its own and checks what landed: the uninstall
-# entry in the 32-bit registry view (WOW6432Node), the app key, the Run value, the files and the
-# desktop shortcut (read with lnkinfo). Any wrong result fails the script.
+# The Windows program's installations under Wine: builds kivelo-installer.exe (x86_64, the build
+# that runs here) and the Linux dev server, and installs the demo repository twice, each time
+# into a fresh Wine prefix of its own with a package server of its own: unattended, with two
+# chosen modules, and through the window on a private virtual display, clicked through like a
+# user (a cut transfer and its retry question on the way), with a screenshot of every page in
+# build-win-x86_64/install-test/window/screens. After each it checks what landed: the uninstall
+# entry in the 32-bit registry view (WOW6432Node) and none in the 64-bit one, the app key, the
+# Run value, the files, the desktop shortcut (read with lnkinfo) and the reports. Any wrong
+# result fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/window-drive.sh
+source scripts/wine-prefix.sh
 export PATH=$PATH:/usr/lib/wine
 jobs=$(nproc)
 
@@ -16,39 +22,50 @@ if ! build_log=$(bash scripts/build-windows.sh x86_64 2>&1); then
 fi
 nice -n 10 cmake --build build -j "$jobs" --target kivelo-dev-server kivelo-repo-builder >/dev/null
 exe=$PWD/build-win-x86_64/app/kivelo-installer.exe
+user=$(id -un)
 
 out=$PWD/build-win-x86_64/install-test
 rm -rf "$out"
-mkdir -p "$out/home"
-export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# Wine links the profile's Desktop and Documents to the home folder's: a scratch home keeps the
-# installation's shortcut and data folder out of the real one.
-export HOME=$out/home
-mkdir -p "$WINEPREFIX"
-# Started detached, so that no Windows program's server holds this script's pipes.
-setsid wineserver -p </dev/null >/dev/null 2>&1 &
+mkdir -p "$out"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 server_pid=""
+prefixes=()
+display_pids=()
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  wineserver -k >/dev/null 2>&1 || true
+  for prefix in "${prefixes[@]}"; do WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; done
+  [ ${#display_pids[@]} -eq 0 ] || kill "${display_pids[@]}" 2>/dev/null
+  return 0
 }
 trap cleanup EXIT
-wine64 wineboot -i </dev/null >/dev/null 2>&1
-user=$(id -un)
-profile=$WINEPREFIX/drive_c/users/$user
-for folder in "$profile"/*; do
-  if [ -L "$folder" ]; then rm "$folder" && mkdir "$folder"; fi
-done
 
-# The package server, on a free loopback port, and the installer's pointer to it.
-coproc SERVER { exec build/tools/dev_server/kivelo-dev-server "$out/repo" 0 "$out/reports.jsonl"; }
-server_pid=${SERVER_PID:?}
-read -r port <&"${SERVER[0]}"
-base="http://127.0.0.1:$port/install/"
-build/tools/repo_builder/kivelo-repo-builder --out "$out/repo" --base-url "$base" >/dev/null
-mkdir -p "$profile/Documents/Kivelo"
-printf '[install]\r\nurlrequest=%s\r\n[report]\r\nurlreport=http://127.0.0.1:%s\r\n' "$base" "$port" \
-  >"$profile/Documents/Kivelo/devconfig.ini"
+# fresh_machine NAME: a fresh Wine prefix in $out/NAME with a scratch home (Wine links the
+# profile's Desktop and Documents to the home folder's), and a package server of its own on a
+# free loopback port that the installer finds through its devconfig.ini. Sets dir, profile,
+# port, WINEPREFIX and HOME.
+fresh_machine() {
+  dir=$out/$1
+  mkdir -p "$dir/home"
+  export WINEPREFIX=$dir/wineprefix HOME=$dir/home
+  prefixes+=("$WINEPREFIX")
+  wine_prefix_start
+  profile=$WINEPREFIX/drive_c/users/$user
+  for folder in "$profile"/*; do
+    if [ -L "$folder" ]; then rm "$folder" && mkdir "$folder"; fi
+  done
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  coproc SERVER { exec build/tools/dev_server/kivelo-dev-server "$dir/repo" 0 "$dir/reports.jsonl"; }
+  server_pid=${SERVER_PID:?}
+  read -r port <&"${SERVER[0]}"
+  local base="http://127.0.0.1:$port/install/"
+  build/tools/repo_builder/kivelo-repo-builder --out "$dir/repo" --base-url "$base" >/dev/null
+  mkdir -p "$profile/Documents/Kivelo"
+  printf '[install]\r\nurlrequest=%s\r\n[report]\r\nurlreport=http://127.0.0.1:%s\r\n' \
+    "$base" "$port" >"$profile/Documents/Kivelo/devconfig.ini"
+}
 
 failures=0
 fail() {
@@ -63,19 +80,10 @@ expect() {
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
 
-echo "== unattended installation under Wine (prefix $WINEPREFIX)"
-status=0
-(cd "$out" && timeout 900 wine64 "$exe" --silent --components=GameCenter,Rainmeter \
-  --log="C:\\users\\$user\\install.log" </dev/null >"$out/installer.out" 2>&1) || status=$?
-cat "$out/installer.out"
-if [ "$status" -eq 0 ]; then pass "exit code 0"; else fail "exit code $status (log: $profile/install.log)"; fi
-expect "a finished line in the output" grep -q '\[100%\] finished' "$out/installer.out"
-
 # Registry: read with Wine's reg, whose text is in the console's code page: in a Chinese
 # locale that is GBK, which spells the Chinese values. Each check wants `NAME REG_SZ VALUE`.
-install_dir="C:\\users\\$user\\AppData\\Roaming\\Kivelo"
 reg_read() {
-  local key=$1 file=$out/$2.txt
+  local key=$1 file=$dir/$2.txt
   if ! LC_ALL=zh_CN.UTF-8 wine64 reg query "$key" </dev/null >"$file.gbk" 2>&1; then
     fail "no key $key"
   fi
@@ -83,60 +91,113 @@ reg_read() {
 }
 expect_value() {
   local key=$1 name=$2 value=$3
-  if grep -Fxq "    $name    REG_SZ    $value" "$out/$key.txt"; then
+  if grep -Fxq "    $name    REG_SZ    $value" "$dir/$key.txt"; then
     pass "$key: $name = $value"
   else
-    fail "$key: $name is not \"$value\": $(grep -F "    $name    " "$out/$key.txt" || echo absent)"
+    fail "$key: $name is not \"$value\": $(grep -F "    $name    " "$dir/$key.txt" || echo absent)"
   fi
 }
-reg_read 'HKLM\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\kivelo' uninstall
-expect_value uninstall DisplayName "奇乐奇乐"
-expect_value uninstall Publisher "奇乐奇乐团队"
-expect_value uninstall InstallLocation "$install_dir"
-expect_value uninstall DisplayIcon "$install_dir\\Starter.exe"
-expect_value uninstall UninstallString "$install_dir\\uninstall.exe"
-# The 32-bit program never writes the 64-bit view.
-if wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kivelo' /reg:64 \
-  </dev/null >/dev/null 2>&1; then
-  fail "an uninstall entry in the 64-bit view"
-else
-  pass "no uninstall entry in the 64-bit view"
-fi
-reg_read 'HKCU\Software\kivelo' app
-expect_value app installDir "$install_dir"
-expect_value app ProductVersion "2.1.0"
-expect_value app KiveloAppData "C:\\users\\$user\\Documents\\Kivelo"
-reg_read 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' run
-expect_value run kivelo "$install_dir\\Starter.exe"
 
-# Files: the chosen modules and the launcher, and not the ones left out.
-root=$profile/AppData/Roaming/Kivelo
-for file in Starter.exe Main/KIVELO.exe GameCenter/GameCenter.exe; do
-  if [ -f "$root/$file" ]; then pass "file $file"; else fail "no file $file in $root"; fi
-done
-if [ -e "$root/Companion" ]; then fail "Companion installed though not chosen"; else pass "no Companion"; fi
+# check_installation "CHOSEN MODULES" "MODULES LEFT OUT": what an installation of the machine
+# made by fresh_machine must leave.
+check_installation() {
+  local chosen=$1 left_out=$2
+  local install_dir="C:\\users\\$user\\AppData\\Roaming\\Kivelo"
+  reg_read 'HKLM\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\kivelo' uninstall
+  expect_value uninstall DisplayName "奇乐奇乐"
+  expect_value uninstall Publisher "奇乐奇乐团队"
+  expect_value uninstall InstallLocation "$install_dir"
+  expect_value uninstall DisplayIcon "$install_dir\\Starter.exe"
+  expect_value uninstall UninstallString "$install_dir\\uninstall.exe"
+  # The 32-bit program never writes the 64-bit view.
+  if wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kivelo' /reg:64 \
+    </dev/null >/dev/null 2>&1; then
+    fail "an uninstall entry in the 64-bit view"
+  else
+    pass "no uninstall entry in the 64-bit view"
+  fi
+  reg_read 'HKCU\Software\kivelo' app
+  expect_value app installDir "$install_dir"
+  expect_value app ProductVersion "2.1.0"
+  expect_value app KiveloAppData "C:\\users\\$user\\Documents\\Kivelo"
+  reg_read 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' run
+  expect_value run kivelo "$install_dir\\Starter.exe"
 
-# The desktop shortcut: a shell link to the launcher, started in the product's folder.
-link=$profile/Desktop/kivelo.lnk
-if lnkinfo "$link" >"$out/lnkinfo.txt" 2>&1; then
-  expect "shortcut target $install_dir\\Starter.exe" \
-    grep -Fq "$install_dir\\Starter.exe" "$out/lnkinfo.txt"
-  expect "shortcut working directory $install_dir" \
-    grep -Fxq "	Working directory		: $install_dir" "$out/lnkinfo.txt"
-else
-  fail "no readable shortcut $link: $(cat "$out/lnkinfo.txt")"
-fi
+  # Files: the chosen modules and the launcher, and not the ones left out.
+  local root=$profile/AppData/Roaming/Kivelo module
+  for file in Starter.exe Main/KIVELO.exe; do
+    if [ -f "$root/$file" ]; then pass "file $file"; else fail "no file $file in $root"; fi
+  done
+  for module in $chosen; do
+    if [ -f "$root/$module/$module.exe" ]; then pass "module $module"; else fail "no module $module in $root"; fi
+  done
+  for module in $left_out; do
+    if [ -e "$root/$module" ]; then fail "$module installed though not chosen"; else pass "no $module"; fi
+  done
 
-# The reports reached the server: one per chosen module, the upgrade marker and the channel.
-if [ "$(grep -c . "$out/reports.jsonl" 2>/dev/null || true)" = 4 ] &&
-  grep -q '/channel/save' "$out/reports.jsonl"; then
-  pass "4 reports, the channel report among them"
+  # The desktop shortcut: a shell link to the launcher, started in the product's folder.
+  local link=$profile/Desktop/kivelo.lnk
+  if lnkinfo "$link" >"$dir/lnkinfo.txt" 2>&1; then
+    expect "shortcut target $install_dir\\Starter.exe" \
+      grep -Fq "$install_dir\\Starter.exe" "$dir/lnkinfo.txt"
+    expect "shortcut working directory $install_dir" \
+      grep -Fxq "	Working directory		: $install_dir" "$dir/lnkinfo.txt"
+  else
+    fail "no readable shortcut $link: $(cat "$dir/lnkinfo.txt")"
+  fi
+
+  # The reports reached the server: one per chosen module, the upgrade marker and the channel.
+  local -a modules=($chosen)
+  local expected=$((${#modules[@]} + 2))
+  if [ "$(grep -c . "$dir/reports.jsonl" 2>/dev/null || true)" = "$expected" ] &&
+    grep -q '/channel/save' "$dir/reports.jsonl"; then
+    pass "$expected reports, the channel report among them"
+  else
+    fail "reports (wanted $expected): $(cat "$dir/reports.jsonl" 2>/dev/null || echo none)"
+  fi
+}
+
+fresh_machine unattended
+echo "== unattended installation under Wine (prefix $WINEPREFIX)"
+status=0
+(cd "$dir" && timeout 900 wine64 "$exe" --silent --components=GameCenter,Rainmeter \
+  --log="C:\\users\\$user\\install.log" </dev/null >"$dir/installer.out" 2>&1) || status=$?
+cat "$dir/installer.out"
+if [ "$status" -eq 0 ]; then pass "exit code 0"; else fail "exit code $status (log: $profile/install.log)"; fi
+expect "a finished line in the output" grep -q '\[100%\] finished' "$dir/installer.out"
+check_installation "GameCenter Rainmeter" "Companion"
+WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
+
+# A display of its own, with a compositor for the translucent window, there before the prefix's
+# first program: Wine's desktop stays on whatever display that program found.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$out/display" </dev/null 2>/dev/null &
+display_pids+=($!)
+for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$out/display")"
+xcompmgr </dev/null >/dev/null 2>&1 &
+display_pids+=($!)
+fresh_machine window
+echo "== installation through the window under Wine (prefix $WINEPREFIX)"
+mkdir -p "$dir/screens"
+(
+  code=0
+  cd "$dir" && timeout 900 wine64 "$exe" </dev/null >"$dir/installer.out" 2>&1 || code=$?
+  echo "$code" >"$dir/status"
+) &
+if ! window=$(installer_window); then
+  fail "the window did not appear: $(tail -c 2000 "$dir/installer.out")"
+elif ! drive_installation "$window" "$dir/screens" "$port" "$dir/repo" "$dir/reports.jsonl" 4; then
+  fail "the installation through the window stopped: $(tail -c 2000 "$dir/installer.out")"
 else
-  fail "reports: $(cat "$out/reports.jsonl" 2>/dev/null || echo none)"
+  pass "every page of the window, clicked through (screenshots in $dir/screens)"
+  for _ in $(seq 600); do [ -s "$dir/status" ] && break; sleep 0.2; done
+  # The finish button starts the product and ends the installer with code 1, as on Linux.
+  expect "the finish button ends the installer with code 1" grep -qx 1 "$dir/status"
+  check_installation "WallPaper" "GameCenter Rainmeter Companion"
 fi
 
 if [ "$failures" -ne 0 ]; then
   echo "== $failures check(s) failed (files in $out)"
   exit 1
 fi
-echo "== the unattended installation under Wine: every check passed"
+echo "== both installations under Wine: every check passed"

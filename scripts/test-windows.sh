@@ -19,7 +19,6 @@ cmake --build build -j "$jobs" --target kivelo-dev-server kivelo-repo-builder ki
 
 export WINEPREFIX=${KIVELO_WINEPREFIX:-$PWD/build-win-x86_64/wineprefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
 # Whatever happens from here, the Wine server and the broker end with this script: a server
 # left behind holds the prefix, and ctest's pipes with it.
 broker_pid=
@@ -47,8 +46,8 @@ rm -f "$display_file"
 export DISPLAY
 # The Wine server is started detached before anything runs a Windows program: a server started
 # by the first test would inherit ctest's pipes and hold it open.
-setsid wineserver -p </dev/null >/dev/null 2>&1 &
-wine64 wineboot -i </dev/null >/dev/null 2>&1
+source scripts/wine-prefix.sh
+wine_prefix_start
 
 # The broker serves only folders inside the prefix; its port goes to the tests.
 broker_out=$(mktemp)

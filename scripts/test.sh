@@ -14,6 +14,11 @@ bash scripts/lint.sh
 
 jobs=$(nproc)
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+# Every build of this run (the variants, the fuzz targets, the Windows build) compiles through
+# ccache, whose cache lives outside the tree (~/.cache/ccache): a later run, from a clone
+# anywhere, compiles again only what changed. CMake takes the launcher from the environment
+# when it configures a build folder for the first time.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR=$PWD
 
 # variant DIR SANITIZER [TARGETS [TEST_REGEX [CMAKE_ARGS...]]]
 variant() {
