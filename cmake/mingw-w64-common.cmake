@@ -10,8 +10,11 @@ set(CMAKE_RC_COMPILER ${KIVELO_MINGW_TRIPLE}-windres)
 set(CMAKE_AR ${KIVELO_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${KIVELO_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
+# Functions and data nothing uses are left out at the link (the size: CMakeLists.txt).
+set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
 
 # The libraries come from the Windows dependency sysroot (scripts/build-windows-deps.sh), passed
 # as KIVELO_WINDOWS_DEPS or found in the environment; the host's are never used.

@@ -1,6 +1,7 @@
 #include "tools/artwork/strip_writer.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -47,20 +48,53 @@ void CopyFrame(cairo_surface_t* surface, const Box& box, GdkPixbuf* strip, int l
   }
 }
 
-// The PNG bytes of a pixbuf, appended to `out`.
+void PutBigEndian32(std::string* out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(char((v >> shift) & 0xFF));
+}
+
+// Appends the chunk `type` with `body` to `out`.
+void PutChunk(std::string* out, const char* type, const std::string& body) {
+  PutBigEndian32(out, uint32_t(body.size()));
+  const size_t start = out->size();
+  *out += type;
+  *out += body;
+  PutBigEndian32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(out->data() + start),
+                                     uInt(out->size() - start))));
+}
+
+// The PNG bytes of a pixbuf (8-bit RGBA), appended to `out`: every row unfiltered, deflated at
+// the highest level. The artwork is mostly transparent space and soft glows, which the usual
+// per-row filter choice compresses worse (a sixth larger for the animations, measured), and
+// the artwork is most of the Windows program's size. No text chunks and no time stamp: two
+// runs give the same bytes.
 bool Encode(GdkPixbuf* pixbuf, std::string* out, std::string* error) {
-  gchar* png = nullptr;
-  gsize size = 0;
-  GError* gerror = nullptr;
-  // No text chunks and no time stamp: two runs give the same bytes.
-  if (!gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", &gerror, "compression", "6",
-                                 nullptr)) {
-    *error = gerror != nullptr ? gerror->message : "cannot encode";
-    g_clear_error(&gerror);
+  const int width = gdk_pixbuf_get_width(pixbuf);
+  const int height = gdk_pixbuf_get_height(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  std::string rows;
+  rows.reserve(size_t(height) * (size_t(width) * 4 + 1));
+  for (int y = 0; y < height; ++y) {
+    rows.push_back('\0');  // filter: none
+    rows.append(reinterpret_cast<const char*>(pixels + size_t(y) * stride), size_t(width) * 4);
+  }
+  uLongf packed_size = compressBound(uLong(rows.size()));
+  std::string packed(packed_size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+                reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()),
+                Z_BEST_COMPRESSION) != Z_OK) {
+    *error = "cannot deflate " + std::to_string(width) + "x" + std::to_string(height);
     return false;
   }
-  out->append(png, size);
-  g_free(png);
+  packed.resize(packed_size);
+  std::string header;
+  PutBigEndian32(&header, uint32_t(width));
+  PutBigEndian32(&header, uint32_t(height));
+  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no interlace
+  *out += "\x89PNG\r\n\x1a\n";
+  PutChunk(out, "IHDR", header);
+  PutChunk(out, "IDAT", packed);
+  PutChunk(out, "IEND", "");
   return true;
 }
 
@@ -79,19 +113,6 @@ bool SaveIfChanged(const std::string& bytes, const std::string& path, std::strin
     g_clear_error(&gerror);
   }
   return ok;
-}
-
-uint32_t Crc32(const unsigned char* data, size_t size, uint32_t crc = 0) {
-  crc = ~crc;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-void PutBigEndian32(std::string* out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(char((v >> shift) & 0xFF));
 }
 
 // The smallest box around the frame's visible pixels; 1x1 at the origin for an empty frame.
@@ -130,16 +151,13 @@ bool AppendSequenceFrame(cairo_surface_t* surface, std::string* out, std::string
   bool ok = Encode(pixbuf, &png, error);
   g_object_unref(pixbuf);
   if (!ok) return false;
-  std::string chunk = "anFr";
+  std::string place;
   for (int v : {cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
                 box.x, box.y}) {
-    PutBigEndian32(&chunk, uint32_t(v));
+    PutBigEndian32(&place, uint32_t(v));
   }
   std::string framed;
-  PutBigEndian32(&framed, uint32_t(chunk.size() - 4));
-  framed += chunk;
-  PutBigEndian32(&framed,
-                 Crc32(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size()));
+  PutChunk(&framed, "anFr", place);
   constexpr size_t kAfterHeader = 8 + 4 + 4 + 13 + 4;  // signature, then the IHDR chunk
   png.insert(kAfterHeader, framed);
   *out += png;
