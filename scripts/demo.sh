@@ -32,6 +32,16 @@ cleanup() {
 }
 trap cleanup EXIT
 user=$(id -un)
+# A display of our own, with a compositor for the translucent window, there before the Wine
+# prefix's first program: Wine's desktop stays on whatever display that program found.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$display_file")" NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+rm -f "$display_file"
+xcompmgr 2>/dev/null &
+pids+=($!)
 if $windows; then
   bash scripts/build-windows.sh x86_64 >/dev/null
   out=$PWD/out/demo/windows
@@ -78,14 +88,6 @@ printf '[install]\r\nurlrequest=%s\r\n[report]\r\nurlreport=http://127.0.0.1:%s\
 
 echo "== modules"
 "${installer[@]}" --list
-
-# A display of our own, with a compositor for the translucent window.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$out/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$out/display")" NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
-xcompmgr 2>/dev/null &
-pids+=($!)
 
 echo "== installation through the window into $drive_c (display $DISPLAY)"
 "${installer[@]}" 2>"$out/installer.log" &

@@ -13,6 +13,20 @@
 namespace kivelo::toolkit {
 namespace {
 
+// "http://" or "https://", the scheme in any case.
+bool IsWebLink(std::string_view url) {
+  auto starts = [&](std::string_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      char c = url[i];
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  return starts("http://") || starts("https://");
+}
+
 using WindowSetter = bool (*)(WindowAttributes&, std::string_view);
 
 bool SetFlag(bool* out, std::string_view v) {
@@ -290,7 +304,9 @@ void UiWindow::OnCaptionPressed(Point point) {
 }
 
 void UiWindow::OpenLink(const std::string& url) {
-  if (link_handler_)
+  if (!IsWebLink(url))
+    std::fprintf(stderr, "toolkit: not a web link, not opened: %s\n", url.c_str());
+  else if (link_handler_)
     link_handler_(url);
   else
     std::fprintf(stderr, "toolkit: no link handler for %s\n", url.c_str());

@@ -146,6 +146,9 @@ class UiWindow {
   void Invalidate(const Rect& rect);
   void RouteCommand(Element& element);
   void OnCaptionPressed(Point point);
+  // Hands a web link (http or https) to the link handler; anything else is refused with a
+  // line on stderr, on every system: the desktop's handler could start a program or open a
+  // file for another scheme.
   void OpenLink(const std::string& url);
 
  private:

@@ -175,6 +175,32 @@ TEST_F(ElementTest, LinkOpensItsUrl) {
   EXPECT_TRUE(opened[0].ends_with("/templates/protocol.html"));
 }
 
+// Whatever a link's address says, only a web link reaches the desktop's handler.
+TEST_F(ElementTest, OnlyWebLinksReachTheLinkHandler) {
+  std::vector<std::string> opened;
+  window_->SetLinkHandler([&](const std::string& url) { opened.push_back(url); });
+  const struct {
+    const char* url;
+    bool opens;
+  } cases[] = {
+      {"https://example.com/templates/protocol.html", true},
+      {"http://127.0.0.1:8080/x", true},
+      {"HTTPS://example.com/", true},
+      {"file:///etc/passwd", false},
+      {"C:\\Windows\\System32\\calc.exe", false},
+      {"\\\\server\\share\\x.exe", false},
+      {"javascript:alert(1)", false},
+      {" https://example.com/", false},
+      {"https:example.com", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    opened.clear();
+    window_->OpenLink(c.url);
+    EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.url;
+  }
+}
+
 TEST_F(ElementTest, HandlerMayDestroyTheWindow) {
   window_->SubscribeCommand("btn_close", [&](Element&) { window_.reset(); });
   Point p = Centre(window_->FindByName("btn_close"));

@@ -140,14 +140,8 @@ HICON LoadIcon(const UiContext& context, const std::string& name) {
   return icon;
 }
 
-// Opens a web link with the desktop's handler. Only http and https: anything else handed to
-// the shell could start a program or open a file.
+// Opens a web link with the desktop's handler (the window passes web links only).
 void OpenLink(HWND hwnd, const std::string& url) {
-  const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
-  if (!web) {
-    std::fprintf(stderr, "toolkit: not a web link, not opened: %s\n", url.c_str());
-    return;
-  }
   const std::wstring wide = Wide(platform::ToUtf16(url));
   const auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(hwnd, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
