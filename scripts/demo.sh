@@ -26,22 +26,17 @@ cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)" --target kivelo-installer kivelo-reg kivelo-dev-server kivelo-repo-builder
 
 pids=()
+display_pids=()
 cleanup() {
-  kill "${pids[@]}" 2>/dev/null || true
+  kill "${pids[@]}" "${display_pids[@]}" 2>/dev/null || true
   if $windows; then wineserver -k >/dev/null 2>&1 || true; fi
 }
 trap cleanup EXIT
 user=$(id -un)
 # A display of our own, with a compositor for the translucent window, there before the Wine
 # prefix's first program: Wine's desktop stays on whatever display that program found.
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$display_file")" NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
-rm -f "$display_file"
-xcompmgr 2>/dev/null &
-pids+=($!)
+start_private_display 800x600 compositor
+export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 if $windows; then
   bash scripts/build-windows.sh x86_64 >/dev/null
   out=$PWD/out/demo/windows
@@ -55,9 +50,7 @@ if $windows; then
   export HOME=$out/home
   echo "== a fresh Wine prefix: $WINEPREFIX"
   wine_prefix_start
-  for folder in "$WINEPREFIX/drive_c/users/$user"/*; do
-    if [ -L "$folder" ]; then rm "$folder" && mkdir "$folder"; fi
-  done
+  wine_private_profile
   drive_c=$WINEPREFIX/drive_c
   installer=(wine64 "$PWD/build-win-x86_64/app/kivelo-installer.exe")
 else

@@ -49,10 +49,8 @@ fresh_machine() {
   export WINEPREFIX=$dir/wineprefix HOME=$dir/home
   prefixes+=("$WINEPREFIX")
   wine_prefix_start
+  wine_private_profile
   profile=$WINEPREFIX/drive_c/users/$user
-  for folder in "$profile"/*; do
-    if [ -L "$folder" ]; then rm "$folder" && mkdir "$folder"; fi
-  done
   if [ -n "$server_pid" ]; then
     kill "$server_pid" 2>/dev/null
     wait "$server_pid" 2>/dev/null || true
@@ -170,12 +168,7 @@ WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
 
 # A display of its own, with a compositor for the translucent window, there before the prefix's
 # first program: Wine's desktop stays on whatever display that program found.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$out/display" </dev/null 2>/dev/null &
-display_pids+=($!)
-for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$out/display")"
-xcompmgr </dev/null >/dev/null 2>&1 &
-display_pids+=($!)
+start_private_display 800x600 compositor
 fresh_machine window
 echo "== installation through the window under Wine (prefix $WINEPREFIX)"
 mkdir -p "$dir/screens"

@@ -8,6 +8,8 @@
 # scripts/test.sh before this, or here) provides it and the broker that starts one per test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/window-drive.sh
+source scripts/wine-prefix.sh
 export PATH=$PATH:/usr/lib/wine
 jobs=$(nproc)
 
@@ -22,31 +24,20 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Whatever happens from here, the Wine server and the broker end with this script: a server
 # left behind holds the prefix, and ctest's pipes with it.
 broker_pid=
-xvfb_pid=
+display_pids=()
 cleanup() {
   [[ -n $broker_pid ]] && kill "$broker_pid" 2>/dev/null && wait "$broker_pid" 2>/dev/null
   wineserver -k >/dev/null 2>&1 || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  [[ ${#display_pids[@]} -eq 0 ]] || kill "${display_pids[@]}" 2>/dev/null
   return 0
 }
 trap cleanup EXIT
 # One display for the whole run, there before the first Windows program: Direct2D under Wine
 # draws through OpenGL, which needs one even to draw into memory, and Wine's desktop process
 # stays on whatever display the first program found (none, without this).
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" </dev/null >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $display_file ]] && break
-  sleep 0.1
-done
-DISPLAY=:$(head -n 1 "$display_file")
-rm -f "$display_file"
-[[ $DISPLAY =~ ^:[0-9]+$ ]] || { echo "test-windows: Xvfb did not start" >&2; exit 1; }
-export DISPLAY
+start_private_display 1024x768
 # The Wine server is started detached before anything runs a Windows program: a server started
 # by the first test would inherit ctest's pipes and hold it open.
-source scripts/wine-prefix.sh
 wine_prefix_start
 
 # The broker serves only folders inside the prefix; its port goes to the tests.

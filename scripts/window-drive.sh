@@ -1,6 +1,8 @@
-# Sourced by scripts/demo.sh and scripts/test-windows-install.sh: clicks the installer's window
-# through a whole installation like a user, with a screenshot of every page.
+# Sourced by the scripts that show the installer's window (demo.sh, test-windows.sh,
+# test-windows-install.sh): a private display, and the click-through of a whole installation
+# like a user, with a screenshot of every page.
 #
+#   start_private_display WIDTHxHEIGHT [compositor]
 #   window=$(installer_window)
 #   drive_installation WINDOW SCREENS PORT REPO REPORTS SLOW
 #
@@ -10,6 +12,28 @@
 # in several times the time, through a software OpenGL). The installation meets a cut transfer
 # on the way and goes on through the retry question. Returns non-zero, saying why, as soon as
 # the window does not show what a page should; the installer is left running then.
+
+# Starts an Xvfb display of its own (and, with "compositor", a compositor for translucent
+# windows) and exports DISPLAY; the processes go to the caller's `display_pids` array, for it
+# to end them. Fails when the display did not start.
+start_private_display() {
+  local display_file
+  display_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$display_file" </dev/null >/dev/null 2>&1 &
+  display_pids+=($!)
+  for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+  done
+  DISPLAY=:$(head -n 1 "$display_file")
+  rm -f "$display_file"
+  [[ $DISPLAY =~ ^:[0-9]+$ ]] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY
+  if [ "${2:-}" = compositor ]; then
+    xcompmgr </dev/null >/dev/null 2>&1 &
+    display_pids+=($!)
+  fi
+}
 
 # Polls screenshots until `test` (an ImageMagick fx expression on the window's picture) holds.
 _drive_wait_for() {

@@ -15,3 +15,12 @@ wine_prefix_start() {
     return 1
   fi
 }
+
+# wine_private_profile: Wine links the profile's Desktop, Documents and the like to the home
+# folder's; real folders in their place keep what a program writes there inside the prefix.
+wine_private_profile() {
+  local folder
+  for folder in "$WINEPREFIX/drive_c/users/$(id -un)"/*; do
+    if [ -L "$folder" ]; then rm "$folder" && mkdir "$folder"; fi
+  done
+}

@@ -66,8 +66,10 @@ void PutChunk(std::string* out, const char* type, const std::string& body) {
 // the highest level. The artwork is mostly transparent space and soft glows, which the usual
 // per-row filter choice compresses worse (a sixth larger for the animations, measured), and
 // the artwork is most of the Windows program's size. No text chunks and no time stamp: two
-// runs give the same bytes.
-bool Encode(GdkPixbuf* pixbuf, std::string* out, std::string* error) {
+// runs give the same bytes. A frame of a sequence gives `frame_place`, the body of the chunk
+// that says where it lies in the frame, written right after the header.
+bool Encode(GdkPixbuf* pixbuf, std::string* out, std::string* error,
+            const std::string* frame_place = nullptr) {
   const int width = gdk_pixbuf_get_width(pixbuf);
   const int height = gdk_pixbuf_get_height(pixbuf);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
@@ -93,6 +95,7 @@ bool Encode(GdkPixbuf* pixbuf, std::string* out, std::string* error) {
   header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no interlace
   *out += "\x89PNG\r\n\x1a\n";
   PutChunk(out, "IHDR", header);
+  if (frame_place) PutChunk(out, "anFr", *frame_place);
   PutChunk(out, "IDAT", packed);
   PutChunk(out, "IEND", "");
   return true;
@@ -147,21 +150,14 @@ bool AppendSequenceFrame(cairo_surface_t* surface, std::string* out, std::string
     return false;
   }
   CopyFrame(surface, box, pixbuf, 0);
-  std::string png;
-  bool ok = Encode(pixbuf, &png, error);
-  g_object_unref(pixbuf);
-  if (!ok) return false;
   std::string place;
   for (int v : {cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
                 box.x, box.y}) {
     PutBigEndian32(&place, uint32_t(v));
   }
-  std::string framed;
-  PutChunk(&framed, "anFr", place);
-  constexpr size_t kAfterHeader = 8 + 4 + 4 + 13 + 4;  // signature, then the IHDR chunk
-  png.insert(kAfterHeader, framed);
-  *out += png;
-  return true;
+  bool ok = Encode(pixbuf, out, error, &place);
+  g_object_unref(pixbuf);
+  return ok;
 }
 
 }  // namespace
