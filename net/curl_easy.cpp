@@ -10,52 +10,87 @@ namespace {
 // Redirect chains longer than this are loops in practice (libcurl's own later default).
 constexpr long kMaxRedirects = 30;
 
-void InitializeLibcurlOnce() {
-  // Explicit, so that the global set-up never races between the first transfers of two threads.
-  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)init;
-}
+// The soname of libcurl's current ABI (stable since 2006).
+constexpr char kCurlSoname[] = "libcurl.so.4";
 
 }  // namespace
 
+const CurlLibrary* Curl(std::string* error) {
+  struct Loaded {
+    const CurlLibrary* library = nullptr;
+    std::string error;
+  };
+  // Once, so that the global set-up never races between the first transfers of two threads.
+  static const Loaded loaded = [] {
+    Loaded result;
+    const CurlLibrary* library = LoadCurlLibrary(kCurlSoname, &result.error);
+    if (library == nullptr) return result;
+    if (const CURLcode code = library->global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+      result.error = std::string("libcurl's set-up failed: ") + library->easy_strerror(code);
+      return result;
+    }
+    result.library = library;
+    return result;
+  }();
+  if (loaded.library == nullptr && error) *error = loaded.error;
+  return loaded.library;
+}
+
 CurlEasy::CurlEasy() {
-  InitializeLibcurlOnce();
-  handle_ = curl_easy_init();
+  curl_ = Curl(&failure_);
+  if (curl_ == nullptr) return;
+  handle_ = curl_->easy_init();
+  if (handle_ == nullptr) failure_ = "no libcurl handle";
 }
 
 CurlEasy::~CurlEasy() {
-  if (handle_ != nullptr) curl_easy_cleanup(handle_);
+  if (handle_ != nullptr) curl_->easy_cleanup(handle_);
+  if (headers_ != nullptr) curl_->slist_free_all(headers_);  // after the handle that used it
+}
+
+bool CurlEasy::AddHeader(const char* line) {
+  owner_.Check();
+  curl_slist* list = curl_->slist_append(headers_, line);
+  if (list == nullptr) return false;
+  headers_ = list;
+  Set(CURLOPT_HTTPHEADER, headers_);
+  return true;
+}
+
+CURLcode CurlEasy::Perform() {
+  owner_.Check();
+  return curl_->easy_perform(handle_);
 }
 
 void CurlEasy::SetCommonOptions(const std::string& url_utf8, bool verbose) {
   owner_.Check();
   const TransferSettings settings = GetTransferSettings();
-  curl_easy_setopt(handle_, CURLOPT_URL, url_utf8.c_str());
-  curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
+  Set(CURLOPT_URL, url_utf8.c_str());
+  Set(CURLOPT_ERRORBUFFER, error_);
   // Only web transfers: a URL or a redirect must never reach files or other protocols.
-  curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, settings.connect_timeout_seconds);
-  curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, settings.low_speed_limit_bytes);
-  curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, settings.low_speed_time_seconds);
-  curl_easy_setopt(handle_, CURLOPT_VERBOSE, (verbose && settings.verbose) ? 1L : 0L);
+  Set(CURLOPT_PROTOCOLS_STR, "http,https");
+  Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Set(CURLOPT_MAXREDIRS, kMaxRedirects);
+  Set(CURLOPT_CONNECTTIMEOUT, settings.connect_timeout_seconds);
+  Set(CURLOPT_LOW_SPEED_LIMIT, settings.low_speed_limit_bytes);
+  Set(CURLOPT_LOW_SPEED_TIME, settings.low_speed_time_seconds);
+  Set(CURLOPT_VERBOSE, (verbose && settings.verbose) ? 1L : 0L);
 }
 
 void CurlEasy::SetDownloadOptions(curl_write_callback body_step, curl_write_callback header_step,
                                   void* self) {
   owner_.Check();
-  curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, body_step);
-  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, self);
-  curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, header_step);
-  curl_easy_setopt(handle_, CURLOPT_HEADERDATA, self);
-  curl_easy_setopt(handle_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
-  curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
+  Set(CURLOPT_WRITEFUNCTION, body_step);
+  Set(CURLOPT_WRITEDATA, self);
+  Set(CURLOPT_HEADERFUNCTION, header_step);
+  Set(CURLOPT_HEADERDATA, self);
+  Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
+  Set(CURLOPT_FOLLOWLOCATION, 1L);
 }
 
 std::string CurlEasy::ErrorText(CURLcode code) const {
   std::string text = "curl error " + std::to_string(static_cast<int>(code)) + " (" +
-                     curl_easy_strerror(code) + ")";
+                     curl_->easy_strerror(code) + ")";
   if (error_[0] != '\0') {
     std::string detail(error_);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
@@ -66,7 +101,7 @@ std::string CurlEasy::ErrorText(CURLcode code) const {
 
 long CurlEasy::ResponseCode() const {
   long code = 0;
-  curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code);
+  Info(CURLINFO_RESPONSE_CODE, &code);
   return code;
 }
 

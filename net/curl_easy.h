@@ -6,7 +6,9 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "net/curl_library.h"
 #include "platform/thread_checker.h"
 
 namespace kivelo::net_detail {
@@ -19,9 +21,26 @@ class CurlEasy {
   CurlEasy(const CurlEasy&) = delete;
   CurlEasy& operator=(const CurlEasy&) = delete;
 
-  // False when libcurl could not make a handle.
+  // False when libcurl could not be loaded or could not make a handle; `failure()` says why.
   explicit operator bool() const { return handle_ != nullptr; }
-  CURL* get() const { return handle_; }
+  const std::string& failure() const { return failure_; }
+
+  // One option, passed on as libcurl reads it: a long, a curl_off_t or a pointer (an int or
+  // a size_t would be read wrongly).
+  template <typename T>
+  void Set(CURLoption option, T value) {
+    static_assert(std::is_same_v<T, long> || std::is_same_v<T, curl_off_t> || std::is_pointer_v<T>);
+    owner_.Check();
+    curl_->easy_setopt(handle_, option, value);
+  }
+  // Adds one request header line ("Name:value"); false when no memory was left for it.
+  bool AddHeader(const char* line);
+  CURLcode Perform();
+  // An `info` of the transfer into *out (long*, curl_off_t* as the item says).
+  template <typename T>
+  CURLcode Info(CURLINFO info, T* out) const {
+    return curl_->easy_getinfo(handle_, info, out);
+  }
 
   // Sets the URL and what every transfer shares: HTTP and HTTPS only (redirects included), a
   // redirect limit, the connect time-out and the low-speed limit of the current settings, and
@@ -41,7 +60,10 @@ class CurlEasy {
 
  private:
   platform::ThreadChecker owner_{"CurlEasy"};
+  const CurlLibrary* curl_ = nullptr;
   CURL* handle_ = nullptr;
+  curl_slist* headers_ = nullptr;
+  std::string failure_;
   char error_[CURL_ERROR_SIZE] = {};
 };
 

@@ -27,13 +27,13 @@ bool HttpDownloadToBuffer::Perform() {
   const std::string url = WideToUtf8(url_);
   net_detail::CurlEasy easy;
   if (!easy) {
-    net_detail::ReportFailure("download to buffer", url, "no libcurl handle");
+    net_detail::ReportFailure("download to buffer", url, easy.failure());
     return false;
   }
   easy.SetCommonOptions(url, /*verbose=*/true);
   easy.SetDownloadOptions(&HttpDownloadToBuffer::OnBody, &HttpDownloadToBuffer::OnHeader, this);
 
-  const CURLcode code = curl_easy_perform(easy.get());
+  const CURLcode code = easy.Perform();
   if (over_limit_) {
     net_detail::ReportFailure(
         "download to buffer", url,

@@ -79,21 +79,20 @@ HttpDownloadToFile::Attempt HttpDownloadToFile::RunAttempt(const std::u16string&
   net_detail::CurlEasy easy;
   if (!easy) {
     file_ = platform::File();
-    net_detail::ReportFailure(kWhat, url_utf8_, "no libcurl handle");
+    net_detail::ReportFailure(kWhat, url_utf8_, easy.failure());
     return Attempt::kFailed;
   }
   easy.SetCommonOptions(url_utf8_, /*verbose=*/true);
   easy.SetDownloadOptions(&HttpDownloadToFile::OnBody, &HttpDownloadToFile::OnHeader, this);
-  CURL* handle = easy.get();
-  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &HttpDownloadToFile::OnProgress);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+  easy.Set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+  easy.Set(CURLOPT_NOPROGRESS, 0L);
+  easy.Set(CURLOPT_XFERINFOFUNCTION, &HttpDownloadToFile::OnProgress);
+  easy.Set(CURLOPT_XFERINFODATA, this);
   if (resume_offset_ > 0) {
-    curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resume_offset_));
+    easy.Set(CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resume_offset_));
   }
 
-  const CURLcode code = curl_easy_perform(handle);
+  const CURLcode code = easy.Perform();
   // Whatever ended the transfer, the bytes received so far belong in the partial file.
   FlushBody();
   if (!file_.Close() && write_error_.empty()) write_error_ = file_.error();

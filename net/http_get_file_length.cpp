@@ -13,16 +13,15 @@ int64_t HttpGetFileLength::Perform() {
   const std::string url = WideToUtf8(url_);
   net_detail::CurlEasy easy;
   if (!easy) {
-    net_detail::ReportFailure("length of", url, "no libcurl handle");
+    net_detail::ReportFailure("length of", url, easy.failure());
     return 0;
   }
   easy.SetCommonOptions(url, /*verbose=*/true);
-  CURL* handle = easy.get();
-  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+  easy.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
+  easy.Set(CURLOPT_FOLLOWLOCATION, 1L);
+  easy.Set(CURLOPT_NOBODY, 1L);
 
-  const CURLcode code = curl_easy_perform(handle);
+  const CURLcode code = easy.Perform();
   if (code != CURLE_OK) {
     // A failed chain may have stopped at a redirect, whose length says nothing.
     net_detail::ReportFailure("length of", url, easy.ErrorText(code));
@@ -34,7 +33,7 @@ int64_t HttpGetFileLength::Perform() {
     return -1;
   }
   curl_off_t length = -1;
-  if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+  if (easy.Info(CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
     return -1;
   }
   return static_cast<int64_t>(length);

@@ -21,28 +21,28 @@ void HttpPostJson::Perform() {
   const std::string url = WideToUtf8(url_);
   net_detail::CurlEasy easy;
   if (!easy) {
-    net_detail::ReportFailure("post to", url, "no libcurl handle");
+    net_detail::ReportFailure("post to", url, easy.failure());
     return;
   }
-  // No blank after the colon; the line also replaces libcurl's default form content type.
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type:application/json");
   easy.SetCommonOptions(url, /*verbose=*/false);
-  CURL* handle = easy.get();
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Discard);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Discard);
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(handle, CURLOPT_POST, 1L);
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body_.data());
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+  // No blank after the colon; the line also replaces libcurl's default form content type.
+  if (!easy.AddHeader("Content-Type:application/json")) {
+    net_detail::ReportFailure("post to", url, "no memory for the request's headers");
+    return;
+  }
+  easy.Set(CURLOPT_WRITEFUNCTION, &Discard);
+  easy.Set(CURLOPT_HEADERFUNCTION, &Discard);
+  easy.Set(CURLOPT_FOLLOWLOCATION, 1L);
+  easy.Set(CURLOPT_POST, 1L);
+  easy.Set(CURLOPT_POSTFIELDS, body_.data());
+  easy.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
 
-  const CURLcode code = curl_easy_perform(handle);
+  const CURLcode code = easy.Perform();
   if (code != CURLE_OK) {
     net_detail::ReportFailure("post to", url, easy.ErrorText(code));
   } else if (easy.ResponseCode() >= 400) {
     net_detail::ReportFailure("post to", url, "HTTP status " + std::to_string(easy.ResponseCode()));
   }
-  curl_slist_free_all(headers);
 }
 
 }  // namespace kivelo

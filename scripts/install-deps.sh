@@ -9,6 +9,8 @@ packages=(
   # libraries
   libcurl4-openssl-dev libjsoncpp-dev libarchive-dev libgtk-3-dev libglib2.0-dev-bin
   libpugixml-dev libcpp-httplib-dev libgtest-dev libgmock-dev
+  # what libarchive's static library calls, linked beside it
+  nettle-dev liblzma-dev libzstd-dev libbz2-dev zlib1g-dev
   # fonts
   fonts-wqy-microhei
   # fuzz targets: clang with the libFuzzer and sanitizer runtimes, llvm-symbolizer for reports

@@ -32,13 +32,13 @@ size_t CountFiles(const fs::path& root) {
 // libarchive's own verdict on reading every item's data: empty when it can.
 std::string LibarchiveReadError(const std::string& path) {
   archive* a = archive_read_new();
-  archive_read_support_format_all(a);
-  archive_read_support_filter_all(a);
+  archive_read_support_format_7zip(a);  // the probed fixtures are 7z archives
   std::string error;
   if (archive_read_open_filename(a, path.c_str(), 65536) == ARCHIVE_OK) {
     archive_entry* entry = nullptr;
     int r;
-    while ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
+    // A warning is about the name (this process's locale cannot show it), not the data.
+    while ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
       const void* block;
       size_t size;
       la_int64_t offset;
