@@ -23,18 +23,20 @@ constexpr int kSecondNoticeOffset = 170;
 
 int RunWindowInstaller(const EmbeddedPackage& package) {
   std::string error;
+  // The resources first: the font configuration they start building on a thread of its own
+  // is then ready when the display is, instead of keeping the first text waiting.
+  std::unique_ptr<toolkit::UiContext> ui = CreateInstallerUiContext(&error);
+  if (!ui) {
+    std::fprintf(stderr, "kivelo-installer: the window's resources are broken: %s\n",
+                 error.c_str());
+    return int(ExitCode::kInternal);
+  }
   if (!toolkit::InitDisplay(&error)) {
     std::fprintf(stderr,
                  "kivelo-installer: %s; the window cannot be shown (--silent installs "
                  "without one, see --help)\n",
                  error.c_str());
     return int(ExitCode::kNoWindow);
-  }
-  std::unique_ptr<toolkit::UiContext> ui = CreateInstallerUiContext(&error);
-  if (!ui) {
-    std::fprintf(stderr, "kivelo-installer: the window's resources are broken: %s\n",
-                 error.c_str());
-    return int(ExitCode::kInternal);
   }
 
   bool running = false;

@@ -197,7 +197,11 @@ PixmapPtr Image::Part(const Rect& source) {
     if (part_cache_.size() > kCachedParts) part_cache_.pop_back();
     return pixmap;
   }
-  if (whole_) return PixmapPart(*whole_, part);
+  if (whole_) {
+    // The whole picture (a background stretched as a whole): itself, not a copy of it.
+    if (part == Rect{0, 0, width_, height_}) return whole_;
+    return PixmapPart(*whole_, part);
+  }
   std::vector<std::pair<PixmapPtr, Point>> pieces;
   const int fw = frame_size_.width;
   for (int i = part.left / fw; i * fw < part.right; ++i) {

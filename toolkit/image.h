@@ -67,7 +67,8 @@ class Image {
   // plain image, the frame's cropped rectangle for a sequence.
   Rect VisibleArea(const Rect& source) const;
   // A drawable pixmap of the part `source` (clipped to the image), transparent where nothing
-  // is drawn; null when the part is empty.
+  // is drawn; null when the part is empty. Read only: the whole of a plain image is the
+  // image's own pixmap.
   PixmapPtr Part(const Rect& source);
   // `source` stretched into `size` with the nine-grid `margin`, at the device `scale`: made once
   // and kept among the latest kCachedScaled.

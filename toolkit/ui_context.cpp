@@ -1,6 +1,8 @@
 #include "toolkit/ui_context.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 #include "toolkit/attr_parse.h"
 #include "toolkit/element.h"
@@ -175,31 +177,69 @@ std::optional<int> UiContext::NamedId(std::string_view name) const {
   return it->second;
 }
 
-std::shared_ptr<Image> UiContext::LoadImage(std::string_view name) {
-  auto it = images_.find(name);
-  if (it != images_.end()) return it->second;
-  std::shared_ptr<Image> image;
+namespace {
+
+// The image `name` of `provider`, decoded; null, with a line on stderr, when it is missing or
+// does not decode. Touches nothing else: any thread.
+std::shared_ptr<Image> DecodeNamedImage(const ResourceProvider& provider, std::string_view name) {
   // Animations are megabytes of compressed frames: read where the bundle keeps them.
   std::optional<std::string> copy;
-  std::optional<std::string_view> bytes = ReadNamedResourceInPlace(*provider_, name);
+  std::optional<std::string_view> bytes = ReadNamedResourceInPlace(provider, name);
   Image::Bytes keep = Image::Bytes::kLiveForever;
   if (!bytes) {
-    copy = ReadNamedResource(*provider_, name);
+    copy = ReadNamedResource(provider, name);
     if (copy) bytes = *copy;
     keep = Image::Bytes::kCopy;
   }
   if (!bytes) {
     std::fprintf(stderr, "toolkit: image \"%.*s\" is missing\n", static_cast<int>(name.size()),
                  name.data());
-  } else {
-    std::string why;
-    image = Image::Decode(*bytes, &why, keep);
-    if (!image)
-      std::fprintf(stderr, "toolkit: image \"%.*s\" does not decode: %s\n",
-                   static_cast<int>(name.size()), name.data(), why.c_str());
+    return nullptr;
   }
+  std::string why;
+  std::shared_ptr<Image> image = Image::Decode(*bytes, &why, keep);
+  if (!image)
+    std::fprintf(stderr, "toolkit: image \"%.*s\" does not decode: %s\n",
+                 static_cast<int>(name.size()), name.data(), why.c_str());
+  return image;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> UiContext::LoadImage(std::string_view name) {
+  auto it = images_.find(name);
+  if (it != images_.end()) return it->second;
+  if (std::find(prefetching_.begin(), prefetching_.end(), name) != prefetching_.end()) {
+    TakePrefetched();
+    it = images_.find(name);
+    if (it != images_.end()) return it->second;
+  }
+  std::shared_ptr<Image> image = DecodeNamedImage(*provider_, name);
   images_.emplace(std::string(name), image);
   return image;
+}
+
+void UiContext::PrefetchImages(std::vector<std::string> names) {
+  TakePrefetched();
+  std::erase_if(names, [this](const std::string& name) { return images_.contains(name); });
+  if (names.empty()) return;
+  try {
+    prefetched_ = std::async(std::launch::async, [provider = provider_, names] {
+      std::vector<std::pair<std::string, std::shared_ptr<Image>>> images;
+      for (const std::string& name : names)
+        images.emplace_back(name, DecodeNamedImage(*provider, name));
+      return images;
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: each image decodes when first drawn, as without a batch
+  }
+  prefetching_ = std::move(names);
+}
+
+void UiContext::TakePrefetched() {
+  if (!prefetched_.valid()) return;
+  for (auto& [name, image] : prefetched_.get()) images_.emplace(std::move(name), std::move(image));
+  prefetching_.clear();
 }
 
 void UiContext::RegisterSkinClass(std::string kind, SkinFactory factory) {

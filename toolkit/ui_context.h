@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +72,11 @@ class UiContext {
   // Decodes an image by resource name ("png:x"), once; null (and a line on stderr) when it is
   // missing or not an image.
   std::shared_ptr<Image> LoadImage(std::string_view name);
+  // Starts decoding `names` on a thread of their own (those not loaded yet), so that a first
+  // draw finds them ready instead of decoding them in turn; LoadImage of one of them waits for
+  // the batch. One batch at a time: a new one first takes the last. For the images a window's
+  // first frame needs, named while its layout loads and its native window is made.
+  void PrefetchImages(std::vector<std::string> names);
 
   // Skin kinds beyond the built-in ones, for later AddSkins calls (the UI definition's skin
   // table uses Options::skin_classes).
@@ -88,6 +94,8 @@ class UiContext {
   UiContext() = default;
   bool LoadUiDefinition(std::string_view name, std::string* error);
   bool AddSkinNodes(const XmlSource& table, std::string* error);
+  // Waits for the batch of PrefetchImages, if any, and keeps its images.
+  void TakePrefetched();
 
   std::shared_ptr<const ResourceProvider> provider_;
   FontStyle default_font_;
@@ -100,6 +108,9 @@ class UiContext {
   std::map<std::string, SkinFactory, std::less<>> skin_classes_;
   std::map<std::string, ElementFactory, std::less<>> element_classes_;
   std::string link_origin_;
+  // Last, so that it is joined first: the batch's thread decodes from `provider_`.
+  std::vector<std::string> prefetching_;
+  std::future<std::vector<std::pair<std::string, std::shared_ptr<Image>>>> prefetched_;
 };
 
 }  // namespace kivelo::toolkit

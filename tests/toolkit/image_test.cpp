@@ -105,6 +105,32 @@ TEST_F(ImageTest, FramesDecodeOnDemandIntoABoundedCache) {
   EXPECT_EQ(image->decoded_bytes(), 0u);
 }
 
+// A batch decoded on its own thread gives the images LoadImage hands out afterwards, the
+// missing one included (null, without waiting for ever); a new batch takes the last one first.
+TEST_F(ImageTest, PrefetchedImagesAreTheOnesLoadedAfterwards) {
+  context_->PrefetchImages({"png:png_main_bk_png", "png:no_such_image_png"});
+  std::shared_ptr<Image> background = context_->LoadImage("png:png_main_bk_png");
+  ASSERT_TRUE(background);
+  EXPECT_EQ(background->width(), 680);
+  EXPECT_EQ(background->height(), 840);
+  EXPECT_EQ(context_->LoadImage("png:png_main_bk_png"), background);
+  EXPECT_EQ(context_->LoadImage("png:no_such_image_png"), nullptr);
+
+  context_->PrefetchImages({"png:png_main_bk_png", "png:png_animate_request_png"});
+  context_->PrefetchImages({"png:png_main_bk_float_png"});
+  std::shared_ptr<Image> animation = context_->LoadImage("png:png_animate_request_png");
+  ASSERT_TRUE(animation);
+  EXPECT_TRUE(animation->is_sequence());
+  EXPECT_EQ(context_->LoadImage("png:png_main_bk_png"), background);  // not decoded again
+  std::shared_ptr<Image> floating = context_->LoadImage("png:png_main_bk_float_png");
+  ASSERT_TRUE(floating);
+  EXPECT_EQ(floating->width(), 340);
+
+  // The whole of a plain image stretched is its own pixels, not a copy.
+  PixmapPtr whole = background->Part({0, 0, 680, 840});
+  EXPECT_EQ(whole, background->Part({0, 0, 680, 840}));
+}
+
 TEST_F(ImageTest, StoppedAnimationKeepsNoFrames) {
   auto window = Load("LAYOUT:xml_mainwnd");
   ASSERT_TRUE(window);

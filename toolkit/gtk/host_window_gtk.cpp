@@ -155,14 +155,6 @@ HostWindow::HostWindow(UiWindow& window, HostWindow* owner)
     GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(n.widget));
     if (rgba) gtk_widget_set_visual(n.widget, rgba);
   }
-  GList* icons = nullptr;
-  for (const std::string* name : {&attributes.small_icon, &attributes.big_icon}) {
-    if (GdkPixbuf* icon = LoadIcon(window.context(), *name)) icons = g_list_append(icons, icon);
-  }
-  if (icons) {
-    gtk_window_set_icon_list(gtk_window, icons);
-    g_list_free_full(icons, g_object_unref);
-  }
   gtk_widget_add_events(n.widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                                       GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK |
                                       GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK |
@@ -241,6 +233,23 @@ void HostWindow::Native::Show() {
   gtk_widget_show(widget);
   gtk_window_present(gtk_window);
   if (off_screen && off_screen->ok()) PaintNow(cairo_get_target(off_screen->context()));
+  // After the first frame: icons set before the window is shown hold its mapping up by tens
+  // of milliseconds (seen on X with a compositor), and a taskbar takes them as well later.
+  SetIcons();
+}
+
+void HostWindow::Native::SetIcons() {
+  if (icons_set || !widget) return;
+  icons_set = true;
+  const WindowAttributes& attributes = window.attributes();
+  GList* icons = nullptr;
+  for (const std::string* name : {&attributes.small_icon, &attributes.big_icon}) {
+    if (GdkPixbuf* icon = LoadIcon(window.context(), *name)) icons = g_list_append(icons, icon);
+  }
+  if (icons) {
+    gtk_window_set_icon_list(GTK_WINDOW(widget), icons);
+    g_list_free_full(icons, g_object_unref);
+  }
 }
 
 void HostWindow::Native::PaintNow(cairo_surface_t* frame) {

@@ -26,6 +26,8 @@ struct HostWindow::Native {
   void Show();
   // Puts `frame` (the whole window, drawn ahead) on screen at once.
   void PaintNow(cairo_surface_t* frame);
+  // Gives the window its icons (the layout's small and big icon), once.
+  void SetIcons();
   void UpdateCursor();
   void ShowTooltip(const std::u16string& text);
   // A modal box over this window has closed: the looks it left behind go.
@@ -42,6 +44,7 @@ struct HostWindow::Native {
   std::string cursor_shown;
   GtkWidget* tooltip = nullptr;
   std::string tooltip_text;
+  bool icons_set = false;
 };
 
 // The GTK widget of a host window; null once it is destroyed.

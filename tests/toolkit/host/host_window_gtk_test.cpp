@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/x_session.h"
 #include "tests/toolkit/toolkit_fixture.h"
@@ -16,7 +17,8 @@ namespace {
 
 // A shown window holds its first frame before the loop runs again: what is queued meanwhile
 // (a worker's early failure that opens a box) must not be served before the window is seen.
-TEST(HostWindowGtkTest, TheWindowIsOnScreenWhenShowReturns) {
+// Its icons (given after that frame) are there too.
+TEST(HostWindowGtkTest, TheWindowIsOnScreenWithItsIconsWhenShowReturns) {
   kivelo::test::XSession x;
   ASSERT_TRUE(x.started());
   setenv("DISPLAY", x.display().c_str(), 1);
@@ -54,6 +56,14 @@ TEST(HostWindowGtkTest, TheWindowIsOnScreenWhenShowReturns) {
     }
   }
   g_object_unref(shown);
+
+  GList* icons = gtk_window_get_icon_list(GTK_WINDOW(host.native().widget));
+  std::vector<int> sizes;
+  for (GList* icon = icons; icon; icon = icon->next)
+    sizes.push_back(gdk_pixbuf_get_width(GDK_PIXBUF(icon->data)));
+  g_list_free(icons);
+  EXPECT_EQ(sizes, (std::vector<int>{16, 32}));  // smallIcon and bigIcon of the layout
+
   ASSERT_GT(checked, 200);
   // The animation may have moved on between the two renders: nearly all, not all.
   EXPECT_GE(alike * 100, checked * 95) << alike << " of " << checked << " sampled pixels shown";
