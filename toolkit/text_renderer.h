@@ -28,8 +28,9 @@ struct TextStyle {
 };
 
 // Loads the font alias file of the resources (fonts/fonts.conf, fontconfig's format) into the
-// toolkit's fonts. Call before the first text is drawn; later calls replace the configuration.
-// False with the complaint in `error` when the file does not parse.
+// toolkit's fonts. Call before the first text is drawn. Aliases are only ever added (where the
+// system's fonts are configured process-wide, to that configuration; a file already added is
+// not added again). False with the complaint in `error` when the file does not parse.
 bool LoadFontAliases(std::string_view conf_xml, std::string* error);
 
 // The family the font system picks for a face name ("微软雅黑" -> "WenQuanYi Micro Hei").

@@ -6,6 +6,7 @@
 
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/thread_checker.h"
@@ -18,23 +19,32 @@ using ConfigPtr = std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)>;
 struct FontState {
   PangoFontMap* font_map = nullptr;
   PangoContext* context = nullptr;
-  // The configuration with the alias file, still being built (LoadFontAliases).
-  std::future<ConfigPtr> pending;
+  // Alias files being added to fontconfig's configuration (LoadFontAliases), and those added.
+  std::future<void> pending;
+  std::set<std::string, std::less<>> aliases;
   platform::ThreadChecker owner{"text drawing (the UI thread's font state)"};
 };
 
-void UsePendingConfig(FontState& state) {
-  ConfigPtr config = state.pending.get();
-  if (!config) return;
-  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(state.font_map), config.get());
-  pango_context_changed(state.context);
-}
-
-FontState& State() {
+// The calling (UI) thread's state, its font map not made yet.
+FontState& OwnState() {
   static FontState state;
   state.owner.Check();
-  if (state.pending.valid()) UsePendingConfig(state);
+  return state;
+}
+
+// The state ready for text: the aliases being added are waited for, the font map made.
+FontState& State() {
+  FontState& state = OwnState();
+  if (state.pending.valid()) {
+    state.pending.get();
+    if (state.font_map != nullptr) {
+      pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(state.font_map));
+      pango_context_changed(state.context);
+    }
+  }
   if (state.font_map == nullptr) {
+    // Made only now: making a font map starts pango's own loading of fontconfig's
+    // configuration, which would otherwise run beside the one above, twice the work.
     state.font_map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     state.context = pango_font_map_create_context(state.font_map);
     cairo_font_options_t* options = cairo_font_options_create();
@@ -95,10 +105,11 @@ LayoutPtr MakeLayout(std::string_view text, const TextStyle& style, int width) {
 }  // namespace
 
 bool LoadFontAliases(std::string_view conf_xml, std::string* error) {
-  FontState& state = State();
-  // The file alone is checked here, so a fault is told at once; the whole configuration (the
-  // system's files and font caches, tens of milliseconds) is built on a thread of its own while
-  // the window is made, and taken by the first text drawn or measured.
+  FontState& state = OwnState();
+  // The file alone is checked here, so a fault is told at once; fontconfig's configuration (the
+  // system's files and font caches, tens of milliseconds) is loaded on a thread of its own while
+  // the window is made, the aliases added to it, and the first text drawn or measured waits for
+  // that.
   auto parse = [text = std::string(conf_xml)](FcConfig* config) {
     return config != nullptr && FcConfigParseAndLoadFromMemory(
                                     config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue);
@@ -108,11 +119,15 @@ bool LoadFontAliases(std::string_view conf_xml, std::string* error) {
     if (error) *error = "the font alias file does not parse";
     return false;
   }
+  if (state.aliases.contains(conf_xml)) return true;
+  state.aliases.emplace(conf_xml);
+  if (state.pending.valid()) state.pending.get();  // one change of the configuration at a time
   state.pending = std::async(std::launch::async, [parse] {
-    ConfigPtr config(FcInitLoadConfigAndFonts(), FcConfigDestroy);
-    // Parsed once above: only a system configuration that cannot be read leaves the default.
-    if (!parse(config.get())) return ConfigPtr(nullptr, FcConfigDestroy);
-    return config;
+    // fontconfig's own configuration, the one GTK's text uses too: loaded once for the process.
+    // Aliases only add rules: the faces they name are found like any other.
+    FcInit();
+    ConfigPtr current(FcConfigReference(nullptr), FcConfigDestroy);
+    parse(current.get());
   });
   return true;
 }
