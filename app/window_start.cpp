@@ -54,9 +54,6 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
     return 0;
   }
 
-  DataDelivery::Instance().Start();
-  LoadMachineGuid();
-
   CMainDlg main_window(*ui, package.data, package.size);
   if (!main_window.Create(true, &error)) {
     std::fprintf(stderr, "kivelo-installer: the main window cannot be made: %s\n", error.c_str());
@@ -66,6 +63,11 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
   main_window.SetDestroyHandler([&loop] { loop.Quit(); });
   main_window.OnInitDialog();
   main_window.Show();
+  // The rest of the start once the first frame is on screen: the report thread, the machine's
+  // identity from the registry, the install service and its manifest request.
+  DataDelivery::Instance().Start();
+  LoadMachineGuid();
+  main_window.StartService();
   // Every way out destroys the main window, which ends the loop; the code is then 1.
   if (!main_window.destroyed()) loop.Run();
   // No thread of an install run (the finishing steps above all) is cut off by the end.

@@ -84,7 +84,10 @@ void CMainDlg::OnInitDialog() {
     if (host_) host_->Minimize();
   });
   for (const auto& page : pages_) page->Attach(w);
+}
 
+void CMainDlg::StartService() {
+  owner_.Check();
   InitParams params;
   params.main_window = messages_.handle();
   params.mode = InstallModeFor(package_data_, package_size_);

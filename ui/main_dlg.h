@@ -46,9 +46,13 @@ class CMainDlg {
   // Loads "LAYOUT:xml_mainwnd"; with `with_host` also makes its desktop window. False with the
   // reason in `error`.
   bool Create(bool with_host, std::string* error);
-  // The window's own set-up: elements, install service, first manifest request.
+  // The window's own set-up: its pages take their elements and commands.
   void OnInitDialog();
   void Show();  // centred on the work area
+  // The install service started for the window, the first manifest request sent. The window
+  // installer calls it once the window is shown: the first frame does not share the processor
+  // with the service's threads and transfers.
+  void StartService();
 
   // Called once when the window is gone (a quit answer, the finish button, a close on the last
   // page): the process ends its loop there.

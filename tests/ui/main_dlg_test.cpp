@@ -53,6 +53,7 @@ class MainDlgTest : public ::testing::Test {
 TEST_F(MainDlgTest, WaitingPageLastsFourSecondsThenTheComponentsShow) {
   const auto start = std::chrono::steady_clock::now();
   dlg_->OnInitDialog();
+  dlg_->StartService();
   ASSERT_TRUE(platform::PumpMessagesUntil([&] { return Page() == 1; }, 15000));
   // The demo manifest arrives well within the wait, which is kept all the same.
   EXPECT_GE(std::chrono::steady_clock::now() - start, 4000ms);
@@ -73,6 +74,7 @@ TEST_F(MainDlgTest, WaitingPageLastsFourSecondsThenTheComponentsShow) {
 
 TEST_F(MainDlgTest, ProgressPageMapsThePhasesOntoOneBar) {
   dlg_->OnInitDialog();
+  dlg_->StartService();
   const platform::WindowHandle main = dlg_->handle();
   auto post_percent = [&](uint32_t id, auto record) {
     main.Post(id, 1, std::make_unique<decltype(record)>(record));
@@ -115,6 +117,7 @@ TEST_F(MainDlgTest, ProgressPageMapsThePhasesOntoOneBar) {
 // A finishing step that could not register the product is a failure, not the completion page.
 TEST_F(MainDlgTest, AFailedRegistrationAsksToRetry) {
   dlg_->OnInitDialog();
+  dlg_->StartService();
   answer_ = 0;
   dlg_->handle().Post(UM_FINISHED, 0);
   Pump(50ms);
