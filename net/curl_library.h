@@ -27,8 +27,9 @@ struct CurlLibrary {
 const CurlLibrary* Curl(std::string* error);
 
 // Loads the shared library `file` as libcurl, without the process-wide set-up; null with the
-// reason when it is missing or lacks an entry point. Where libcurl is linked in, `file` is
-// not looked at. For tests.
+// reason when it is missing or lacks an entry point. Curl() calls it with libcurl's soname;
+// tests with other files. Each call that loads makes a table of its own, kept for the process.
+// Where libcurl is linked in, `file` is not looked at.
 const CurlLibrary* LoadCurlLibrary(const char* file, std::string* error);
 
 }  // namespace kivelo::net_detail
