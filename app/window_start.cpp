@@ -19,26 +19,27 @@ namespace {
 // A box's height (150) and a gap.
 constexpr int kSecondNoticeOffset = 170;
 
+bool OpenDisplay() {
+  std::string error;
+  if (toolkit::InitDisplay(&error)) return true;
+  std::fprintf(stderr,
+               "kivelo-installer: %s; the window cannot be shown (--silent installs without one, "
+               "see --help)\n",
+               error.c_str());
+  return false;
+}
+
 }  // namespace
 
 int RunWindowInstaller(const EmbeddedPackage& package) {
   std::string error;
-  // The resources first: the font configuration they start building on a thread of its own
-  // is then ready when the display is, instead of keeping the first text waiting.
+  // The resources first: they start building the font configuration on a thread of its own.
   std::unique_ptr<toolkit::UiContext> ui = CreateInstallerUiContext(&error);
   if (!ui) {
     std::fprintf(stderr, "kivelo-installer: the window's resources are broken: %s\n",
                  error.c_str());
     return int(ExitCode::kInternal);
   }
-  if (!toolkit::InitDisplay(&error)) {
-    std::fprintf(stderr,
-                 "kivelo-installer: %s; the window cannot be shown (--silent installs "
-                 "without one, see --help)\n",
-                 error.c_str());
-    return int(ExitCode::kNoWindow);
-  }
-
   bool running = false;
   auto guard = platform::AcquireInstanceGuard("kiveloinstaller2.0", &running);
   if (!guard) {
@@ -46,6 +47,7 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
       std::printf("创建互斥量错误,程序退出!\n");
       return 0;
     }
+    if (!OpenDisplay()) return int(ExitCode::kNoWindow);
     CMsgBox box(nullptr, u"提示", u"安装程序已经启动！", kMsgBoxNotice);
     // The first instance's own question box may be open in the middle of the screen, just
     // where this one would go: below it, this one is seen as a second box.
@@ -54,7 +56,11 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
     return 0;
   }
 
+  // The window's layout and first images load on threads of their own while the display
+  // opens (GTK and its theme, some 60 ms at a start), instead of in turn after it.
   CMainDlg main_window(*ui, package.data, package.size);
+  main_window.StartLoading();
+  if (!OpenDisplay()) return int(ExitCode::kNoWindow);
   if (!main_window.Create(true, &error)) {
     std::fprintf(stderr, "kivelo-installer: the main window cannot be made: %s\n", error.c_str());
     return int(ExitCode::kInternal);

@@ -2,7 +2,8 @@
 # Checks the sources' hygiene (scripts/lint.sh: formatting and cppcheck), then builds and runs
 # the whole test suite: the normal build, the same tests under AddressSanitizer
 # and UndefinedBehaviorSanitizer, the threaded ones (message windows, engine, reports,
-# unattended installer) under ThreadSanitizer, and the fuzz targets: their regression inputs
+# unattended installer, a window loaded and its images decoded on threads of their own) under
+# ThreadSanitizer, and the fuzz targets: their regression inputs
 # replayed and each target fuzzed for a short while, so that none of them rots. Last, the
 # Windows part: the x86_64 Windows build's tests under Wine (scripts/test-windows.sh).
 set -euo pipefail
@@ -32,8 +33,9 @@ variant() {
 
 variant build ""
 variant build-asan address "" "" -DKIVELO_THREAD_CHECKS=ON
-variant build-tsan thread "platform_test engine_install_test report_test app_test" \
-  "MessageWindow|EngineTest|DataDelivery|Report|Unattended|ThreadChecker" -DKIVELO_THREAD_CHECKS=ON
+variant build-tsan thread "platform_test engine_install_test report_test app_test toolkit_test" \
+  "MessageWindow|EngineTest|DataDelivery|Report|Unattended|ThreadChecker|WindowLoading|Prefetch" \
+  -DKIVELO_THREAD_CHECKS=ON
 
 echo "== build-fuzz (libFuzzer targets, 20 s each)"
 bash scripts/fuzz.sh 20

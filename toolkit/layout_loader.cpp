@@ -104,7 +104,8 @@ bool BuildChildren(Element& parent, const pugi::xml_node& node, const LoadScope&
       pugi::xml_node root = included->document().document_element();
       if (std::string_view(root.name()) != "include")
         return Fail(error, included->Where(root) + ": an included layout's root must be <include>");
-      LoadScope inner{scope.context, included, scope.local_styles, scope.include_depth + 1};
+      LoadScope inner{scope.context, included, scope.local_styles, scope.include_depth + 1,
+                      scope.created};
       if (!BuildChildren(parent, root, inner, error)) return false;
       continue;
     }
@@ -121,7 +122,10 @@ bool BuildChildren(Element& parent, const pugi::xml_node& node, const LoadScope&
     Element* added = parent.AddChild(std::move(element));
     if (!ApplyNodeAttributes(*added, child, scope, error)) return false;
     if (!BuildChildren(*added, child, scope, error)) return false;
-    added->OnCreated();
+    if (scope.created)
+      scope.created->push_back(added);
+    else
+      added->OnCreated();
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/element.h"
 #include "toolkit/ui_context.h"
@@ -25,6 +26,9 @@ struct LoadScope {
   std::shared_ptr<const XmlSource> source;  // the file the nodes come from
   const std::map<std::string, StyleClass, std::less<>>* local_styles = nullptr;
   int include_depth = 0;
+  // When set, the new elements' OnCreated hooks are queued here, in order, instead of run: a
+  // window built on one thread starts (its animations' timers) on the thread that owns it.
+  std::vector<Element*>* created = nullptr;
 };
 
 // A new element of a layout kind ("text", "button", ...): the context's registered kind of that

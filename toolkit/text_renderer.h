@@ -1,7 +1,7 @@
 // Text styles and measurement. Text is drawn by Canvas::DrawText and measured here alike, by the
 // drawing backend, on fonts of the toolkit's own whose configuration carries the alias file of
-// the resources, so the faces the layouts name draw with the installed CJK face. Bound to the
-// UI thread.
+// the resources, so the faces the layouts name draw with the installed CJK face. Bound to one
+// thread at a time: the UI thread, or a window's loading thread (HandOverTextState).
 #pragma once
 
 #include <string>
@@ -35,6 +35,10 @@ bool LoadFontAliases(std::string_view conf_xml, std::string* error);
 
 // The family the font system picks for a face name ("微软雅黑" -> "WenQuanYi Micro Hei").
 std::string ResolvedFontFamily(const FontStyle& font);
+
+// The text state goes to the next thread that uses it: called by the thread that is done with
+// it (a window's loading hands it back to the UI thread).
+void HandOverTextState();
 
 // The pixel size `text` takes, wrapped at `width` when the style is multi-line (width <= 0:
 // unbounded).

@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <unordered_map>
 
 #include "toolkit/attr_parse.h"
 #include "toolkit/canvas.h"
 #include "toolkit/layout_loader.h"
+#include "toolkit/text_renderer.h"
 
 namespace kivelo::toolkit {
 namespace {
@@ -98,6 +100,71 @@ UiWindow::~UiWindow() { *alive_ = false; }
 
 std::unique_ptr<UiWindow> UiWindow::Load(UiContext& context, std::string_view layout_name,
                                          std::string* error) {
+  std::vector<Element*> created;
+  std::unique_ptr<UiWindow> window = Build(context, layout_name, &created, error);
+  if (window) window->Start(created);
+  return window;
+}
+
+UiWindow::Loading UiWindow::LoadInBackground(UiContext& context, std::string layout_name) {
+  auto load = [&context, name = std::move(layout_name)] {
+    // The text state is the loading thread's until Finish hands it back.
+    HandOverTextState();
+    Loading::Result result;
+    result.window = Build(context, name, &result.created, &result.error);
+    return result;
+  };
+  try {
+    return Loading(std::async(std::launch::async, load));
+  } catch (const std::system_error&) {
+    std::promise<Loading::Result> done;
+    done.set_value(load());
+    return Loading(done.get_future());
+  }
+}
+
+UiWindow::Loading& UiWindow::Loading::operator=(Loading&& other) noexcept {
+  if (this != &other) {
+    if (started()) Take();
+    result_ = std::move(other.result_);
+  }
+  return *this;
+}
+
+UiWindow::Loading::~Loading() {
+  if (started()) Take();
+}
+
+UiWindow::Loading::Result UiWindow::Loading::Take() {
+  Result result = result_.get();
+  HandOverTextState();
+  // The window was made on the loading thread; it is the caller's from now on.
+  if (result.window) result.window->owner_.Detach();
+  return result;
+}
+
+std::unique_ptr<UiWindow> UiWindow::Loading::Finish(std::string* error) {
+  if (!started()) {
+    if (error) *error = "no window is being loaded";
+    return nullptr;
+  }
+  Result result = Take();
+  if (!result.window) {
+    if (error) *error = std::move(result.error);
+    return nullptr;
+  }
+  result.window->Start(result.created);
+  return std::move(result.window);
+}
+
+void UiWindow::Start(const std::vector<Element*>& created) {
+  CheckThread();
+  for (Element* element : created) element->OnCreated();
+  needs_redraw_ = false;
+}
+
+std::unique_ptr<UiWindow> UiWindow::Build(UiContext& context, std::string_view layout_name,
+                                          std::vector<Element*>* created, std::string* error) {
   auto source = ReadLayout(context, layout_name, error);
   if (!source) return nullptr;
   auto fail = [&](const pugi::xml_node& node, const std::string& why) {
@@ -137,14 +204,13 @@ std::unique_ptr<UiWindow> UiWindow::Load(UiContext& context, std::string_view la
       return fail(child, "unknown window part <" + std::string(tag) + ">");
   }
 
-  LoadScope scope{context, source, &local_styles};
+  LoadScope scope{context, source, &local_styles, 0, created};
   window->root_ = std::make_unique<Element>(&context);
   if (!ApplyNodeAttributes(*window->root_, root_node, scope, error)) return nullptr;
   if (!BuildChildren(*window->root_, root_node, scope, error)) return nullptr;
-  window->root_->OnCreated();
+  created->push_back(window->root_.get());
   window->root_->owner_window_ = window.get();
   window->Relayout();
-  window->needs_redraw_ = false;
   return window;
 }
 

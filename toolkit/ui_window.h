@@ -5,12 +5,13 @@
 // Clicks go to the element's own kCommand subscribers, then to the window's handlers by
 // element name.
 //
-// Bound to the UI thread: the thread that loads it, whose default GLib main context runs its
-// animation and slide timers. Handlers must not destroy the window they are called from;
-// post that to the loop instead.
+// Bound to the UI thread: the thread that loads it (or finishes its loading in the background),
+// whose default GLib main context runs its animation and slide timers. Handlers must not destroy
+// the window they are called from; post that to the loop instead.
 #pragma once
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +52,40 @@ class UiWindow {
   // Loads a window layout; null with a message naming file, line and fault on any error.
   static std::unique_ptr<UiWindow> Load(UiContext& context, std::string_view layout_name,
                                         std::string* error);
+
+  // Load's work on a thread of its own: building a window and measuring its texts (tens of
+  // milliseconds at a start, most of it opening the first fonts) then runs beside the caller's
+  // own start (opening the display). Until Finish, the caller leaves the context and the text
+  // state to that thread.
+  class Loading {
+   public:
+    Loading() = default;
+    Loading(Loading&&) noexcept = default;
+    // Over a started loading: waits for it first, as the destructor does.
+    Loading& operator=(Loading&&) noexcept;
+    // Waits for the thread; a window never finished is dropped.
+    ~Loading();
+
+    bool started() const { return result_.valid(); }
+    // Waits for the loading; what Load would have returned. The window belongs to the calling
+    // thread, where its elements' OnCreated hooks run (animations start their timers there).
+    std::unique_ptr<UiWindow> Finish(std::string* error);
+
+   private:
+    friend class UiWindow;
+    struct Result {
+      std::unique_ptr<UiWindow> window;
+      std::vector<Element*> created;
+      std::string error;
+    };
+    explicit Loading(std::future<Result> result) : result_(std::move(result)) {}
+    // The thread's result, with the text state handed back to the calling thread.
+    Result Take();
+
+    std::future<Result> result_;
+  };
+  // Starts loading; with no thread to be had, the work is done at once on the calling thread.
+  static Loading LoadInBackground(UiContext& context, std::string layout_name);
   ~UiWindow();
   UiWindow(const UiWindow&) = delete;
   UiWindow& operator=(const UiWindow&) = delete;
@@ -153,6 +188,11 @@ class UiWindow {
 
  private:
   explicit UiWindow(UiContext& context);
+  // The tree built and laid out, its OnCreated hooks queued in `created`; null with `error`.
+  static std::unique_ptr<UiWindow> Build(UiContext& context, std::string_view layout_name,
+                                         std::vector<Element*>* created, std::string* error);
+  // Runs the queued hooks on the calling thread, which owns the window from now on.
+  void Start(const std::vector<Element*>& created);
   void SetHovered(Element* element);
   void MoveFocus(int step);
   bool ClickMarked(bool (Element::*marked)() const);

@@ -38,16 +38,21 @@ CMainDlg::~CMainDlg() {
   host_.reset();
 }
 
+void CMainDlg::StartLoading() {
+  owner_.Check();
+  if (loading_.started() || window_) return;  // one loading: two would share the context
+  // What the first frame draws beyond small buttons: the backgrounds and the waiting
+  // animation (its first frame), decoded beside the layout's loading instead of in turn by the
+  // first draw.
+  context_.PrefetchImages(
+      {"png:png_main_bk_png", "png:png_main_bk_float_png", "png:png_animate_request_png"});
+  loading_ = toolkit::UiWindow::LoadInBackground(context_, "LAYOUT:xml_mainwnd");
+}
+
 bool CMainDlg::Create(bool with_host, std::string* error) {
   owner_.Check();
-  // What the first frame draws beyond small buttons: the backgrounds and the waiting
-  // animation (its first frame), decoded beside the layout's loading and the native window's
-  // making instead of in turn by the first draw.
-  if (with_host) {
-    context_.PrefetchImages(
-        {"png:png_main_bk_png", "png:png_main_bk_float_png", "png:png_animate_request_png"});
-  }
-  window_ = toolkit::UiWindow::Load(context_, "LAYOUT:xml_mainwnd", error);
+  if (!loading_.started()) StartLoading();
+  window_ = loading_.Finish(error);
   if (!window_) return false;
   if (with_host) {
     host_ = std::make_unique<toolkit::HostWindow>(*window_, nullptr);

@@ -43,8 +43,12 @@ class CMainDlg {
   CMainDlg(const CMainDlg&) = delete;
   CMainDlg& operator=(const CMainDlg&) = delete;
 
-  // Loads "LAYOUT:xml_mainwnd"; with `with_host` also makes its desktop window. False with the
-  // reason in `error`.
+  // Starts loading "LAYOUT:xml_mainwnd" and decoding the first frame's large images on threads
+  // of their own, so that they run beside the caller's opening of the display. Until Create,
+  // the caller leaves the context and the text state to them. Once only; later calls do nothing.
+  void StartLoading();
+  // The window loaded (waiting for StartLoading's work, or starting it); with `with_host` also
+  // its desktop window made. False with the reason in `error`.
   bool Create(bool with_host, std::string* error);
   // The window's own set-up: its pages take their elements and commands.
   void OnInitDialog();
@@ -95,6 +99,7 @@ class CMainDlg {
   toolkit::UiContext& context_;
   const uint8_t* package_data_;
   uint32_t package_size_;
+  toolkit::UiWindow::Loading loading_;
   std::unique_ptr<toolkit::UiWindow> window_;
   std::unique_ptr<toolkit::HostWindow> host_;
   std::unique_ptr<DirectoryPages> directories_;

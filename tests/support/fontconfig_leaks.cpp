@@ -4,3 +4,11 @@
 // to pattern data by offsets the checker cannot follow, so it reports them as lost. Nothing of
 // ours is allocated from inside fontconfig.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+// Under the thread checker: pango matches fonts on threads of its own ("[pango] FcFontSetMatch")
+// and hands the results over through GLib's locks, which the checker cannot see into (GLib is
+// not built for it), so every text measured after them reads as a race inside fontconfig or
+// pango. What the toolkit hands between its own threads goes through std::future.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libfontconfig.so\nrace:libpangoft2-1.0.so\n";
+}

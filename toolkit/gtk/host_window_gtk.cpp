@@ -125,7 +125,13 @@ void ReportFirstDraw() {
 }  // namespace
 
 bool InitDisplay(std::string* error) {
-  if (gtk_init_check(nullptr, nullptr)) return true;
+  if (gtk_init_check(nullptr, nullptr)) {
+    // The desktop's settings and theme (parsing its style sheets, some 30 ms) are loaded here,
+    // where the callers overlap the display's opening with work of their own, rather than by
+    // the first window's making.
+    gtk_settings_get_default();
+    return true;
+  }
   const char* display = std::getenv("DISPLAY");
   if (error) {
     *error = std::string("cannot open the display") +

@@ -25,9 +25,14 @@ struct FontState {
   platform::ThreadChecker owner{"text drawing (the UI thread's font state)"};
 };
 
+FontState& Storage() {
+  static FontState state;
+  return state;
+}
+
 // The calling (UI) thread's state, its font map not made yet.
 FontState& OwnState() {
-  static FontState state;
+  FontState& state = Storage();
   state.owner.Check();
   return state;
 }
@@ -131,6 +136,8 @@ bool LoadFontAliases(std::string_view conf_xml, std::string* error) {
   });
   return true;
 }
+
+void HandOverTextState() { Storage().owner.Detach(); }
 
 PangoFontMap* ToolkitFontMap() { return State().font_map; }
 

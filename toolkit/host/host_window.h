@@ -17,8 +17,9 @@
 
 namespace kivelo::toolkit {
 
-// Opens the display. False with a message when there is none (no DISPLAY, or it refuses us):
-// callers say so and end instead of letting GTK end the process.
+// Opens the display, with the desktop's settings and theme loaded. False with a message when
+// there is none (no DISPLAY, or it refuses us): callers say so and end instead of letting GTK
+// end the process.
 bool InitDisplay(std::string* error);
 
 class HostWindow {

@@ -49,8 +49,13 @@ struct FontState {
   platform::ThreadChecker owner{"text drawing (the UI thread's font state)"};
 };
 
-FontState& State() {
+FontState& Storage() {
   static FontState state;
+  return state;
+}
+
+FontState& State() {
+  FontState& state = Storage();
   state.owner.Check();
   if (state.factory == nullptr) {
     DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
@@ -301,6 +306,8 @@ bool LoadFontAliases(std::string_view conf_xml, std::string* error) {
 }
 
 std::string ResolvedFontFamily(const FontStyle& font) { return ResolveFamily(font); }
+
+void HandOverTextState() { Storage().owner.Detach(); }
 
 Size MeasureText(std::string_view text, const TextStyle& style, int width) {
   if (text.empty()) {
