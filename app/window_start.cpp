@@ -32,6 +32,8 @@ bool OpenDisplay() {
 }  // namespace
 
 int RunWindowInstaller(const EmbeddedPackage& package) {
+  // First, while this is the only thread: it sets the environment.
+  toolkit::DeferDesktopTheme();
   std::string error;
   // The resources first: they start building the font configuration on a thread of its own.
   std::unique_ptr<toolkit::UiContext> ui = CreateInstallerUiContext(&error);

@@ -20,8 +20,7 @@ namespace {
 // Notes the threads it is made and started on.
 class ThreadProbe : public Text {
  public:
-  explicit ThreadProbe(UiContext* context)
-      : Text(context), made_on(std::this_thread::get_id()) {}
+  explicit ThreadProbe(UiContext* context) : Text(context), made_on(std::this_thread::get_id()) {}
   void OnCreated() override { started_on = std::this_thread::get_id(); }
 
   std::thread::id made_on;
@@ -36,8 +35,8 @@ class WindowLoadingTest : public InstallerUiTest {
     dir_ = kivelo::test::MakeScratchDir("window_loading");
     std::filesystem::create_directories(dir_ + "/layout");
     context_ = MakeInstallerContext({dir_});
-    context_->RegisterElementClass(
-        "probe", [](UiContext& c) { return std::make_unique<ThreadProbe>(&c); });
+    context_->RegisterElementClass("probe",
+                                   [](UiContext& c) { return std::make_unique<ThreadProbe>(&c); });
   }
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ + "/layout/" + name + ".xml") << text;

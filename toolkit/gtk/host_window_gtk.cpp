@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 
@@ -10,9 +11,26 @@
 #include "toolkit/gtk/cairo_canvas.h"
 #include "toolkit/resource_provider.h"
 
+extern "C" void kivelo_stand_in_theme_register_resource(void);
+
 namespace kivelo::toolkit {
 
 namespace {
+
+constexpr char kStandInTheme[] = "kivelo-stand-in";
+// Whether GTK runs on the stand-in theme, waiting for the desktop's (UI thread only).
+bool theme_deferred = false;
+
+// After the first frame: the desktop's theme, for the desktop's own widgets (the folder
+// picker). Before any worker thread starts, since it changes the environment.
+void LoadDesktopTheme() {
+  if (!theme_deferred) return;
+  theme_deferred = false;
+  unsetenv("GTK_THEME");
+  // GTK reads the theme again when its name is said to have changed.
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_object_notify(G_OBJECT(settings), "gtk-theme-name");
+}
 
 GdkPixbuf* LoadIcon(const UiContext& context, const std::string& name) {
   if (name.empty()) return nullptr;
@@ -123,6 +141,14 @@ void ReportFirstDraw() {
 }
 
 }  // namespace
+
+void DeferDesktopTheme() {
+  // A theme the user chose this way stays.
+  if (theme_deferred || std::getenv("GTK_THEME") != nullptr) return;
+  kivelo_stand_in_theme_register_resource();
+  setenv("GTK_THEME", kStandInTheme, 1);
+  theme_deferred = true;
+}
 
 bool InitDisplay(std::string* error) {
   if (gtk_init_check(nullptr, nullptr)) {
@@ -242,6 +268,7 @@ void HostWindow::Native::Show() {
   // After the first frame: icons set before the window is shown hold its mapping up by tens
   // of milliseconds (seen on X with a compositor), and a taskbar takes them as well later.
   SetIcons();
+  LoadDesktopTheme();
 }
 
 void HostWindow::Native::SetIcons() {

@@ -17,9 +17,16 @@
 
 namespace kivelo::toolkit {
 
-// Opens the display, with the desktop's settings and theme loaded. False with a message when
-// there is none (no DISPLAY, or it refuses us): callers say so and end instead of letting GTK
-// end the process.
+// GTK starts on a stand-in theme (an empty style sheet) instead of the desktop's (parsing its
+// style sheets, some 30 ms), which the toolkit's windows, drawing every pixel themselves, never
+// use: the first window shown loads the desktop's theme after its first frame, for the desktop's
+// own widgets (the folder picker). Call before InitDisplay and before any thread starts (it sets
+// GTK_THEME in the environment; a GTK_THEME of the user's stays); nothing to do on Windows.
+void DeferDesktopTheme();
+
+// Opens the display, with the desktop's settings and theme (or the stand-in) loaded. False with a
+// message when there is none (no DISPLAY, or it refuses us): callers say so and end instead of
+// letting GTK end the process.
 bool InitDisplay(std::string* error);
 
 class HostWindow {

@@ -69,5 +69,44 @@ TEST(HostWindowGtkTest, TheWindowIsOnScreenWithItsIconsWhenShowReturns) {
   EXPECT_GE(alike * 100, checked * 95) << alike << " of " << checked << " sampled pixels shown";
 }
 
+// The padding GTK's theme gives a button: none under the empty stand-in theme.
+int ButtonPadding() {
+  GtkWidget* button = g_object_ref_sink(gtk_button_new());
+  GtkBorder padding{};
+  gtk_style_context_get_padding(gtk_widget_get_style_context(button), GTK_STATE_FLAG_NORMAL,
+                                &padding);
+  g_object_unref(button);
+  return padding.left + padding.right + padding.top + padding.bottom;
+}
+
+// GTK starts without the desktop's theme, which the first shown window loads after its first
+// frame (for the folder picker), leaving nothing of the stand-in in the environment.
+TEST(HostWindowGtkTest, TheDesktopsThemeComesAfterTheFirstFrame) {
+  kivelo::test::XSession x;
+  ASSERT_TRUE(x.started());
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("GTK_THEME");
+  DeferDesktopTheme();
+  ASSERT_NE(std::getenv("GTK_THEME"), nullptr);
+  std::string error;
+  ASSERT_TRUE(InitDisplay(&error)) << error;
+  EXPECT_EQ(ButtonPadding(), 0);
+  if (!test::HaveArtwork()) GTEST_SKIP() << "the build has no artwork";
+  std::unique_ptr<UiContext> context = test::MakeInstallerContext();
+  ASSERT_TRUE(context);
+  std::unique_ptr<UiWindow> window = UiWindow::Load(*context, "LAYOUT:xml_mainwnd", &error);
+  ASSERT_TRUE(window) << error;
+  HostWindow host(*window, nullptr);
+  host.Show();
+  EXPECT_EQ(std::getenv("GTK_THEME"), nullptr);
+  EXPECT_GT(ButtonPadding(), 0);
+}
+
+TEST(HostWindowGtkTest, AThemeTheUserChoseStays) {
+  setenv("GTK_THEME", "Adwaita:dark", 1);
+  DeferDesktopTheme();
+  EXPECT_STREQ(std::getenv("GTK_THEME"), "Adwaita:dark");
+}
+
 }  // namespace
 }  // namespace kivelo::toolkit
