@@ -59,7 +59,7 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
   }
 
   // The window's layout and first images load on threads of their own while the display
-  // opens (GTK and its theme, some 60 ms at a start), instead of in turn after it.
+  // opens (GTK's start, some 30 ms), instead of in turn after it.
   CMainDlg main_window(*ui, package.data, package.size);
   main_window.StartLoading();
   if (!OpenDisplay()) return int(ExitCode::kNoWindow);

@@ -22,7 +22,8 @@ constexpr char kStandInTheme[] = "kivelo-stand-in";
 bool theme_deferred = false;
 
 // After the first frame: the desktop's theme, for the desktop's own widgets (the folder
-// picker). Before any worker thread starts, since it changes the environment.
+// picker). The window installer shows its first window before it starts any thread that could
+// read the environment this changes.
 void LoadDesktopTheme() {
   if (!theme_deferred) return;
   theme_deferred = false;
@@ -152,9 +153,9 @@ void DeferDesktopTheme() {
 
 bool InitDisplay(std::string* error) {
   if (gtk_init_check(nullptr, nullptr)) {
-    // The desktop's settings and theme (parsing its style sheets, some 30 ms) are loaded here,
-    // where the callers overlap the display's opening with work of their own, rather than by
-    // the first window's making.
+    // The settings and the theme (the stand-in, or the desktop's: parsing its style sheets,
+    // some 30 ms) are loaded here, where the callers overlap the display's opening with work of
+    // their own, rather than by the first window's making.
     gtk_settings_get_default();
     return true;
   }
