@@ -207,13 +207,13 @@ void ReportFirstDraw() {
 
 }  // namespace
 
+// Windows are drawn by the toolkit alone: no theme to wait for.
+void DeferDesktopTheme() {}
+
 // Nothing is opened on Windows: a program's windows go to the desktop of its window station.
 // What can fail: the station is not interactive (a service's: its windows would show to nobody),
 // the window classes cannot be registered (the system out of resources), or the desktop makes
 // no windows (Wine without an X display answers so); each is said.
-// Windows are drawn by the toolkit alone: no theme to wait for.
-void DeferDesktopTheme() {}
-
 bool InitDisplay(std::string* error) {
   USEROBJECTFLAGS flags{};
   if (HWINSTA station = GetProcessWindowStation();
