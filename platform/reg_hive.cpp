@@ -23,30 +23,49 @@ bool PlainStringText(const RegValue& value, std::u16string* text) {
          IsWellFormedUtf16(*text);
 }
 
-std::string Escape(std::u16string_view text) {
-  std::string out;
-  for (char c : ToUtf8(text)) {
-    if (c == '\\' || c == '"') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// A unit that cannot stand in a quoted text as it is: a control character would break or
+// hide in its line, and a lone surrogate has no UTF-8 form.
+bool NeedsUnitEscape(std::u16string_view text, size_t i) {
+  const char16_t c = text[i];
+  if (c < 0x20 || c == 0x7F) return true;
+  if (IsHighSurrogate(c)) return i + 1 >= text.size() || !IsLowSurrogate(text[i + 1]);
+  if (IsLowSurrogate(c)) return i == 0 || !IsHighSurrogate(text[i - 1]);
+  return false;
 }
 
-// Reads a quoted string starting at text[*pos] == '"'; leaves *pos after the closing quote.
-bool ReadQuoted(std::string_view text, size_t* pos, std::u16string* out) {
-  std::string raw;
-  size_t i = *pos + 1;
-  while (i < text.size() && text[i] != '"') {
-    if (text[i] == '\\') {
-      if (i + 1 >= text.size() || (text[i + 1] != '\\' && text[i + 1] != '"')) return false;
-      ++i;
-    }
-    raw.push_back(text[i++]);
+bool NeedsQuoting(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (NeedsUnitEscape(text, i)) return true;
   }
-  if (i >= text.size()) return false;
-  *pos = i + 1;
-  *out = ToUtf16(raw);
-  return true;
+  return false;
+}
+
+// Names and texts in quotation marks: a backslash and a quotation mark get a backslash before
+// them, as regedit writes them. Our own reading adds \uXXXX for the units NeedsUnitEscape names,
+// so that a line break in a value or key name can never split its line (a hive that no longer
+// parses is lost to every later run).
+std::string Escape(std::u16string_view text) {
+  std::string out;
+  size_t plain = 0;  // the first unit not yet written
+  auto flush = [&](size_t end) { out += ToUtf8(text.substr(plain, end - plain)); };
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\\' || text[i] == u'"') {
+      flush(i);
+      out += '\\';
+      plain = i;
+    } else if (NeedsUnitEscape(text, i)) {
+      flush(i);
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04X", unsigned(text[i]));
+      out += buf;
+      plain = i + 1;
+    }
+  }
+  flush(text.size());
+  return out;
 }
 
 int HexDigit(char c) {
@@ -54,6 +73,37 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Reads a quoted text starting at text[*pos] == '"'; leaves *pos after the closing quote.
+bool ReadQuoted(std::string_view text, size_t* pos, std::u16string* out) {
+  out->clear();
+  std::string raw;  // UTF-8 not yet converted
+  size_t i = *pos + 1;
+  while (i < text.size() && text[i] != '"') {
+    if (text[i] != '\\') {
+      raw.push_back(text[i++]);
+    } else if (i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '"')) {
+      raw.push_back(text[i + 1]);
+      i += 2;
+    } else {
+      if (i + 6 > text.size() || text[i + 1] != 'u') return false;
+      unsigned unit = 0;
+      for (size_t k = i + 2; k < i + 6; ++k) {
+        int digit = HexDigit(text[k]);
+        if (digit < 0) return false;
+        unit = unit * 16 + unsigned(digit);
+      }
+      *out += ToUtf16(raw);
+      raw.clear();
+      out->push_back(char16_t(unit));
+      i += 6;
+    }
+  }
+  if (i >= text.size()) return false;
+  *pos = i + 1;
+  *out += ToUtf16(raw);
+  return true;
 }
 
 bool ParseHexBytes(std::string_view text, std::vector<uint8_t>* out) {
@@ -232,12 +282,26 @@ std::string FormatRegValueData(const RegValue& value, size_t column) {
   return out;
 }
 
+namespace {
+
+// The line of a key: [HKEY_CURRENT_USER\SOFTWARE\x]. A path with a unit that needs an escape
+// is written in quotation marks, escaped as a value name is: ["HKEY_CURRENT_USER\\a\u000Ab"]
+// (no root name starts with a quotation mark, so the two forms cannot be confused).
+std::string KeyLine(std::u16string_view root_name, std::u16string_view path) {
+  std::u16string full(root_name);
+  if (!path.empty()) full += u'\\' + std::u16string(path);
+  if (NeedsQuoting(full)) return "[\"" + Escape(full) + "\"]";
+  return "[" + ToUtf8(full) + "]";
+}
+
+}  // namespace
+
 std::string SerializeRegHive(const RegHive& hive, std::u16string_view root_name) {
   std::string out(kHeader);
   out += "\n\n";
   std::string root = ToUtf8(root_name);
   for (const auto& [folded, key] : hive.keys()) {
-    out += "[" + root + (key.path.empty() ? "" : "\\" + ToUtf8(key.path)) + "]\n";
+    out += KeyLine(root_name, key.path) + "\n";
     for (const auto& v : key.values) {
       std::string name = QuoteRegName(v.name);
       out += name + "=" + FormatRegValueData(v.value, name.size() + 1) + "\n";
@@ -291,12 +355,21 @@ bool ParseRegHive(std::string_view text, std::u16string_view root_name, RegHive*
     }
     if (line[0] == '[') {
       if (line.back() != ']') return fail(first_line, "key line without closing ']'");
-      std::string name = line.substr(1, line.size() - 2);
-      if (name.starts_with("-")) return fail(first_line, "key deletions are not stored in a hive");
-      if (name != root && !name.starts_with(root + "\\")) {
+      std::u16string name;
+      if (line.size() > 2 && line[1] == '"') {
+        size_t end_quote = 1;
+        if (!ReadQuoted(line, &end_quote, &name) || end_quote != line.size() - 1) {
+          return fail(first_line, "malformed quoted key");
+        }
+      } else {
+        name = ToUtf16(line.substr(1, line.size() - 2));
+      }
+      if (name.starts_with(u"-")) return fail(first_line, "key deletions are not stored in a hive");
+      if (name != root_name && !name.starts_with(std::u16string(root_name) + u"\\")) {
         return fail(first_line, "key outside " + root);
       }
-      std::u16string path = ToUtf16(name.size() > root.size() ? name.substr(root.size() + 1) : "");
+      std::u16string path =
+          name.size() > root_name.size() ? name.substr(root_name.size() + 1) : std::u16string();
       if (path.find(u"\\\\") != std::u16string::npos || path.ends_with(u'\\')) {
         return fail(first_line, "key with an empty name");
       }

@@ -5,7 +5,11 @@
 // `"name"="text"` holds exactly the UTF-16LE units of the text with no terminating null, which
 // is how this installer stores its strings. Any string whose bytes are not that (a stored
 // terminator, an odd length, an embedded null or line break) is written as hex(1), so every
-// value keeps its exact bytes through a save and a load.
+// value keeps its exact bytes through a save and a load. Inside quotation marks, beside
+// regedit's \\ and \", a control character or a lone surrogate is written \uXXXX (its UTF-16
+// unit), in names and texts alike; a key path holding one is written as a quoted key line,
+// ["HKEY_CURRENT_USER\\a\u000Ab"]. So any name survives a save and a load, and no name can
+// break the text's lines.
 #pragma once
 
 #include <map>

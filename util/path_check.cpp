@@ -1,5 +1,6 @@
 #include "util/path_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -43,14 +44,23 @@ std::u16string data_dir;
 
 }  // namespace
 
-PathCheck CheckTargetPath(std::u16string_view path, int64_t required_bytes) {
+PathCheck CheckPathSyntax(std::u16string_view path) {
   if (path.empty()) return PathCheck::kEmpty;
   if (path.size() == 1) return PathCheck::kBadPath;
   if (!IsDriveLetter(path[0])) return PathCheck::kBadDrive;
   if (path[1] != u':') return PathCheck::kBadPath;
-  if (path.substr(2).find_first_of(kForbiddenChars) != std::u16string_view::npos) {
+  const std::u16string_view rest = path.substr(2);
+  // Control characters, like the characters Windows forbids in names: a line break in a
+  // directory would reach registry value names and command lines.
+  if (rest.find_first_of(kForbiddenChars) != std::u16string_view::npos ||
+      std::any_of(rest.begin(), rest.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; })) {
     return PathCheck::kIllegalChar;
   }
+  return PathCheck::kOk;
+}
+
+PathCheck CheckTargetPath(std::u16string_view path, int64_t required_bytes) {
+  if (PathCheck syntax = CheckPathSyntax(path); syntax != PathCheck::kOk) return syntax;
   if (required_bytes != 0) {
     auto space = QueryDiskSpace(path);
     if (space && space->free_bytes < required_bytes) return PathCheck::kNoSpace;

@@ -19,6 +19,11 @@ enum class PathCheck : int32_t {
   kNotWritable = 6,
 };
 
+// The checks of a directory's text alone, touching nothing: kEmpty, kBadDrive, kBadPath (no
+// "X:" at its start) or kIllegalChar (a character Windows forbids in names, or a control
+// character), else kOk. The first checks of CheckTargetPath.
+PathCheck CheckPathSyntax(std::u16string_view path);
+
 // `required_bytes` 0 means no space requirement. Creates the directory on the way to the write
 // test and leaves it, whatever the result.
 PathCheck CheckTargetPath(std::u16string_view path, int64_t required_bytes);

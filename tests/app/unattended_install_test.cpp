@@ -111,6 +111,7 @@ TEST_F(UnattendedTest, RefusesBadInputBeforeWritingAnything) {
       {"--silent --components=Nothing", 2, "unknown component \"Nothing\""},
       {"--silent --components=Main", 2, "unknown component \"Main\""},  // not offered
       {"--silent --install-dir='C:\\a|b'", 3, "路径包含非法字符！"},
+      {"--silent --install-dir=\"$(printf 'C:\\\\a\\nb')\"", 3, "路径包含非法字符！"},
       {"--silent --install-dir=''", 3, "路径不能为空！"},
       {"--silent --install-dir='Q:\\x'", 3, "所选路径没有写文件权限！"},
   };

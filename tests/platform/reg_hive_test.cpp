@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kivelo::platform {
 namespace {
 
@@ -50,6 +52,65 @@ TEST(RegHiveTest, EveryValueKeepsTypeAndBytesThroughText) {
   EXPECT_EQ(SerializeRegHive(back, u"HKEY_CURRENT_USER"), text);
 }
 
+// Names come from outside (a program name from the manifest, a directory the user typed): any
+// of them must come back from the text as it went in, and leave the text parseable.
+TEST(RegHiveTest, EveryKeyAndValueNameSurvivesTheText) {
+  std::vector<std::u16string> names = {
+      u"line\nbreak",
+      u"carriage\rreturn",
+      std::u16string(u"nul\0inside", 10),
+      u"quote\"",
+      u"back\\slash\\",
+      u"[brackets]",
+      u"]",
+      u"\\u0041 looks escaped",
+      u"tab\tand\x7f delete",
+      u"\"",
+      u"奇乐 \U0001F600",
+      std::u16string(1, char16_t(0xDC00)),
+      std::u16string(u"high \xD800 alone"),
+      u"trailing\r",
+  };
+  // And arbitrary units, the same every run.
+  uint32_t seed = 12345;
+  for (int n = 0; n < 300; ++n) {
+    std::u16string name;
+    for (int len = int(seed % 9) + 1; len > 0; --len) {
+      seed = seed * 1103515245 + 12345;
+      name.push_back(char16_t((seed >> 8) % 0x10000));
+    }
+    names.push_back(name);
+  }
+  RegHive hive;
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::u16string component = names[i];
+    std::replace(component.begin(), component.end(), u'\\', u'/');  // a key name has no '\'
+    RegHiveKey& key = hive.Create(u"SOFTWARE\\" + component + u"\\sub");
+    key.values.push_back({names[i], RegStringValue(names[i])});
+  }
+  std::string text = SerializeRegHive(hive, u"HKEY_CURRENT_USER");
+  RegHive back;
+  RegParseError error;
+  ASSERT_TRUE(ParseRegHive(text, u"HKEY_CURRENT_USER", &back, &error))
+      << "line " << error.line << ": " << error.message;
+  EXPECT_EQ(back.keys().size(), hive.keys().size());
+  for (const auto& [folded, key] : hive.keys()) {
+    const RegHiveKey* read = back.Find(key.path);
+    ASSERT_NE(read, nullptr) << "a key is lost";
+    EXPECT_EQ(read->path, key.path);
+    ASSERT_EQ(read->values.size(), key.values.size());
+    for (size_t v = 0; v < key.values.size(); ++v) {
+      EXPECT_EQ(read->values[v].name, key.values[v].name);
+      EXPECT_EQ(read->values[v].value, key.values[v].value);
+    }
+  }
+  EXPECT_EQ(SerializeRegHive(back, u"HKEY_CURRENT_USER"), text);
+  // Key lines without such units keep regedit's plain form.
+  EXPECT_NE(text.find("\n[HKEY_CURRENT_USER\\SOFTWARE\\[brackets]\\sub]\n"), std::string::npos);
+  EXPECT_NE(text.find("\n[\"HKEY_CURRENT_USER\\\\SOFTWARE\\\\line\\u000Abreak\\\\sub\"]\n"),
+            std::string::npos);
+}
+
 TEST(RegHiveTest, MalformedTextNamesTheLine) {
   struct Case {
     const char* text;
@@ -70,6 +131,10 @@ TEST(RegHiveTest, MalformedTextNamesTheLine) {
       {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\a]\ngarbage\n", 3},
       {"Windows Registry Editor Version 5.00\n[-HKEY_CURRENT_USER\\a]\n", 2},
       {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\a\\\\b]\n", 2},
+      {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\a]\n\"v\\u00\"=\"x\"\n", 3},
+      {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\a]\n\"v\\u00g0\"=\"x\"\n", 3},
+      {"Windows Registry Editor Version 5.00\n[\"HKEY_CURRENT_USER\\\\a\"x]\n", 2},
+      {"Windows Registry Editor Version 5.00\n[\"HKEY_LOCAL_MACHINE\\\\a\"]\n", 2},
   };
   for (const auto& c : cases) {
     RegHive hive;

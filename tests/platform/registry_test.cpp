@@ -108,6 +108,24 @@ TEST(RegistryTest, AHiveThatDoesNotParseIsNeverOverwritten) {
   EXPECT_EQ(ReadFile(file), before);
 }
 
+// A value name from outside (a program name of the manifest becomes one under the
+// compatibility layers) once broke the hive's text for good: every later operation failed.
+TEST(RegistryTest, ANameWithALineBreakLeavesTheHiveUsable) {
+  const std::u16string key = u"Software\\Layers";
+  const std::u16string name = u"C:\\K\\x.exe\n[HKEY_CURRENT_USER\\evil]\r\n\"v\"=\"1\"";
+  ASSERT_EQ(RegSetValue(RegRoot::kCurrentUser, key, name, RegStringValue(u"WIN7RTM")),
+            RegStatus::kOk);
+  ASSERT_EQ(RegSetValue(RegRoot::kCurrentUser, key, u"next", RegDwordValue(7)), RegStatus::kOk);
+  RegValue v;
+  ASSERT_EQ(RegGetValue(RegRoot::kCurrentUser, key, name, &v), RegStatus::kOk);
+  EXPECT_EQ(v, RegStringValue(u"WIN7RTM"));
+  EXPECT_FALSE(RegKeyExists(RegRoot::kCurrentUser, u"evil")) << "the name made no key";
+  ASSERT_EQ(RegSetValue(RegRoot::kCurrentUser, u"Software\\a\nb", u"x", RegDwordValue(1)),
+            RegStatus::kOk);
+  ASSERT_EQ(RegGetValue(RegRoot::kCurrentUser, u"Software\\A\nB", u"x", &v), RegStatus::kOk);
+  EXPECT_EQ(v, RegDwordValue(1));
+}
+
 // The hive is saved through a new file beside it; links planted at names that file might
 // take must neither receive the hive nor end up as the hive.
 TEST(RegistryTest, SavingIgnoresLinksPlantedBesideTheHive) {

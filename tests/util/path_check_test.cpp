@@ -38,6 +38,11 @@ TEST(PathCheckTest, TextChecksComeFirstInOrder) {
       {u"C:\\<a", PathCheck::kIllegalChar},
       {u"C:\\a>", PathCheck::kIllegalChar},
       {u"C:\\a|b", PathCheck::kIllegalChar},
+      {u"C:\\a\nb", PathCheck::kIllegalChar},  // control characters reach registry names
+      {u"C:\\a\rb", PathCheck::kIllegalChar},
+      {u"C:\\a\tb", PathCheck::kIllegalChar},
+      {std::u16string(u"C:\\a\0b", 6), PathCheck::kIllegalChar},
+      {u"C:\\a\x7f", PathCheck::kIllegalChar},
       {u"c:\\Program Files\\奇乐 壁纸.v2", PathCheck::kOk},
       {u"C:", PathCheck::kOk},
       {u"C:\\", PathCheck::kOk},
