@@ -10,6 +10,7 @@
 #include "system/earlier_installation.h"
 #include "system/process_control.h"
 #include "util/file_util.h"
+#include "util/path_check.h"
 #include "util/text_util.h"
 
 namespace kivelo {
@@ -142,11 +143,19 @@ void InstallRunThread(const RunContext& run, const std::shared_ptr<RunSink>& sin
   if (run.prepare_workspace) PrepareWorkspace(run);
   if (run.migrate_resources) MigrateResources(run);
   // Only an installation recorded on the machine names a service to stop: without one the path
-  // would be relative and run whatever program lies at it in the current folder.
+  // would be relative and run whatever program lies at it in the current folder. A recorded
+  // directory that a user could not have chosen (a quotation mark, a line break) starts nothing.
   const std::u16string& prior_dir = run.prior_install.installDir;
-  if (LeadingVersionNumber(run.prior_install.productVersion) != 0 && prior_dir.size() >= 3 &&
-      prior_dir[1] == u':' && prior_dir[2] == u'\\') {
-    RunServiceCommand(AddBackslash(prior_dir) + u"Main\\kiveloservice.exe", u"uninstall");
+  if (LeadingVersionNumber(run.prior_install.productVersion) != 0) {
+    if (CheckPathSyntax(prior_dir) == PathCheck::kOk && prior_dir.size() >= 3 &&
+        prior_dir[2] == u'\\') {
+      RunServiceCommand(AddBackslash(prior_dir) + u"Main\\kiveloservice.exe", u"uninstall");
+    } else {
+      std::fprintf(stderr,
+                   "kivelo: the earlier installation's directory %s is not a usable "
+                   "directory; its service is not stopped\n",
+                   WideToUtf8(prior_dir).c_str());
+    }
   }
   CreateDirectoryTree(run.install_dir);
 

@@ -76,7 +76,11 @@ class ChildProcess {
 
 // Starts the program `application` (a Windows path) with the arguments of `command_line`
 // (whose first argument, the program name, is replaced by the program itself). The current
-// directory and environment are inherited; no descriptor beyond the standard three is.
+// directory and environment are inherited; no descriptor beyond the standard three is. The
+// child finds its command line as a Windows program would: on Windows as its own; on Linux
+// split by ParseCommandLine into its arguments, and whole, as it is, in the environment
+// variable KIVELO_COMMAND_LINE, for a program that reads its raw line (a setup's "/D=" takes
+// the rest of it, blanks and all).
 // Whether the file can run does not depend on its execute bit: a script runs through the
 // interpreter of its "#!" line, an ELF file directly or through its dynamic loader, a PE file
 // through wine when that is installed. Null, with the reason on stderr, when the file is

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "platform/command_line.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 #include "util/byte_buffer.h"
@@ -149,11 +151,11 @@ void SetProcessWaitSettings(const ProcessWaitSettings& settings) {
 
 bool RunServiceCommand(std::u16string_view service_path, std::u16string_view command) {
   if (!FileExists(service_path)) return true;
-  std::u16string command_line =
-      u"\"" + std::u16string(service_path) + u"\" " + std::u16string(command);
+  std::optional<std::u16string> command_line =
+      platform::BuildCommandLine(service_path, {std::u16string(command)});
   bool timed_out = false;
-  if (!RunAndWait(service_path, command_line, GetProcessWaitSettings().service_wait_ms,
-                  &timed_out)) {
+  if (!command_line || !RunAndWait(service_path, *command_line,
+                                   GetProcessWaitSettings().service_wait_ms, &timed_out)) {
     return false;
   }
   if (IsProcessRunning(kServiceProcessName)) KillProcess(kServiceProcessName);
@@ -163,10 +165,12 @@ bool RunServiceCommand(std::u16string_view service_path, std::u16string_view com
 
 bool RunSilentSetup(std::u16string_view setup_path, std::u16string_view target_dir) {
   if (!FileExists(setup_path)) return false;
-  // The target comes last and unquoted: the setup takes the rest of the line as the directory.
-  std::u16string command_line =
-      u"\"" + std::u16string(setup_path) + u"\" /S /D=" + std::u16string(target_dir);
-  std::unique_ptr<platform::ChildProcess> child = platform::StartProcess(setup_path, command_line);
+  // The target comes last and unquoted: the setup takes the rest of its raw line as the
+  // directory (a quotation mark there would be taken literally: the directory checks refuse it).
+  std::optional<std::u16string> command_line =
+      platform::BuildCommandLine(setup_path, {u"/S"}, u"/D=" + std::u16string(target_dir));
+  if (!command_line) return false;
+  std::unique_ptr<platform::ChildProcess> child = platform::StartProcess(setup_path, *command_line);
   if (!child) return false;
   const unsigned wait_ms = GetProcessWaitSettings().setup_wait_ms;
   const bool timed_out = child->Wait(wait_ms) != platform::WaitResult::kExited;

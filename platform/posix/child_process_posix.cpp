@@ -15,6 +15,7 @@
 #include "platform/command_line.h"
 #include "platform/posix/process_internal.h"
 #include "platform/process.h"
+#include "platform/utf.h"
 
 extern char** environ;
 
@@ -77,6 +78,19 @@ WaitResult PosixChild::Wait(unsigned timeout_ms) {
   return WaitResult::kExited;
 }
 
+// The environment a child starts with: this process's, with the child's own raw command line
+// in KIVELO_COMMAND_LINE (what GetCommandLineW gives a Windows program).
+std::vector<std::string> ChildEnvironment(std::u16string_view application,
+                                          std::u16string_view command_line) {
+  constexpr std::string_view kName = "KIVELO_COMMAND_LINE=";
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!std::string_view(*e).starts_with(kName)) env.emplace_back(*e);
+  }
+  env.push_back(std::string(kName) + ToUtf8(ReplaceProgramName(application, command_line)));
+  return env;
+}
+
 }  // namespace
 
 std::unique_ptr<ChildProcess> StartProcess(std::u16string_view application,
@@ -87,6 +101,8 @@ std::unique_ptr<ChildProcess> StartProcess(std::u16string_view application,
   if (!plan) return nullptr;
 
   std::vector<char*> argv = PointerArray(plan->argv);
+  std::vector<std::string> env_strings = ChildEnvironment(application, command_line);
+  std::vector<char*> env = PointerArray(env_strings);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -104,7 +120,7 @@ std::unique_ptr<ChildProcess> StartProcess(std::u16string_view application,
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int error = posix_spawn(&pid, plan->file.c_str(), &actions, &attributes, argv.data(), environ);
+  int error = posix_spawn(&pid, plan->file.c_str(), &actions, &attributes, argv.data(), env.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {

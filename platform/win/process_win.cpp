@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/drives.h"
 #include "platform/process.h"
 #include "platform/thread_checker.h"
@@ -40,21 +41,6 @@ ProcessEntry Describe(DWORD pid, const wchar_t* exe_file, HANDLE handle) {
 std::u16string BaseName(std::u16string_view path) {
   size_t cut = path.find_last_of(u"\\/");
   return std::u16string(cut == std::u16string_view::npos ? path : path.substr(cut + 1));
-}
-
-// The command line with its program name replaced by `application`, quoted.
-std::wstring CommandLineFor(std::u16string_view application, std::u16string_view command_line) {
-  size_t i = 0;
-  bool quoted = false;
-  for (; i < command_line.size(); ++i) {
-    if (command_line[i] == u'"') {
-      quoted = !quoted;
-    } else if (!quoted && (command_line[i] == u' ' || command_line[i] == u'\t')) {
-      break;
-    }
-  }
-  return win::Wide(u"\"" + std::u16string(application) + u"\"" +
-                   std::u16string(command_line.substr(i)));
 }
 
 // An inheritable handle to NUL.
@@ -245,7 +231,8 @@ std::unique_ptr<ChildProcess> StartProcess(std::u16string_view application,
   win::ScopedHandle out(InheritableStdError());
   PROCESS_INFORMATION info{};
   const std::u16string program = SystemPath(application);
-  if (!Create(program, CommandLineFor(program, command_line), 0, in.get(), out.get(), &info)) {
+  if (!Create(program, win::Wide(ReplaceProgramName(program, command_line)), 0, in.get(), out.get(),
+              &info)) {
     return nullptr;
   }
   CloseHandle(info.hThread);
@@ -258,8 +245,8 @@ bool StartDetached(std::u16string_view path, bool as_desktop_user) {
   win::ScopedHandle in(NulHandle(true));
   win::ScopedHandle out(NulHandle(false));
   PROCESS_INFORMATION info{};
-  if (!Create(program, CommandLineFor(program, u""), DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP,
-              in.get(), out.get(), &info))
+  if (!Create(program, win::Wide(ReplaceProgramName(program, u"")),
+              DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, in.get(), out.get(), &info))
     return false;
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);

@@ -226,6 +226,27 @@ TEST_F(EngineTest, SettingsFileSkipsTheMainResources) {
   EXPECT_EQ(CountRequests(*server_, "/install/resources/defaultskin.7z"), 1);
 }
 
+// An earlier installation recorded at a directory no user could choose starts nothing there:
+// its quotation marks once became arguments of the service program it started.
+TEST_F(EngineTest, AnEarlierInstallationAtAnImpossibleDirectoryStartsNothing) {
+  StartRepository();
+  WriteDevConfig();
+  const std::u16string old_dir = u"C:\\Old\" --evil \"x";
+  const std::string main_dir = *platform::ToHostPath(old_dir + u"\\Main");
+  fs::create_directories(main_dir);
+  const std::string marker = main_dir + "/service-ran";
+  std::ofstream(main_dir + "/kiveloservice.exe") << "#!/bin/sh\necho \"$@\" > '" << marker << "'\n";
+  ASSERT_TRUE(WriteAppKey(old_dir, u"", u"", u"2.0.7", data_dir_));
+  Initialize();
+  ASSERT_EQ(RequestManifest(), 1);
+  ChooseEverything();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunInstall().id, UM_FINISHED);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(fs::exists(marker)) << "ran with: " << std::ifstream(marker).rdbuf();
+  EXPECT_NE(err.find("its service is not stopped"), std::string::npos) << err;
+}
+
 TEST_F(EngineTest, ThemesOfAnEarlierInstallationMoveToTheNewResourceDirectory) {
   StartRepository();
   WriteDevConfig();

@@ -29,5 +29,37 @@ TEST(CommandLineTest, WindowsArgumentRules) {
   }
 }
 
+// Whatever the arguments hold, the built line parses back to exactly them.
+TEST(CommandLineTest, BuiltLinesParseBackToTheirArguments) {
+  const std::vector<std::vector<std::u16string>> cases = {
+      {u"install"},
+      {u"a b", u"", u"tab\there"},
+      {u"C:\\Old\" --evil \"x", u"uninstall"},
+      {u"ends with \\", u"\\\\server\\share\\", u"\\\"", u"a\\\\\"b"},
+      {u"\"", u"\"\"", u"x\"\"y"},
+      {u"奇乐 壁纸", u"line\nbreak"},
+      {},
+  };
+  for (const auto& args : cases) {
+    std::optional<std::u16string> line = BuildCommandLine(u"C:\\Program Files\\k.exe", args);
+    ASSERT_TRUE(line);
+    std::vector<std::u16string> expected = {u"C:\\Program Files\\k.exe"};
+    expected.insert(expected.end(), args.begin(), args.end());
+    EXPECT_EQ(ParseCommandLine(*line), expected) << ToUtf8(*line);
+  }
+  EXPECT_EQ(BuildCommandLine(u"C:\\k.exe", {u"install", u"a b"}), u"\"C:\\k.exe\" install \"a b\"");
+  // A program name cannot hold a quotation mark: nothing is built rather than a wrong program.
+  EXPECT_FALSE(BuildCommandLine(u"C:\\Old\" --evil \"x\\k.exe", {u"uninstall"}));
+}
+
+TEST(CommandLineTest, RawTailAndProgramNameReplacement) {
+  // A setup reads its own raw line: "/D=" comes last, blanks and all, unquoted.
+  EXPECT_EQ(BuildCommandLine(u"C:\\t\\setup.exe", {u"/S"}, u"/D=C:\\My  Games\\A"),
+            u"\"C:\\t\\setup.exe\" /S /D=C:\\My  Games\\A");
+  EXPECT_EQ(ReplaceProgramName(u"C:\\a b\\p.exe", u"\"x y\" /S /D=C:\\My  Games"),
+            u"\"C:\\a b\\p.exe\" /S /D=C:\\My  Games");
+  EXPECT_EQ(ReplaceProgramName(u"C:\\p.exe", u"x"), u"\"C:\\p.exe\"");
+}
+
 }  // namespace
 }  // namespace kivelo::platform

@@ -1,11 +1,13 @@
 // The Windows backend against the real system (run under Wine here).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <regex>
 
+#include "platform/command_line.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/instance_guard.h"
@@ -343,6 +345,27 @@ TEST_F(WindowsProcessTest, DetachedStartRunsTheProgram) {
   // It sleeps 0 ms and ends; seeing it is not guaranteed, but the start must have worked and
   // a missing program must not.
   EXPECT_FALSE(StartDetached(program_ + u".missing", false));
+}
+
+// A setup reads its raw command line, where "/D=" takes the rest: the line the installer
+// builds reaches the program exactly, blanks, quotation marks and Chinese characters included.
+TEST(WindowsCommandLineTest, AProgramGetsItsRawLineExactly) {
+  const std::u16string program = ToUtf16(test::MakeScratchDir("setup")) + u"\\奇乐 setup.exe";
+  ASSERT_TRUE(fs::copy_file(KIVELO_COMMAND_LINE_RECORDER, fs::path(program)));
+  for (const std::u16string dir :
+       {u"C:\\My Games\\AndroidSimulator", u"C:\\My  Games\\奇乐 游戏", u"C:\\It's \"odd\"\\x"}) {
+    std::optional<std::u16string> line = BuildCommandLine(program, {u"/S"}, u"/D=" + dir);
+    ASSERT_TRUE(line);
+    auto child = StartProcess(program, *line);
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->Wait(30000), WaitResult::kExited);
+    EXPECT_EQ(child->exit_code(), 0);
+    std::ifstream in(fs::path(program + u".line"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::u16string recorded(bytes.size() / 2, u'\0');
+    std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2);
+    EXPECT_EQ(recorded, u"\"" + program + u"\" /S /D=" + dir) << ToUtf8(recorded);
+  }
 }
 
 }  // namespace

@@ -316,6 +316,20 @@ TEST_F(ProcessTest, SilentSetupGetsItsSwitchesAndKeepsItsFile) {
   EXPECT_TRUE(fs::exists(host_dir_ + "/simulator.exe"));
 }
 
+// A setup reads its raw command line, where "/D=" takes the rest: the directory reaches it
+// exactly, whatever blanks, quotation marks and characters it holds.
+TEST_F(ProcessTest, SilentSetupFindsItsDirectoryWholeInItsRawCommandLine) {
+  const std::string line_file = host_dir_ + "/setup.line";
+  std::u16string setup =
+      WriteScript("setup.exe", "printf '%s' \"$KIVELO_COMMAND_LINE\" > '" + line_file + "'\n");
+  for (const std::u16string dir : {u"C:\\My Games\\AndroidSimulator", u"C:\\My  Games\\A",
+                                   u"C:\\It's \"odd\" \\奇乐 游戏\\", u"C:\\x\t y"}) {
+    ASSERT_TRUE(RunSilentSetup(setup, dir));
+    const std::string line = ReadHostText(line_file);
+    EXPECT_EQ(line, "\"" + WideToUtf8(setup) + "\" /S /D=" + WideToUtf8(dir));
+  }
+}
+
 TEST_F(ProcessTest, SetupThatNeverEndsIsEndedAndFails) {
   std::u16string setup = WriteArgRecorder("gamesetup.exe", kLoopForever);
   const auto start = std::chrono::steady_clock::now();

@@ -257,11 +257,10 @@ Repo Build(const std::string& base, size_t payload) {
   // It is handed a Windows path; this sample maps drive C: into the prefix the way the
   // installer's machine does (it knows no other drive).
   std::string setup = Script(
-      // /D= takes the rest of the command line, blanks included.
-      "target=\nseen=\nfor a in \"$@\"; do\n"
-      "  if [ -n \"$seen\" ]; then target=\"$target $a\"; continue; fi\n"
-      "  case \"$a\" in /D=*) target=\"${a#/D=}\"; seen=1;; esac\n"
-      "done\n"
+      // As a Windows setup does, it reads its raw command line (the platform layer gives it
+      // in KIVELO_COMMAND_LINE): /D= takes the rest of the line as it is, blanks included.
+      "case \"$KIVELO_COMMAND_LINE\" in *' /D='*) ;; *) exit 2;; esac\n"
+      "target=\"${KIVELO_COMMAND_LINE#* /D=}\"\n"
       "case \"$target\" in [Cc]:*) ;; *) exit 2;; esac\n"
       "prefix=\"${KIVELO_PREFIX:-${XDG_DATA_HOME:-$HOME/.local/share}/kivelo/prefix}\"\n"
       "dir=\"$prefix/drive_c$(printf '%s' \"${target#??}\" | tr '\\\\' /)\"\n"
