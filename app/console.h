@@ -8,9 +8,14 @@
 
 namespace kivelo {
 
-// The arguments after the program's name, in UTF-8. On Windows they are read from the wide
-// command line: `argv` there is in the ANSI code page, which loses what it cannot spell.
-std::vector<std::string> CommandLineArguments(int argc, char** argv);
+// The arguments after the program's name, in UTF-8. On Linux they are decoded from the
+// character set of the user's locale (UTF-8 for the C locale); on Windows they are read from
+// the wide command line: `argv` there is in the ANSI code page, which loses what it cannot
+// spell. An argument that is not valid text there is refused, never guessed at or replaced
+// (a directory named with a replacement character is another directory): false, with `error`
+// saying which argument and why.
+bool CommandLineArguments(int argc, char** argv, std::vector<std::string>* args,
+                          std::string* error);
 
 // Makes the unattended mode's output reach its caller. On Linux nothing is needed. The Windows
 // program is a GUI program: streams its caller redirected (a file, a pipe) are used as they

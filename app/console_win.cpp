@@ -22,14 +22,27 @@ std::u16string Utf16(const wchar_t* text) {
 
 }  // namespace
 
-std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+bool CommandLineArguments(int, char**, std::vector<std::string>* args, std::string* error) {
+  args->clear();
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
-  std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(platform::ToUtf8(Utf16(wide[i])));
+  if (wide == nullptr) {
+    *error = "the command line cannot be read";
+    return false;
+  }
+  bool ok = true;
+  for (int i = 1; i < count && ok; ++i) {
+    const std::u16string text = Utf16(wide[i]);
+    // A lone surrogate has no UTF-8 form: it would become a replacement character.
+    ok = platform::IsWellFormedUtf16(text);
+    if (ok) {
+      args->push_back(platform::ToUtf8(text));
+    } else {
+      *error = "argument " + std::to_string(i) + " is not valid UTF-16 text";
+    }
+  }
   LocalFree(wide);
-  return args;
+  return ok;
 }
 
 void ConnectConsole() {

@@ -30,9 +30,14 @@ namespace {
 
 int main(int argc, char** argv) {
   using kivelo::ExitCode;
-  std::vector<std::string> args = kivelo::CommandLineArguments(argc, argv);
-  kivelo::UnattendedOptions options;
+  std::vector<std::string> args;
   std::string error;
+  if (!kivelo::CommandLineArguments(argc, argv, &args, &error)) {
+    kivelo::ConnectConsole();
+    std::fprintf(stderr, "kivelo-installer: %s\n", error.c_str());
+    End(int(ExitCode::kUsage));
+  }
+  kivelo::UnattendedOptions options;
   if (args.empty()) {
     kivelo::EnterExecutableDirectory();
     const int code = kivelo::RunWindowInstaller(kivelo::FindEmbeddedPackage());

@@ -19,6 +19,8 @@ packages=(
   clang-format cppcheck
   # tests and tools
   7zip libarchive-tools time curl xvfb xdotool imagemagick xcompmgr liblnk-utils nginx
+  # the locales' sources: a test builds a Latin-1 and a GB18030 locale with localedef
+  locales
   # the Windows build: cross compilers, Wine to run its tests, dpkg-dev for `apt-get source`,
   # mesa's software OpenGL (Wine's Direct2D draws through it)
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 dpkg-dev libgl1-mesa-dri libglx-mesa0

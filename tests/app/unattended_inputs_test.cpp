@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 
 #include "engine/manifest_format.h"
 #include "platform/drives.h"
@@ -175,6 +176,47 @@ TEST_F(UnattendedInputsTest, ControlCharactersOfTheManifestAreEscaped) {
   ShellRun list = InstallerIn(MakeScratchDir("caller"), "--list");
   EXPECT_NE(list.out.find("4\\x09\tGame"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("1.0\\x0D\\x0A\\u009B\t"), std::string::npos) << list.out;
+}
+
+// A directory typed in a terminal whose locale is not UTF-8 is read in that locale's character
+// set; text that is not valid there is refused, never replaced by something else.
+TEST_F(UnattendedInputsTest, ArgumentsAreReadInTheLocalesCharacterSet) {
+  const std::string locales = MakeScratchDir("locales");
+  for (const char* spec : {"en_US ISO-8859-1 en_US.ISO-8859-1", "zh_CN GB18030 zh_CN.GB18030"}) {
+    std::istringstream words(spec);
+    std::string source, charmap, name;
+    words >> source >> charmap >> name;
+    Shell("localedef -c -i " + source + " -f " + charmap + " '" + locales + "/" + name + "'");
+    if (!fs::exists(locales + "/" + name)) {
+      GTEST_SKIP() << "localedef cannot make " << name << " (Debian's locales package)";
+    }
+  }
+  struct Case {
+    const char* locale;
+    std::string typed;  // the bytes the terminal sends
+    std::u16string dir;
+  };
+  const Case cases[] = {
+      {"en_US.ISO-8859-1", "C:\\Caf\xe9 Kivelo", u"C:\\Café Kivelo"},
+      {"zh_CN.GB18030", "C:\\\xc6\xe6\xc0\xd6", u"C:\\奇乐"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    ShellRun run = Shell("LOCPATH='" + locales + "' LC_ALL=" + c.locale + " " + KIVELO_INSTALLER +
+                         " --silent --components=WallPaper '--install-dir=" + c.typed + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(FileExists(c.dir + u"\\Starter.exe"));
+    EXPECT_EQ(ReadInstalledProduct().installDir, c.dir);
+  }
+  // Bytes that spell nothing in the locale: a usage error, and nothing is installed.
+  for (const char* locale : {"C.UTF-8", "zh_CN.GB18030"}) {
+    SCOPED_TRACE(locale);
+    ShellRun run = Shell("LOCPATH='" + locales + "' LC_ALL=" + locale + " " + KIVELO_INSTALLER +
+                         " --silent '--install-dir=C:\\Bad\xff\xff'");
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_NE(run.out.find("argument 2 is not valid text"), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(Entries(Host(u"C:\\")).count("Bad\xef\xbf\xbd\xef\xbf\xbd"), 0u);
 }
 
 }  // namespace
