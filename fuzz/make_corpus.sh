@@ -34,7 +34,7 @@ cleanup() {
 trap cleanup EXIT
 
 rm -rf "$out"
-mkdir -p "$out"/{manifest,reg_hive,profile,extract,host_path,response_headers}
+mkdir -p "$out"/{manifest,reg_hive,profile,extract,host_path,response_headers,command_line}
 # seed TARGET NAME: standard input becomes one seed.
 seed() { cat > "$out/$1/$2"; }
 
@@ -166,5 +166,16 @@ paths=(
   'E:\unmapped'
 )
 for i in "${!paths[@]}"; do printf '%s' "${paths[$i]}" | seed host_path "path-$i"; done
+
+# --- command lines: the programs the installer starts, their arguments split at U+FFFF ---------
+lines=(
+  'C:\Program Files\Kivelo\Main\kiveloservice.exe\uffffuninstall'
+  'C:\Users\x\AppData\Local\Temp\And1.TMP.exe\uffff/S\uffff/D=C:\My Games\A'
+  'C:\Old" --evil "x\Main\kiveloservice.exe\uffffuninstall'
+  'p\uffffa\\\\"b\uffff\uffffends\\\\\ufffftab\there\uffff奇乐 壁纸'
+)
+for i in "${!lines[@]}"; do
+  printf "${lines[$i]//%/%%}" | iconv -f UTF-8 -t UTF-16LE | seed command_line "line-$i"
+done
 
 echo "make_corpus: seeds in $out: $(find "$out" -type f | wc -l) files"
