@@ -174,12 +174,14 @@ struct KillPoint {
 };
 
 // The download of the package whose temporary name starts with `name_prefix` has begun: its
-// partial file (or the package file itself) has appeared with data or as a ".temp" partial.
+// partial file (or the package file itself) has appeared with data or as a ".temp" partial, in
+// the installer's run folder.
 bool DownloadStarted(const std::string& name_prefix) {
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(Host(platform::TempDirectory()), ec)) {
-    const std::string name = e.path().filename();
-    if (name.starts_with(name_prefix) && (name.ends_with(".temp") || e.file_size(ec) > 0)) {
+  for (fs::recursive_directory_iterator it(Host(platform::TempDirectory()), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename();
+    if (name.starts_with(name_prefix) && (name.ends_with(".temp") || it->file_size(ec) > 0)) {
       return true;
     }
   }
