@@ -1,12 +1,11 @@
 #include "app/unattended_install.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <deque>
 #include <optional>
-#include <thread>
 
+#include "app/end_requests.h"
 #include "engine/directory_rules.h"
 #include "engine/engine_messages.h"
 #include "engine/install_presenter.h"
@@ -20,6 +19,7 @@
 #include "system/process_control.h"
 #include "util/file_util.h"
 #include "util/path_check.h"
+#include "util/run_temp_folder.h"
 #include "util/system_util.h"
 #include "util/text_util.h"
 
@@ -30,6 +30,7 @@ using platform::Message;
 
 constexpr unsigned kManifestTimeoutMs = 10 * 60 * 1000;
 constexpr int kCloseRounds = 10;
+constexpr unsigned kClosePauseMs = 200;
 // How long an ending installer waits for its reports to leave.
 constexpr unsigned kReportWaitMs = 5000;
 // The longest quiet spell of a working installation (a setup program runs up to 120 s without
@@ -54,8 +55,23 @@ class Unattended {
     ExitCode code = Steps();
     // Whatever the outcome: no thread of the run is cut off by the end of the process, and
     // what the runs left in the temporary directory goes.
-    service().EndRuns(kRunEndWaitMs);
+    service().EndRuns(interrupted_ ? kEndRequestWaitMs : kRunEndWaitMs);
     return code;
+  }
+
+  // A request from outside to end (a signal, the console): the step under way stops at its
+  // next message and the run ends as every other end does.
+  void RequestEnd() {
+    owner_.Check();
+    interrupted_ = true;
+  }
+
+  // The session ends: the whole end here, before the system ends the process.
+  [[noreturn]] void EndNow() {
+    owner_.Check();
+    interrupted_ = true;
+    service().EndRuns(kEndRequestWaitMs);
+    EndProcessNow(int(Interrupted()));
   }
 
  private:
@@ -67,6 +83,8 @@ class Unattended {
       return Fail(ExitCode::kDirectory,
                   u"no data directory can be made (documents and application data refused)");
     }
+    // What installers killed before their end left in the temporary directory.
+    RemoveTempFoldersOfEndedRuns();
     DataDelivery::Instance().Start();
     LoadMachineGuid();
     InitParams params;
@@ -97,10 +115,13 @@ class Unattended {
 
   InstallService& service() { return InstallService::Instance(); }
 
-  // Waits for the next message for the main window.
+  // Waits for the next message for the main window; false at the time-out or an end request.
   bool Next(Message* m, unsigned timeout_ms) {
     owner_.Check();
-    if (!platform::PumpMessagesUntil([&] { return !inbox_.empty(); }, timeout_ms)) return false;
+    if (!platform::PumpMessagesUntil([&] { return !inbox_.empty() || interrupted_; }, timeout_ms) ||
+        interrupted_) {
+      return false;
+    }
     *m = std::move(inbox_.front());
     inbox_.pop_front();
     return true;
@@ -115,6 +136,11 @@ class Unattended {
     return Fail(code, std::u16string(FailureText(failure)), module);
   }
 
+  ExitCode Interrupted() {
+    return Fail(ExitCode::kInterrupted,
+                u"asked to end: the installation stopped before it was done");
+  }
+
   ExitCode RequestManifest() {
     out_.Emit({"manifest", 0, u"", u"正在获取组件列表...", true, std::nullopt});
     service().RequestManifest();
@@ -124,6 +150,7 @@ class Unattended {
       if (u.step == InstallStep::kManifestReady) return ExitCode::kInstalled;
       if (u.failure == InstallFailure::kManifest) break;
     }
+    if (interrupted_) return Interrupted();
     return Fail(ExitCode::kManifest, InstallFailure::kManifest);
   }
 
@@ -213,7 +240,10 @@ class Unattended {
         }
         out_.Emit({"close", std::nullopt, u"", u"正在关闭奇乐奇乐...", true, std::nullopt});
         KillProcesses(*list);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // A pause for the ending programs that still hears a request to end.
+        if (platform::PumpMessagesUntil([this] { return interrupted_; }, kClosePauseMs)) {
+          return Interrupted();
+        }
       }
     }
     return ExitCode::kInstalled;
@@ -300,6 +330,7 @@ class Unattended {
     while (Next(&m, kQuietLimitMs)) {
       if (auto code = Show(presenter_.OnMessage(m))) return *code;
     }
+    if (interrupted_) return Interrupted();
     return Fail(ExitCode::kInternal, u"the installation stopped reporting");
   }
 
@@ -337,6 +368,7 @@ class Unattended {
   std::u16string install_dir_, resource_dir_, game_dir_;
   int retries_left_ = 0;
   bool retry_wanted_ = false;
+  bool interrupted_ = false;
 };
 
 }  // namespace
@@ -344,6 +376,7 @@ class Unattended {
 ExitCode RunUnattended(const UnattendedOptions& options, const EmbeddedPackage& package,
                        ProgressOutput& output) {
   Unattended run(options, package, output);
+  EndRequestWatch watch([&run] { run.RequestEnd(); }, [&run] { run.EndNow(); });
   return run.Run();
 }
 

@@ -21,6 +21,7 @@ enum class ExitCode : int {
   kNoWindow = 9,         // the window was asked for but cannot be shown here
   kNothingToDo = 10,     // the module list leaves nothing to install
   kNotRegistered = 11,   // the files are in place, but the product could not be registered
+  kInterrupted = 12,     // asked to end before it was done (a signal, the console, the session)
 };
 
 struct UnattendedOptions {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/end_requests.h"
 #include "app/unattended_options.h"
 #include "engine/install_service.h"
 #include "platform/instance_guard.h"
@@ -12,12 +13,15 @@
 #include "ui/installer_ui_context.h"
 #include "ui/main_dlg.h"
 #include "ui/msg_box.h"
+#include "util/run_temp_folder.h"
 
 namespace kivelo {
 namespace {
 
 // A box's height (150) and a gap.
 constexpr int kSecondNoticeOffset = 170;
+// How long the window's close waits for the run's threads (the finishing steps above all).
+constexpr unsigned kRunEndWaitMs = 180 * 1000;
 
 bool OpenDisplay() {
   std::string error;
@@ -61,6 +65,19 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
   // The window's layout and first images load on threads of their own while the display
   // opens (GTK's start, some 30 ms), instead of in turn after it.
   CMainDlg main_window(*ui, package.data, package.size);
+  // A request from outside ends the window as its close does, without the question; a
+  // question or folder box that is up goes with the window.
+  bool ended_on_request = false;
+  EndRequestWatch end_requests(
+      [&] {
+        ended_on_request = true;
+        main_window.Destroy();
+      },
+      [&] {
+        main_window.Destroy();
+        InstallService::Instance().EndRuns(kEndRequestWaitMs);
+        EndProcessNow(int(ExitCode::kInterrupted));
+      });
   main_window.StartLoading();
   if (!OpenDisplay()) return int(ExitCode::kNoWindow);
   if (!main_window.Create(true, &error)) {
@@ -75,12 +92,15 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
   // identity from the registry, the install service and its manifest request.
   DataDelivery::Instance().Start();
   LoadMachineGuid();
+  // What installers killed before their end left in the temporary directory.
+  RemoveTempFoldersOfEndedRuns();
   main_window.StartService();
-  // Every way out destroys the main window, which ends the loop; the code is then 1.
+  // Every way out destroys the main window, which ends the loop; the code is then 1, or 12
+  // when asked to end from outside.
   if (!main_window.destroyed()) loop.Run();
   // No thread of an install run (the finishing steps above all) is cut off by the end.
-  InstallService::Instance().EndRuns(180 * 1000);
-  return 1;
+  InstallService::Instance().EndRuns(ended_on_request ? kEndRequestWaitMs : kRunEndWaitMs);
+  return ended_on_request ? int(ExitCode::kInterrupted) : 1;
 }
 
 }  // namespace kivelo

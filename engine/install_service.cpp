@@ -7,11 +7,11 @@
 #include "deployment.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_threads.h"
-#include "platform/known_folders.h"
 #include "system/earlier_installation.h"
 #include "system/process_control.h"
 #include "util/file_util.h"
 #include "util/profile_util.h"
+#include "util/run_temp_folder.h"
 #include "util/system_util.h"
 #include "util/text_util.h"
 
@@ -146,13 +146,12 @@ bool InstallService::EndRuns(unsigned timeout_ms) {
 }
 
 // Package files (the empty ones made for the records included), partial downloads, setup
-// programs, and the unpacked package of the embedded mode.
+// programs, resource archives and the unpacked package of the embedded mode: all in the
+// process's run folder, which goes with them.
 void InstallService::RemoveRunLeftovers() {
-  for (const auto& m : catalogue_.modules()) {
-    if (m.packagePath.empty()) continue;
-    for (const char16_t* suffix : {u"", u".temp", u".exe"}) DeleteTree(m.packagePath + suffix);
+  if (!RemoveRunTempDirectory()) {
+    std::fprintf(stderr, "kivelo install: the run's temporary folder could not be removed\n");
   }
-  DeleteTree(AddBackslash(platform::TempDirectory()) + kUnpackDirName);
 }
 
 // The catalogue checks its own thread: these forward to it.

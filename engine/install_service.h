@@ -60,10 +60,11 @@ class InstallService {
     return retry_pending_;
   }
   // The end of the process: drops a pending retry, stops the run's fetching (a transfer under way
-  // is cut off within about a second), waits (pumping this
-  // thread's messages) until every thread of the run has ended, at most `timeout_ms`, then removes
-  // what the runs left in the temporary directory (package files, partial downloads): nothing can
-  // resume them any more. False, with nothing removed, when threads still run at the bound.
+  // is cut off within about a second), waits (pumping this thread's messages) until every
+  // thread of the run has ended, at most `timeout_ms`, then removes the process's run folder
+  // from the temporary directory (package files, partial downloads): nothing can resume them
+  // any more. False, with nothing removed, when threads still run at the bound (a later
+  // installer's start removes the folder once this process has ended).
   bool EndRuns(unsigned timeout_ms);
 
   // Catalogue queries and changes.

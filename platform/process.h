@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,12 @@ bool ListProcesses(std::vector<ProcessEntry>* processes);
 
 // This process's identifier, so that a kill by name can spare the installer itself.
 ProcessId CurrentProcessId();
+
+// The start time (in ProcessEntry::start_time's units) of the process that has the id now,
+// whatever program it runs and wherever that lies; nullopt when no process has it (one that
+// has ended and waits to be reaped counts as ended). It asks and signals nothing: it tells
+// whether the owner of something named by an id and a start time still runs.
+std::optional<uint64_t> ProcessStartTime(ProcessId id);
 
 // Ends the process at once through a handle to it, only when the process behind the handle
 // is still the one the entry describes: same start time, name and program file. An

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/known_folders.h"
+#include "util/run_temp_folder.h"
 #include "util/text_util.h"
 
 namespace kivelo {
@@ -55,11 +56,15 @@ int64_t GetFileSize64(std::u16string_view path) { return platform::FileSize(path
 bool FileExists(std::u16string_view path) { return platform::PathExists(path); }
 
 std::u16string MakeTempFileName(std::u16string_view prefix) {
-  return platform::CreateTempFileIn(platform::TempDirectory(), prefix).value_or(u"");
+  const std::u16string dir = RunTempDirectory();
+  if (dir.empty()) return {};
+  return platform::CreateTempFileIn(dir, prefix).value_or(u"");
 }
 
 std::u16string TempPathFor(std::u16string_view name) {
-  std::u16string path = AddBackslash(platform::TempDirectory()) + std::u16string(name);
+  const std::u16string dir = RunTempDirectory();
+  if (dir.empty()) return {};
+  std::u16string path = dir + std::u16string(name);
   CreateDirectoryTree(path);
   return path;
 }

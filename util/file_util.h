@@ -37,10 +37,12 @@ bool CopyWholeFile(std::u16string_view source, std::u16string_view target);
 int64_t GetFileSize64(std::u16string_view path);  // 0 when unknown
 bool FileExists(std::u16string_view path);        // file or directory
 
-// A new empty file in the temporary directory: first three characters of `prefix`, hexadecimal
-// digits, ".TMP". Empty when none can be made.
+// A new empty file in this process's run folder of the temporary directory
+// (run_temp_folder.h): first three characters of `prefix`, hexadecimal digits, ".TMP". Empty
+// when none can be made.
 std::u16string MakeTempFileName(std::u16string_view prefix);
-// The temporary directory joined with `name`, created as a directory.
+// The run folder joined with `name`, created as a directory; empty when the run folder cannot
+// be made.
 std::u16string TempPathFor(std::u16string_view name);
 
 // Deletes the file or directory with everything below it (no recycle bin, no dialog). A link

@@ -10,12 +10,12 @@
 
 namespace kivelo::platform {
 
-FileLock::FileLock(const std::string& lock_path, bool exclusive) {
+FileLock::FileLock(const std::string& lock_path, bool exclusive, bool wait) {
   fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd_ < 0) return;
   int rc;
   do {
-    rc = flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
+    rc = flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB));
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     close(fd_);

@@ -194,6 +194,13 @@ bool ListProcesses(std::vector<ProcessEntry>* processes) {
 
 ProcessId CurrentProcessId() { return ProcessId(uint64_t(getpid())); }
 
+std::optional<uint64_t> ProcessStartTime(ProcessId id) {
+  if (!id.valid() || id.value() > uint64_t(std::numeric_limits<pid_t>::max())) return std::nullopt;
+  const ProcStat stat = ReadProcStat(pid_t(id.value()));
+  if (stat.state == 0 || stat.state == 'Z' || stat.state == 'X') return std::nullopt;
+  return stat.start_time;
+}
+
 bool TerminateProcess(const ProcessEntry& process) {
   const uint64_t id = process.id.value();
   if (id == 0 || id > uint64_t(std::numeric_limits<pid_t>::max())) return false;

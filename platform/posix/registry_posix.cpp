@@ -1,9 +1,15 @@
+#include <dirent.h>
 #include <glib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "platform/posix/host_files.h"
 #include "platform/posix/prefix_internal.h"
@@ -42,11 +48,34 @@ RegStatus Load(RegRoot root, RegHive* hive) {
   return RegStatus::kOk;
 }
 
+// The name ReplaceFile gives a new file: ".kivelo-new-" and 16 lower-case hexadecimal digits.
+bool IsNewFileName(std::string_view name) {
+  constexpr std::string_view kPrefix = ".kivelo-new-";
+  if (!name.starts_with(kPrefix) || name.size() != kPrefix.size() + 16) return false;
+  return name.substr(kPrefix.size()).find_first_not_of("0123456789abcdef") ==
+         std::string_view::npos;
+}
+
+// Once per prefix in a process, before its first change of a hive (never while holding a
+// hive's lock: the sweep takes them all).
+void RemoveDeadHiveWriterFilesOnce() {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  const std::string prefix = PrefixDir();
+  {
+    std::lock_guard lock(mutex);
+    if (!swept.insert(prefix).second) return;
+  }
+  // Outside the mutex: the sweep asks for the prefix again, whose making may change a hive.
+  RemoveDeadHiveWriterFiles();
+}
+
 // Runs `fn(RegHive&) -> RegStatus` under the hive's lock. With kExclusive the hive is saved
 // when `fn` returns kOk and reports a change through its bool*.
 template <typename Fn>
 RegStatus WithHive(RegRoot root, Access access, Fn&& fn) {
-  std::string file = RegHiveFile(root);
+  std::string file = RegHiveFile(root);  // makes the prefix first, which changes a hive itself
+  if (access == Access::kExclusive) RemoveDeadHiveWriterFilesOnce();
   FileLock lock(file + ".lock", access == Access::kExclusive);
   if (!lock.locked()) {
     std::fprintf(stderr, "kivelo registry: cannot lock %s.lock: %s\n", file.c_str(),
@@ -71,6 +100,29 @@ RegStatus WithHive(RegRoot root, Access access, Fn&& fn) {
 
 std::string RegHiveFile(RegRoot root) {
   return PrefixPath("registry/" + ToUtf8(RegRootName(root)) + ".reg");
+}
+
+bool RemoveDeadHiveWriterFiles() {
+  std::vector<std::unique_ptr<FileLock>> locks;
+  for (RegRoot root : {RegRoot::kClassesRoot, RegRoot::kCurrentUser, RegRoot::kLocalMachine}) {
+    locks.push_back(std::make_unique<FileLock>(RegHiveFile(root) + ".lock", true, false));
+    if (!locks.back()->locked()) return false;  // a writer may be between its two steps
+  }
+  const std::string folder = PrefixPath("registry");
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    if (IsNewFileName(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  for (const std::string& name : names) {
+    if (unlinkat(dirfd(dir), name.c_str(), 0) == 0) {
+      std::fprintf(stderr, "kivelo registry: removed %s/%s, left by a writer that was ended\n",
+                   folder.c_str(), name.c_str());
+    }
+  }
+  closedir(dir);
+  return true;
 }
 
 bool RegKeyExists(RegRoot root, std::u16string_view path, RegView view) {

@@ -205,6 +205,17 @@ bool ListProcesses(std::vector<ProcessEntry>* processes) {
 
 ProcessId CurrentProcessId() { return ProcessId(GetCurrentProcessId()); }
 
+std::optional<uint64_t> ProcessStartTime(ProcessId id) {
+  if (!id.valid() || id.value() > MAXDWORD) return std::nullopt;
+  win::ScopedHandle process(
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, DWORD(id.value())));
+  if (!process.valid()) return std::nullopt;
+  // A handle someone still holds keeps an ended process's id taken: ended is ended.
+  if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) return std::nullopt;
+  const uint64_t created = CreationTime(process.get());
+  return created != 0 ? std::optional<uint64_t>(created) : std::nullopt;
+}
+
 bool TerminateProcess(const ProcessEntry& process) {
   if (!process.id.valid() || process.id.value() > MAXDWORD) return false;
   win::ScopedHandle handle(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/drives.h"
+#include "platform/instance_guard.h"
 #include "platform/known_folders.h"
 #include "platform/prefix.h"
 #include "system/product_registration.h"
@@ -90,22 +91,40 @@ class Running {
   }
   int Wait() {
     int status = 0;
-    if (pid_ > 0) waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) Reaped(status);
+    return exit_code_;
   }
   bool Ended() {
     int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) Reaped(status);
     return pid_ <= 0;
   }
+  // Its exit code once it has ended; -1 when a signal ended it.
+  int exit_code() const { return exit_code_; }
   std::string Output() const { return ReadText(out_); }
   pid_t pid() const { return pid_; }
 
  private:
+  void Reaped(int status) {
+    pid_ = -1;
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   std::string out_;
   pid_t pid_ = -1;
+  int exit_code_ = -1;
 };
+
+std::vector<std::string> LeftInTemp() { return EntriesBelow(Host(platform::TempDirectory())); }
+
+// The new files of hive writers that were ended before renaming them over their hive.
+std::vector<std::string> HiveWriterFiles() {
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(platform::PrefixPath("registry"))) {
+    if (e.path().filename().string().starts_with(".kivelo-new-")) files.push_back(e.path());
+  }
+  return files;
+}
 
 class FaultInjectionTest : public ::testing::Test {
  protected:
@@ -174,12 +193,14 @@ struct KillPoint {
 };
 
 // The download of the package whose temporary name starts with `name_prefix` has begun: its
-// partial file (or the package file itself) has appeared with data or as a ".temp" partial.
+// partial file (or the package file itself) has appeared with data or as a ".temp" partial, in
+// the installer's run folder.
 bool DownloadStarted(const std::string& name_prefix) {
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(Host(platform::TempDirectory()), ec)) {
-    const std::string name = e.path().filename();
-    if (name.starts_with(name_prefix) && (name.ends_with(".temp") || e.file_size(ec) > 0)) {
+  for (fs::recursive_directory_iterator it(Host(platform::TempDirectory()), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename();
+    if (name.starts_with(name_prefix) && (name.ends_with(".temp") || it->file_size(ec) > 0)) {
       return true;
     }
   }
@@ -228,14 +249,51 @@ TEST_P(KillTest, ASecondRunCompletesAndKeepsTheUsersData) {
                                            << first.Output();
     first.Kill();
   }
+  // A hive's writer killed between its new file and the rename (too short a moment to hit by
+  // a kill) leaves its new file beside the hive.
+  std::ofstream(platform::PrefixPath("registry/.kivelo-new-00ff00ff00ff00ff")) << "[HKEY_";
   ASSERT_TRUE(server_->Reset());
   ShellRun second = Installer(Args(kNewThemes));
   ASSERT_EQ(second.status, 0) << second.out;
   ExpectWholeInstallation(point.earlier_installation);
+  // Nothing of either run is left behind.
+  EXPECT_EQ(LeftInTemp(), std::vector<std::string>{});
+  EXPECT_EQ(HiveWriterFiles(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, KillTest, ::testing::ValuesIn(kKillPoints),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Asked to end by a signal in the middle of a download that the server holds up: the
+// installer ends as the window's close does, with its own code, well before the stall ends.
+class EndRequestTest : public FaultInjectionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndRequestTest, EndsWithItsCodeAndLeavesNothing) {
+  ASSERT_TRUE(
+      server_->SetFault("/install/packages/GameCenter-1.0.2.7z", "stall=2000&stall_ms=60000"));
+  Running run(Args(kNewThemes));
+  ASSERT_TRUE(WaitForFileChange(
+                  platform::PrefixDir(), [] { return DownloadStarted("Gam"); },
+                  std::chrono::seconds(60), run.pid()) &&
+              !run.Ended())
+      << run.Output();
+  ASSERT_EQ(kill(run.pid(), GetParam()), 0);
+  ASSERT_TRUE(WaitForFileChange(
+      platform::PrefixDir(), [&] { return run.Ended(); }, std::chrono::seconds(20), run.pid()))
+      << "still running 20 s after the signal:\n"
+      << run.Output();
+  EXPECT_EQ(run.exit_code(), 12) << run.Output();
+  EXPECT_NE(run.Output().find("asked to end"), std::string::npos) << run.Output();
+  EXPECT_EQ(LeftInTemp(), std::vector<std::string>{});
+  bool running = false;
+  EXPECT_TRUE(platform::AcquireInstanceGuard("kiveloinstaller2.0", &running))
+      << "the single-instance guard is still held";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndRequestTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) {
+                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
 
 TEST_F(FaultInjectionTest, TwoInstallersAtOnceNeverCorruptTheInstallation) {
   Running a(Args(kNewThemes));

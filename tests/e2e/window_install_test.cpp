@@ -2,6 +2,7 @@
 // a user with the keyboard alone does it: the waiting page, the component page, the resource
 // page, the progress page, the completion page and the finish button.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/drives.h"
+#include "platform/instance_guard.h"
+#include "platform/known_folders.h"
 #include "system/product_registration.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/demo_server.h"
@@ -48,14 +52,19 @@ class WindowInstallTest : public ::testing::Test {
     Shell("mkdir -p '" + xdg + "' && ln -s /usr/share/mime '" + xdg + "/mime'");
     const std::string no_link_handler = "XDG_DATA_DIRS='" + xdg + "' XDG_DATA_HOME='" + xdg +
                                         "' DBUS_SESSION_BUS_ADDRESS=unix:path='" + xdg + "/bus' ";
-    Shell("(" + x_.Env() + no_link_handler + "'" KIVELO_INSTALLER "' > '" + log_ +
-          "' 2>&1; echo $? > '" + dir_ + "/status') > /dev/null 2>&1 &");
+    // The installer runs in the foreground of the background subshell (a command started in
+    // the background would ignore SIGINT); its id lands in a file before it starts.
+    Shell("(" + x_.Env() + no_link_handler + "sh -c 'echo $$ > \"$0\"; exec \"$1\"' '" + dir_ +
+          "/pid' '" KIVELO_INSTALLER "' > '" + log_ + "' 2>&1; echo $? > '" + dir_ +
+          "/status') > /dev/null 2>&1 &");
     window_ = x_.WaitForWindow("奇乐奇乐安装", 20s);
     ASSERT_FALSE(window_.empty()) << installer_log();
   }
   // The installer's exit status; empty while it runs.
-  std::string status() const {
-    std::ifstream in(dir_ + "/status");
+  std::string status() const { return FirstLine(dir_ + "/status"); }
+  pid_t pid() const { return pid_t(std::stol("0" + FirstLine(dir_ + "/pid"))); }
+  static std::string FirstLine(const std::string& path) {
+    std::ifstream in(path);
     std::string text;
     std::getline(in, text);
     return text;
@@ -87,11 +96,11 @@ class WindowInstallTest : public ::testing::Test {
     EXPECT_TRUE(FileExists(AddBackslash(info.installDir) + u"Starter.exe"));
     EXPECT_TRUE(status().empty()) << "the installer ended before the finish button";
   }
-  void ExpectEndsWithCode1() {
+  void ExpectEndsWithCode(const std::string& code, std::chrono::seconds limit = 10s) {
     ASSERT_TRUE(WaitForFileChange(
-        dir_, [&] { return !status().empty(); }, 10s))
+        dir_, [&] { return !status().empty(); }, limit))
         << installer_log();
-    EXPECT_EQ(status(), "1") << installer_log();
+    EXPECT_EQ(status(), code) << installer_log();
   }
 
   XSession x_;
@@ -132,7 +141,7 @@ TEST_F(WindowInstallTest, InstallsThroughEveryPage) {
   ExpectInstalled();
 
   ASSERT_TRUE(x_.Click(window_, 170, 349));  // "立即体验"
-  ExpectEndsWithCode1();
+  ExpectEndsWithCode("1");
 }
 
 // The same installation with keys alone: the pointer never moves into the window. Without a
@@ -185,7 +194,56 @@ TEST_F(WindowInstallTest, InstallsWithTheKeyboardOnly) {
   ASSERT_NO_FATAL_FAILURE(WaitForCompletionPage());
   ExpectInstalled();
   ASSERT_TRUE(x_.Keys("Return"));  // "立即体验"
-  ExpectEndsWithCode1();
+  ExpectEndsWithCode("1");
+}
+
+// SIGTERM (what a session's end or a service manager sends): the window ends as its close
+// does, with its own code; nothing is left in the temporary directory and the single-instance
+// guard is free.
+class WindowEndRequestTest : public WindowInstallTest {
+ protected:
+  void EndWithSigterm() {
+    ASSERT_EQ(kill(pid(), SIGTERM), 0);
+    ExpectEndsWithCode("12", 20s);
+    EXPECT_TRUE(x_.WaitForWindow("mesagebox", 0ms).empty());
+    EXPECT_EQ(EntriesBelow(temp_), std::vector<std::string>{});
+    bool running = false;
+    EXPECT_TRUE(platform::AcquireInstanceGuard("kiveloinstaller2.0", &running))
+        << "the single-instance guard is still held";
+  }
+  const std::string temp_ = platform::ToHostPath(platform::TempDirectory()).value();
+};
+
+// In the middle of a download the server holds up: the transfer is cut, well before the stall
+// would end.
+TEST_F(WindowEndRequestTest, MidDownload) {
+  ASSERT_TRUE(
+      demo_.server().SetFault("/install/packages/Main-2.1.0.7z", "stall=2000&stall_ms=60000"));
+  ASSERT_NO_FATAL_FAILURE(WaitForComponentPage());
+  ASSERT_TRUE(x_.Click(window_, 170, 350));  // "立刻安装"
+  std::this_thread::sleep_for(3s);           // the page slide ends
+  ASSERT_TRUE(x_.Click(window_, 170, 349));  // "下一步"
+  ASSERT_TRUE(WaitForFileChange(
+      temp_,
+      [&] {
+        for (const std::string& entry : EntriesBelow(temp_)) {
+          if (entry.ends_with(".temp")) return true;
+        }
+        return false;
+      },
+      30s))
+      << installer_log();
+  EndWithSigterm();
+}
+
+// With the close question up: the box goes with the window (its own loop would otherwise wait
+// for an answer), and the package files the module list made go.
+TEST_F(WindowEndRequestTest, WithAQuestionUp) {
+  ASSERT_NO_FATAL_FAILURE(WaitForComponentPage());
+  ASSERT_FALSE(EntriesBelow(temp_).empty()) << "no package files made";
+  ASSERT_TRUE(x_.Click(window_, 325, 15));  // the close button asks
+  ASSERT_FALSE(x_.WaitForWindow("mesagebox", 10s).empty()) << installer_log();
+  EndWithSigterm();
 }
 
 }  // namespace

@@ -251,10 +251,14 @@ TEST(ExtractTest, RemoveAfterDeletesTheArchiveAfterSuccess) {
   EXPECT_EQ(Snapshot(scratch + "/dest", false), Snapshot(FixturePath("tree"), false));
 }
 
+// The files in the temporary directory: the process's own run folder, where they go, stays
+// while the process runs.
 std::set<std::string> TempEntries() {
   std::set<std::string> names;
   std::optional<std::string> temp = platform::ToHostPath(platform::TempDirectory());
-  for (const auto& e : fs::directory_iterator(*temp)) names.insert(Utf8(e.path()));
+  for (const auto& e : fs::recursive_directory_iterator(*temp)) {
+    if (!e.is_directory()) names.insert(Utf8(e.path()));
+  }
   return names;
 }
 

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/posix/prefix_internal.h"
+#include "platform/prefix.h"
 #include "platform/utf.h"
 
 namespace kivelo::platform {
@@ -147,6 +149,31 @@ TEST(RegistryTest, SavingIgnoresLinksPlantedBesideTheHive) {
   ASSERT_EQ(RegGetValue(RegRoot::kCurrentUser, u"planted", u"v", &v), RegStatus::kOk);
   EXPECT_EQ(v, RegDwordValue(2));
   for (const auto& link : links) unlink(link.c_str());
+}
+
+// A writer killed between its new file and the rename leaves the new file beside the hives. It
+// is a dead writer's only while no writer can be between the two steps: with every hive's
+// lock held, never while one hive is in use.
+TEST(RegistryTest, NewFilesOfKilledWritersGoOnlyWhenNoHiveIsInUse) {
+  ASSERT_EQ(RegSetValue(RegRoot::kCurrentUser, u"k", u"v", RegDwordValue(1)), RegStatus::kOk);
+  const std::string folder = PrefixPath("registry");
+  const std::string litter = folder + "/.kivelo-new-0123456789abcdef";
+  const std::string not_a_new_file = folder + "/.kivelo-new-0123";
+  std::ofstream(litter) << "[HKEY_CURRENT_USER\\k";
+  std::ofstream(not_a_new_file) << "someone's";
+  {
+    FileLock writer(RegHiveFile(RegRoot::kLocalMachine) + ".lock", true);
+    ASSERT_TRUE(writer.locked());
+    EXPECT_FALSE(RemoveDeadHiveWriterFiles());
+    EXPECT_EQ(access(litter.c_str(), F_OK), 0) << "removed under a living writer";
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(RemoveDeadHiveWriterFiles());
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(access(litter.c_str(), F_OK), 0);
+  EXPECT_EQ(access(not_a_new_file.c_str(), F_OK), 0);
+  RegValue v;
+  EXPECT_EQ(RegGetValue(RegRoot::kCurrentUser, u"k", u"v", &v), RegStatus::kOk);
 }
 
 TEST(RegistryTest, TwoProcessesWritingOneHiveLoseNothing) {

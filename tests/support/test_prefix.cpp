@@ -43,6 +43,16 @@ std::string MakeScratchDir(const std::string& name) {
   return std::string(text.begin(), text.end());
 }
 
+std::vector<std::string> EntriesBelow(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> entries;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    entries.push_back(fs::relative(it->path(), dir, ec).string());
+  }
+  return entries;
+}
+
 void RemoveScratch() {
   std::error_code ec;
   std::filesystem::remove_all(Scratch(), ec);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kivelo::test {
 
@@ -10,5 +11,9 @@ const std::string& PrefixRoot();
 
 // A new empty host directory under the process's scratch area.
 std::string MakeScratchDir(const std::string& name);
+
+// Everything below the host directory `dir` (files, folders, links, not followed), by path
+// relative to it; empty when there is nothing or no such directory.
+std::vector<std::string> EntriesBelow(const std::string& dir);
 
 }  // namespace kivelo::test

@@ -15,8 +15,10 @@
 
 #include "platform/drives.h"
 #include "platform/known_folders.h"
+#include "platform/process.h"
 #include "tests/support/test_prefix.h"
 #include "util/profile_util.h"
+#include "util/run_temp_folder.h"
 #include "util/text_util.h"
 
 namespace kivelo {
@@ -179,17 +181,26 @@ TEST(FileUtilTest, PathsWithoutADriveFailInsteadOfUsingTheCurrentDirectory) {
   EXPECT_EQ(Slurp(cwd + "/devconfig.ini"), "[a]\nk=here\n");
 }
 
+// In the process's own folder of the temporary directory, which the end of its runs removes.
 TEST(FileUtilTest, TempNames) {
   std::u16string name = MakeTempFileName(u"WallPaper1.0");
-  std::u16string temp = platform::TempDirectory();
-  ASSERT_TRUE(name.starts_with(temp));
+  const std::u16string temp = platform::TempDirectory();
+  const std::u16string run = RunTempDirectory();
+  const RunFolderOwner self{platform::CurrentProcessId(),
+                            platform::ProcessStartTime(platform::CurrentProcessId()).value()};
+  EXPECT_EQ(run, temp + RunFolderName(self) + u"\\");
+  ASSERT_TRUE(name.starts_with(run));
   EXPECT_TRUE(
-      std::regex_match(WideToUtf8(name.substr(temp.size())), std::regex("Wal[0-9A-F]{1,4}\\.TMP")));
+      std::regex_match(WideToUtf8(name.substr(run.size())), std::regex("Wal[0-9A-F]{1,4}\\.TMP")));
   EXPECT_TRUE(FileExists(name));
   EXPECT_EQ(GetFileSize64(name), 0);
   std::u16string unpack = TempPathFor(u"KiveloLocalInstallUnzipPackage");
-  EXPECT_EQ(unpack, temp + u"KiveloLocalInstallUnzipPackage");
+  EXPECT_EQ(unpack, run + u"KiveloLocalInstallUnzipPackage");
   EXPECT_TRUE(fs::is_directory(Host(unpack)));
+
+  EXPECT_TRUE(RemoveRunTempDirectory());
+  EXPECT_TRUE(fs::is_empty(Host(temp)));
+  EXPECT_TRUE(MakeTempFileName(u"Main").starts_with(run)) << "made again for a later run";
 }
 
 TEST(FileUtilTest, DeleteTree) {

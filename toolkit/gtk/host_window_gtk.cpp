@@ -182,6 +182,8 @@ HostWindow::HostWindow(UiWindow& window, HostWindow* owner)
   if (!attributes.app_window) gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_DIALOG);
   if (owner && !owner->destroyed()) {
     gtk_window_set_transient_for(gtk_window, GTK_WINDOW(WidgetOf(*owner)));
+    // As an owned window on Windows: a box goes with its owner, and its RunModal returns.
+    gtk_window_set_destroy_with_parent(gtk_window, TRUE);
   }
   if (attributes.translucent) {
     // Without a compositor the transparent pixels show black; the window still works.
