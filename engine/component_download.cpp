@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/utf.h"
 #include "util/file_util.h"
+#include "util/safe_name.h"
 #include "util/text_util.h"
 
 namespace kivelo {
@@ -28,12 +29,6 @@ bool Md5Matches(const ModuleInfo& m, std::u16string_view path) {
   return false;
 }
 
-// A file name taken from a URL must name a file inside its directory.
-bool IsPlainFileName(std::u16string_view name) {
-  return !name.empty() && name != u"." && name != u".." &&
-         name.find_first_of(u"\\/:") == std::u16string_view::npos;
-}
-
 bool FetchIfIncomplete(const RunContext& run, RunSink& sink, const ModuleInfo& m,
                        const std::u16string& path) {
   // The installer is ending: the run stops at its next package.
@@ -43,6 +38,8 @@ bool FetchIfIncomplete(const RunContext& run, RunSink& sink, const ModuleInfo& m
   }
   if (run.mode != InstallMode::kOnline || GetFileSize64(path) == m.packageSize) return true;
   HttpDownloadToFile download(&sink, m.downLoadUrl, path, m.appPath);
+  // The size query's answer: a body that goes on past it is not the package.
+  download.SetExpectedSize(m.packageSize);
   if (download.Perform() == DownloadResult::kDone) return true;
   PostFailed(sink, m);
   return false;
@@ -94,11 +91,13 @@ FetchResult FetchConfigFile(const RunContext& run, RunSink& sink, const ModuleIn
   ByteBuffer content;
   if (embedded) {
     content = ReadWholeFile(m.configUrl);
-  } else if (!HttpDownloadToBuffer(m.configUrl, &content).Perform()) {
+  } else if (!HttpDownloadToBuffer(m.configUrl, &content, int64_t(kMaxConfigFileBytes)).Perform()) {
     PostFailed(sink, m);
     return FetchResult::kFailed;
   }
-  if (!IsPlainFileName(name)) {
+  // The name comes from the manifest's URL: written only as the name it is (not "..", "CON",
+  // "a:b"...); a changed name would not be the file the product reads anyway.
+  if (!IsSafeFileName(name)) {
     std::fprintf(stderr, "kivelo download: %s: configuration file name \"%s\" not written\n",
                  WideToUtf8(m.appPath).c_str(), WideToUtf8(name).c_str());
     return FetchResult::kContinue;

@@ -3,6 +3,7 @@
 // the sink.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,13 @@ namespace kivelo {
 
 enum class FetchResult { kContinue, kFailed };
 
+// A module's configuration file, held in memory while it is fetched: a few kilobytes of text;
+// a larger answer fails the fetch.
+inline constexpr size_t kMaxConfigFileBytes = 1024 * 1024;
+
 // Makes module m's package available at its local path (packagePath online, the unpacked file
-// when embedded). A package already complete on disk is not fetched again. When the manifest
+// when embedded). A package already complete on disk is not fetched again; a download stops
+// at the size the size query answered (m.packageSize). When the manifest
 // gives an md5, the package is checked before anyone extracts or runs it: a mismatch deletes it
 // and counts as a failed download, as does any fetch once the sink is stopping. On failure
 // UM_DOWNLOAD_STEP (0, name) has been posted.
@@ -30,8 +36,8 @@ FetchResult SetupProgram(const RunContext& run, RunSink& sink, const ModuleInfo&
 std::u16string LocalPackagePath(const RunContext& run, const ModuleInfo& m);
 
 // Writes m's configuration file into the data directory. Fails (with UM_DOWNLOAD_STEP (0))
-// only when the online fetch fails. A file name that would leave the data directory is not
-// written.
+// only when the online fetch fails (larger than kMaxConfigFileBytes included). A file name
+// that is not a safe file name as it stands (IsSafeFileName) is not written.
 FetchResult FetchConfigFile(const RunContext& run, RunSink& sink, const ModuleInfo& m);
 
 // A local copy of a resource archive (its fetch result is not examined: a failed fetch leaves

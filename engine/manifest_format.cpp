@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 
+#include "util/safe_name.h"
 #include "util/text_util.h"
 
 namespace kivelo {
@@ -35,11 +36,11 @@ class RecordBuilder {
  public:
   RecordBuilder(ManifestRecordSteps& steps, ModuleList* out) : steps_(steps), out_(out) {}
 
-  // False when a package size query failed.
-  bool Build(const Json::Value& e) {
+  // Appends the element's records, without their package sizes (SizeAll asks them).
+  void Build(const Json::Value& e) {
     ModuleInfo m;
     m.appPath = Text(e, "appPath");
-    if (Duplicate(m.appPath)) return true;
+    if (Unnameable(m.appPath) || Duplicate(m.appPath)) return;
     m.id = Text(e, "id");
     m.widgetver = Text(e, "widgetver");
     m.name = Text(e, "name");
@@ -59,8 +60,8 @@ class RecordBuilder {
     m.configUrl = Map(Text(e, "configUrl"), false);
     if (main) {
       m.resourceUrl = Map(Text(e, "resourceUrl"), true);
-      if (!Companion(e, u"Browser", "browserVer", "browserUnzipSize", "browserUrl")) return false;
-      if (!Companion(e, u"Launch", "launchVer", "launchUnzipSize", "launchUrl")) return false;
+      Companion(e, u"Browser", "browserVer", "browserUnzipSize", "browserUrl");
+      Companion(e, u"Launch", "launchVer", "launchUnzipSize", "launchUrl");
     }
     if (m.appPath == u"WallPaper") {
       m.defaultPaperUrl = Map(Text(e, "defaultPaperUrl"), true);
@@ -70,24 +71,47 @@ class RecordBuilder {
       m.defaultSkinUnzipSize = Size(e, "defaultPaperUnzipSize");
     }
     if (!m.smallEnableImgUrl.empty()) m.iconImage = steps_.FetchIcon(m.smallEnableImgUrl);
-    if (!Sized(m)) return false;
     out_->Append(std::move(m));
+  }
+
+  // The package sizes of every record, asked at once; false when one answered 0 online.
+  bool SizeAll() {
+    std::vector<std::u16string> urls;
+    for (const ModuleInfo& m : out_->modules()) urls.push_back(m.downLoadUrl);
+    const std::vector<int64_t> sizes = steps_.PackageSizes(urls);
+    for (size_t i = 0; i < urls.size(); ++i) {
+      ModuleInfo& m = out_->modules()[i];
+      m.packageSize = i < sizes.size() ? sizes[i] : 0;
+      if (m.packageSize == 0 && steps_.Mode() == InstallMode::kOnline) {
+        std::fprintf(stderr, "kivelo manifest: size query for %s answered 0\n",
+                     WideToUtf8(m.downLoadUrl).c_str());
+        return false;
+      }
+    }
     return true;
   }
 
  private:
   // "Browser" and "Launch" come from keys of the "Main" element.
-  bool Companion(const Json::Value& e, std::u16string app_path, const char* ver_key,
+  void Companion(const Json::Value& e, std::u16string app_path, const char* ver_key,
                  const char* size_key, const char* url_key) {
-    if (Duplicate(app_path)) return true;
+    if (Duplicate(app_path)) return;
     ModuleInfo c;
     c.isArchive = c.selected = c.mandatory = true;
     c.appPath = std::move(app_path);
     c.widgetver = Text(e, ver_key);
     c.unzipSize = Size(e, size_key);
     c.downLoadUrl = Map(Text(e, url_key), true);
-    if (!Sized(c)) return false;
     out_->Append(std::move(c));
+  }
+
+  // Package files are named after the key: one of which no file name can be made (only dots
+  // and blanks, such as "..") drops its element. An empty key stays (a null element reads as
+  // one).
+  static bool Unnameable(const std::u16string& app_path) {
+    if (app_path.empty() || SafeFileName(app_path)) return false;
+    std::fprintf(stderr, "kivelo manifest: module key \"%s\" names no file; dropped\n",
+                 WideToUtf8(app_path).c_str());
     return true;
   }
 
@@ -97,16 +121,6 @@ class RecordBuilder {
     if (keys_.insert(app_path).second) return false;
     std::fprintf(stderr, "kivelo manifest: a second module \"%s\"; dropped\n",
                  WideToUtf8(app_path).c_str());
-    return true;
-  }
-
-  bool Sized(ModuleInfo& m) {
-    m.packageSize = steps_.PackageSize(m.downLoadUrl);
-    if (m.packageSize == 0 && steps_.Mode() == InstallMode::kOnline) {
-      std::fprintf(stderr, "kivelo manifest: size query for %s answered 0\n",
-                   WideToUtf8(m.downLoadUrl).c_str());
-      return false;
-    }
     return true;
   }
 
@@ -147,16 +161,26 @@ bool WithinCaps(const Json::Value& root) {
 // embedded request leaves no empty files behind.
 void GivePackagePaths(ManifestRecordSteps& steps, ModuleList* out) {
   if (steps.Mode() != InstallMode::kOnline) return;
-  for (ModuleInfo& m : out->modules())
-    m.packagePath = steps.NewPackagePath(m.appPath + m.widgetver);
+  // Key and version come from the manifest: "../X" must not name a file beside the temporary
+  // directory. A pair of which no name can be made gives a name of digits only.
+  for (ModuleInfo& m : out->modules()) {
+    m.packagePath = steps.NewPackagePath(SafeFileName(m.appPath + m.widgetver).value_or(u""));
+  }
 }
 
 }  // namespace
 
+std::vector<int64_t> ManifestRecordSteps::PackageSizes(const std::vector<std::u16string>& urls) {
+  std::vector<int64_t> sizes;
+  sizes.reserve(urls.size());
+  for (const auto& url : urls) sizes.push_back(PackageSize(url));
+  return sizes;
+}
+
 std::u16string MapEmbeddedUrl(std::u16string_view unpack_dir, std::u16string_view url) {
   size_t slash = url.rfind(u'/');
   std::u16string_view name = slash == std::u16string_view::npos ? url : url.substr(slash + 1);
-  if (name == u"." || name == u".." || name.find_first_of(u"\\:") != std::u16string_view::npos) {
+  if (!name.empty() && !IsSafeFileName(name)) {
     std::fprintf(stderr, "kivelo manifest: %s names no file of the package\n",
                  WideToUtf8(url).c_str());
     return {};
@@ -197,10 +221,11 @@ ManifestResult BuildModuleList(std::string_view text, ManifestRecordSteps& steps
       std::fprintf(stderr, "kivelo manifest: element %u is not an object; skipped\n", i);
       continue;
     }
-    if (!builder.Build(element)) {
-      *out = ModuleList();
-      return ManifestResult::kSizeQueryFailed;
-    }
+    builder.Build(element);
+  }
+  if (!builder.SizeAll()) {
+    *out = ModuleList();
+    return ManifestResult::kSizeQueryFailed;
   }
   GivePackagePaths(steps, out);
   out->SortById();

@@ -29,12 +29,21 @@ class RequestSteps : public ManifestRecordSteps {
   ByteBuffer FetchIcon(std::u16string_view url) override {
     if (mode_ == InstallMode::kEmbedded) return ReadWholeFile(url);
     ByteBuffer icon;
-    HttpDownloadToBuffer(std::u16string(url), &icon).Perform();  // a missing icon is no failure
+    // A missing icon is no failure, but a cut or oversized one is no icon either.
+    if (!HttpDownloadToBuffer(std::u16string(url), &icon, int64_t(kMaxIconBytes)).Perform()) {
+      icon.clear();
+    }
     return icon;
   }
   int64_t PackageSize(std::u16string_view url) override {
     if (mode_ == InstallMode::kEmbedded) return GetFileSize64(url);
     return QueryRemoteFileLength(std::u16string(url));
+  }
+  // A server's queries go several at a time, all within one deadline: one stalled query must
+  // not hold the others, nor ten of them the whole request.
+  std::vector<int64_t> PackageSizes(const std::vector<std::u16string>& urls) override {
+    if (mode_ == InstallMode::kEmbedded) return ManifestRecordSteps::PackageSizes(urls);
+    return QueryRemoteFileLengths(urls);
   }
 
  private:
@@ -53,8 +62,7 @@ void ManifestThread(const RunContext& context) {
       mode == InstallMode::kEmbedded ? TempPathFor(kUnpackDirName) : std::u16string();
   ByteBuffer text;
   if (mode == InstallMode::kOnline) {
-    HttpDownloadToBuffer download(context.manifest_url, &text);
-    download.SetSizeLimit(int64_t(kMaxManifestBytes));
+    HttpDownloadToBuffer download(context.manifest_url, &text, int64_t(kMaxManifestBytes));
     if (!download.Perform()) {
       PostFailure(context);
       return;

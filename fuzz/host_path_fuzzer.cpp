@@ -13,6 +13,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_prefix.h"
+#include "fuzz/fuzz_text.h"
 #include "platform/drives.h"
 #include "platform/utf.h"
 
@@ -26,17 +27,6 @@ std::string g_root_d;
 void Check(bool condition, const char* what, std::u16string_view path) {
   kivelo::fuzz::Check(condition,
                       std::string(what) + ": \"" + kivelo::platform::ToUtf8(path) + "\"");
-}
-
-// The input as a path: UTF-16LE units after a leading 0 byte (so lone surrogates are tried
-// too), else UTF-8.
-std::u16string PathFromInput(const uint8_t* data, size_t size) {
-  if (size == 0 || data[0] != 0) {
-    return kivelo::platform::ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
-  }
-  std::u16string path;
-  for (size_t i = 1; i + 1 < size; i += 2) path.push_back(char16_t(data[i] | (data[i + 1] << 8)));
-  return path;
 }
 
 // Slashes count as backslashes.
@@ -84,7 +74,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::u16string path = PathFromInput(data, size);
+  std::u16string path = kivelo::fuzz::TextFromInput(data, size);
   std::optional<std::string> host = kivelo::platform::ToHostPath(path);
   char16_t letter = RootDrive(path);
   Check(letter != 0 || !host, "a path without a drive root has no host path", path);

@@ -34,7 +34,7 @@ cleanup() {
 trap cleanup EXIT
 
 rm -rf "$out"
-mkdir -p "$out"/{manifest,reg_hive,profile,extract,host_path,response_headers,command_line}
+mkdir -p "$out"/{manifest,reg_hive,profile,extract,host_path,response_headers,command_line,safe_name}
 # seed TARGET NAME: standard input becomes one seed.
 seed() { cat > "$out/$1/$2"; }
 
@@ -177,5 +177,9 @@ lines=(
 for i in "${!lines[@]}"; do
   printf "${lines[$i]//%/%%}" | iconv -f UTF-8 -t UTF-16LE | seed command_line "line-$i"
 done
+
+# --- Names made from manifest keys, versions and URL names -----------------------------------
+names=('Main2.1.0' '../X1' '..\X' 'CON' 'nul.txt' 'COM1 .x' 'a:b' 'x. . ' '..' '奇乐1.0' 'config.kive')
+for i in "${!names[@]}"; do printf '%s' "${names[$i]}" | seed safe_name "name-$i"; done
 
 echo "make_corpus: seeds in $out: $(find "$out" -type f | wc -l) files"

@@ -1,6 +1,7 @@
 // The downloaded manifest: its JSON text turned into module records, with the network and
 // file steps answered in memory. Whatever the server sends, a failed build leaves no records,
-// and in embedded mode every mapped URL names a file directly inside the unpack directory.
+// package files are asked for under safe names only, and in embedded mode every mapped URL
+// names a file directly inside the unpack directory.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "engine/manifest_format.h"
 #include "fuzz/fuzz_check.h"
+#include "util/safe_name.h"
 #include "util/text_util.h"
 
 namespace kivelo {
@@ -30,7 +32,9 @@ class MemorySteps : public ManifestRecordSteps {
 
   InstallMode Mode() const override { return mode_; }
   std::u16string UnpackDir() const override { return std::u16string(kUnpackDir); }
+  // Whatever key and version say, the name asked for is one safe component (or none).
   std::u16string NewPackagePath(std::u16string_view prefix) override {
+    Check(prefix.empty() || IsSafeFileName(prefix), "a package file name is a safe file name");
     return u"C:\\temp\\" + std::u16string(prefix.substr(0, 3)) + u"1.TMP";
   }
   ByteBuffer FetchIcon(std::u16string_view url) override {

@@ -17,8 +17,9 @@ bool IsErrorStatus(long status) { return status >= 400; }
 
 }  // namespace
 
-HttpDownloadToBuffer::HttpDownloadToBuffer(std::u16string url, ByteBuffer* output)
-    : url_(std::move(url)), output_(output) {}
+HttpDownloadToBuffer::HttpDownloadToBuffer(std::u16string url, ByteBuffer* output,
+                                           int64_t max_bytes)
+    : url_(std::move(url)), output_(output), size_limit_(max_bytes) {}
 
 HttpDownloadToBuffer::~HttpDownloadToBuffer() = default;
 
@@ -54,7 +55,7 @@ bool HttpDownloadToBuffer::Perform() {
 }
 
 bool HttpDownloadToBuffer::OverLimit(int64_t bytes) {
-  if (size_limit_ > 0 && bytes > size_limit_ && !IsErrorStatus(response_.status())) {
+  if (bytes > size_limit_ && !IsErrorStatus(response_.status())) {
     over_limit_ = true;
   }
   return over_limit_;

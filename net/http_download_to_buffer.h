@@ -15,14 +15,12 @@ namespace kivelo {
 class HttpDownloadToBuffer {
  public:
   // `output` is owned by the caller, normally empty, and must outlive Perform; the body is
-  // appended to it.
-  HttpDownloadToBuffer(std::u16string url, ByteBuffer* output);
+  // appended to it. `max_bytes` is the most the body may hold, chosen for what is fetched (the
+  // peer decides how much it sends): a response announcing or delivering more ends the
+  // transfer while it is received, and Perform gives false with at most `max_bytes` in the
+  // output.
+  HttpDownloadToBuffer(std::u16string url, ByteBuffer* output, int64_t max_bytes);
   virtual ~HttpDownloadToBuffer();
-
-  // A hard cap on the body, for texts whose size the peer chooses (the manifest): a response
-  // announcing or delivering more than `max_bytes` ends the transfer and Perform gives false.
-  // Call before Perform; 0 (the default) leaves only the memory limit.
-  void SetSizeLimit(int64_t max_bytes) { size_limit_ = max_bytes; }
 
   // True when the body of a final response below 400 is in the output. A libcurl failure or a
   // final status of 400 or more gives false (and writes one line on stderr); an error page
@@ -30,7 +28,7 @@ class HttpDownloadToBuffer {
   bool Perform();
 
  private:
-  // True (and remembered) once a response that is not an error page passes the size limit.
+  // True (and remembered) once a response that is not an error page passes `max_bytes`.
   bool OverLimit(int64_t bytes);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
@@ -38,7 +36,7 @@ class HttpDownloadToBuffer {
   std::u16string url_;
   net_detail::ResponseHeaders response_;
   ByteBuffer* output_;
-  int64_t size_limit_ = 0;
+  const int64_t size_limit_;
   bool over_limit_ = false;
   platform::ThreadChecker owner_{"HttpDownloadToBuffer",
                                  platform::ThreadChecker::Bind::kOnFirstUse};

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "net/curl_easy.h"
+#include "net/transfer_settings.h"
 #include "platform/files.h"
 #include "util/file_util.h"
 #include "util/text_util.h"
@@ -62,16 +63,22 @@ DownloadResult HttpDownloadToFile::Perform() {
 
 HttpDownloadToFile::Attempt HttpDownloadToFile::RunAttempt(const std::u16string& partial,
                                                            bool from_start) {
+  response_ = net_detail::ResponseHeaders();
+  max_file_bytes_ = GetTransferSettings().max_file_bytes;
   file_ = platform::OpenForAppend(partial);
-  if (!file_.is_open() || (from_start && !file_.Truncate(0))) {
+  // A partial file longer than the file may be (an earlier run's, or the size answered has
+  // changed since) is no prefix of it: it starts again.
+  const bool empty_first = from_start || (file_.is_open() && file_.Size() > FileCap());
+  if (!file_.is_open() || (empty_first && !file_.Truncate(0))) {
     net_detail::ReportFailure(kWhat, url_utf8_,
-                              std::string(from_start ? "cannot empty " : "cannot open ") +
+                              std::string(empty_first ? "cannot empty " : "cannot open ") +
                                   WideToUtf8(partial) + ": " + file_.error());
     file_ = platform::File();
     return Attempt::kFailed;
   }
   resume_offset_ = std::max<int64_t>(file_.Size(), 0);
-  response_ = net_detail::ResponseHeaders();
+  received_ = 0;
+  over_cap_ = false;
   write_error_.clear();
   pending_size_ = 0;
   if (!pending_) pending_ = std::make_unique_for_overwrite<char[]>(kPendingCapacity);
@@ -120,6 +127,12 @@ HttpDownloadToFile::Attempt HttpDownloadToFile::Judge(int curl_code, long status
                                   "; downloading again from the start");
     return Attempt::kRestart;
   }
+  if (over_cap_) {
+    net_detail::ReportFailure(kWhat, url_utf8_,
+                              "the response passes the " + std::to_string(FileCap()) +
+                                  " bytes the file may have; stopped there");
+    return Attempt::kFailed;
+  }
   if (!write_error_.empty()) {
     net_detail::ReportFailure(kWhat, url_utf8_,
                               "cannot write " + WideToUtf8(partial) + ": " + write_error_);
@@ -141,6 +154,16 @@ bool HttpDownloadToFile::ResumeAccepted() const {
   // The conditions are strict so that no byte lands at the wrong place of the partial file.
   return resume_offset_ == 0 ||
          (response_.status() == 206 && response_.range_first() == resume_offset_);
+}
+
+int64_t HttpDownloadToFile::FileCap() const {
+  int64_t cap = max_file_bytes_;
+  if (expected_size_ > 0) cap = std::min(cap, expected_size_);
+  if (response_.content_length() >= 0) {
+    cap = std::min(cap, resume_offset_ + response_.content_length());
+  }
+  if (response_.range_total() >= 0) cap = std::min(cap, response_.range_total());
+  return cap;
 }
 
 bool HttpDownloadToFile::AppendBody(const char* data, size_t length) {
@@ -168,6 +191,14 @@ size_t HttpDownloadToFile::OnHeader(char* data, size_t size, size_t count, void*
   auto* me = static_cast<HttpDownloadToFile*>(self);
   const size_t length = size * count;
   me->response_.OnHeaderLine(std::string_view(data, length));
+  // Only the response whose body would become the file: its announced length may already pass
+  // what the file may have (a redirect's or an error page's says nothing about the file).
+  if (IsSuccessStatus(me->response_.status()) && me->ResumeAccepted() &&
+      me->response_.content_length() >= 0 &&
+      me->resume_offset_ + me->response_.content_length() > me->FileCap()) {
+    me->over_cap_ = true;
+    return 0;  // libcurl ends the transfer
+  }
   return length;
 }
 
@@ -179,7 +210,16 @@ size_t HttpDownloadToFile::OnBody(char* data, size_t size, size_t count, void* s
   // A response that does not continue the partial file exactly ends the transfer before any
   // of its bytes is written; Perform then starts again from byte 0.
   if (!me->ResumeAccepted()) return 0;
-  return me->AppendBody(data, length) ? length : 0;
+  // Past the file's length the body is not the file: what fits is kept, then the transfer ends.
+  const int64_t room = me->FileCap() - me->resume_offset_ - me->received_;
+  if (int64_t(length) > room) {
+    me->over_cap_ = true;
+    if (room > 0 && me->AppendBody(data, size_t(room))) me->received_ += room;
+    return 0;
+  }
+  if (!me->AppendBody(data, length)) return 0;
+  me->received_ += int64_t(length);
+  return length;
 }
 
 int HttpDownloadToFile::OnProgress(void* self, int64_t expected, int64_t received, int64_t,

@@ -48,6 +48,12 @@ class IHttpDownloadToFileCalback {
 // a resumed response is used only when it is a 206 starting exactly at the partial file's size,
 // and everything received is written out before the transfer ends in any way.
 //
+// The file never grows past the smallest length known of it: the expected size the caller
+// gives, what the response announces (Content-Length, for a resumed range added to the bytes
+// already there; a Content-Range total) and, always, the transfer settings' max_file_bytes. A
+// response announcing more fails before its body; a body that goes on past it fails the
+// transfer at that byte, the partial file ending exactly there.
+//
 // Constructed, run once by Perform on a worker thread (Perform blocks), destroyed. Bound to the
 // thread that runs it.
 class HttpDownloadToFile {
@@ -57,6 +63,10 @@ class HttpDownloadToFile {
   HttpDownloadToFile(IHttpDownloadToFileCalback* sink, std::u16string url,
                      std::u16string target_path, std::u16string tag);
   virtual ~HttpDownloadToFile();
+
+  // The file's length as a size query answered it; 0 or less (the default) when unknown. Call
+  // before Perform.
+  void SetExpectedSize(int64_t bytes) { expected_size_ = bytes; }
 
   // kDone when the target holds the whole resource. On kFailed one line on stderr says why,
   // the target is untouched and the partial file keeps the bytes received so far. When the
@@ -75,6 +85,9 @@ class HttpDownloadToFile {
   Attempt Judge(int curl_code, long status, const net_detail::CurlEasy& easy,
                 const std::u16string& partial);
   bool ResumeAccepted() const;
+  // The length the file may reach: the expected size, the response's announced length and the
+  // ceiling, whichever is smallest. Judged on the response being received.
+  int64_t FileCap() const;
   bool AppendBody(const char* data, size_t length);
   bool FlushBody();
 
@@ -88,7 +101,11 @@ class HttpDownloadToFile {
   std::u16string target_path_;
   int32_t reserved_ = 0;
   std::u16string tag_;
+  int64_t expected_size_ = 0;
   int64_t resume_offset_ = 0;
+  int64_t received_ = 0;        // body bytes of this attempt taken for the partial file
+  bool over_cap_ = false;       // the response announced or sent more than FileCap
+  int64_t max_file_bytes_ = 0;  // the settings' ceiling, read when an attempt starts
   net_detail::ResponseHeaders response_;
   platform::File file_;      // the partial file, opened for appending
   std::string write_error_;  // first failed write or close of the partial file

@@ -3,6 +3,10 @@
 // see a stall fail quickly.
 #pragma once
 
+#include <cstdint>
+
+#include "deployment.h"
+
 namespace kivelo {
 
 struct TransferSettings {
@@ -14,6 +18,12 @@ struct TransferSettings {
   long low_speed_time_seconds = 60;
   // libcurl's own trace of each transfer on stderr (the transfers' debug output).
   bool verbose = true;
+  // The most a file download writes when no length of the file is known (neither the caller's
+  // size query nor the response says); a known length caps it anyway.
+  int64_t max_file_bytes = deployment::kMaxDownloadBytes;
+  // All size queries of one batch (QueryRemoteFileLengths: a manifest's packages) end within
+  // this time, however many stall; well under the time allowed for the whole manifest.
+  long size_queries_seconds = 90;
 };
 
 TransferSettings GetTransferSettings();

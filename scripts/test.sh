@@ -33,8 +33,8 @@ variant() {
 
 variant build ""
 variant build-asan address "" "" -DKIVELO_THREAD_CHECKS=ON
-variant build-tsan thread "platform_test engine_install_test report_test app_test toolkit_test" \
-  "MessageWindow|EngineTest|DataDelivery|Report|Unattended|ThreadChecker|WindowLoading|Prefetch" \
+variant build-tsan thread "platform_test engine_install_test report_test app_test toolkit_test net_test" \
+  "MessageWindow|EngineTest|DataDelivery|Report|Unattended|ThreadChecker|WindowLoading|Prefetch|HttpGetFileLength" \
   -DKIVELO_THREAD_CHECKS=ON
 
 echo "== build-fuzz (libFuzzer targets, 20 s each)"

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
+#include "net/transfer_settings.h"
 #include "platform/drives.h"
+#include "platform/known_folders.h"
 #include "platform/registry.h"
 #include "system/product_registration.h"
 #include "tests/engine/engine_fixture.h"
@@ -21,6 +24,19 @@ namespace kivelo::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The server paths of every package the manifest names (companions included).
+std::vector<std::string> PackagePaths(const Json::Value& manifest) {
+  std::vector<std::string> paths;
+  for (const auto& e : manifest) {
+    for (const char* key : {"downLoadUrl", "browserUrl", "launchUrl"}) {
+      const std::string url = e[key].asString();
+      if (size_t at = url.find("/install/"); at != std::string::npos)
+        paths.push_back(url.substr(at));
+    }
+  }
+  return paths;
+}
 
 int CountRequests(DevServer& server, std::string_view path) {
   auto requests = server.Requests();
@@ -508,6 +524,139 @@ TEST_F(EngineTest, TheEndOfTheRunsLeavesNothingInTheTemporaryDirectory) {
   ASSERT_EQ(last.id, UM_FINISHED) << WideToUtf8(last.name);
   ASSERT_TRUE(service().EndRuns(60000));
   EXPECT_EQ(TempEntries(), before) << "after a finished run";
+}
+
+// Keys and versions name the package files: whatever the server writes there, the files stay in
+// the temporary directory, and a key of which no name can be made drops its module.
+TEST_F(EngineTest, PackageFilesOfHostileKeysStayInTheTemporaryDirectory) {
+  StartRepository();
+  WriteDevConfig();
+  EditManifest([](Json::Value& manifest) {
+    Json::Value game;
+    for (const auto& e : manifest) {
+      if (e["appPath"].asString() == "GameCenter") game = e;
+    }
+    const std::pair<const char*, const char*> keys[] = {
+        {"../X", "1"}, {"..\\X", "2"}, {"", "../X"}, {"..", "3"}};
+    for (const auto& [key, version] : keys) {
+      Json::Value e = game;
+      e["appPath"] = key;
+      e["widgetver"] = version;
+      manifest.append(e);
+    }
+  });
+  Initialize();
+  const fs::path temp = HostPath(platform::TempDirectory());
+  auto beside_temp = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.parent_path())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  };
+  const std::set<std::string> before = beside_temp();
+  ASSERT_EQ(RequestManifest(), 1);
+  EXPECT_EQ(beside_temp(), before);
+  for (const ModuleInfo& m : service().Catalogue().modules()) {
+    SCOPED_TRACE(WideToUtf8(m.appPath) + " " + WideToUtf8(m.packagePath));
+    EXPECT_TRUE(fs::equivalent(fs::path(HostPath(m.packagePath)).parent_path(), temp));
+  }
+  EXPECT_EQ(service().Catalogue().size(), 13u);  // the 10 of the demo, 3 of the 4 added
+}
+
+// One query after another, each stalled query cost its full time; several go at once now, with
+// the same answers.
+TEST_F(EngineTest, TheSizeQueriesOfAManifestRunSeveralAtATime) {
+  StartRepository();
+  WriteDevConfig();
+  std::vector<std::string> packages;
+  EditManifest([&](Json::Value& manifest) { packages = PackagePaths(manifest); });
+  ASSERT_EQ(packages.size(), 10u);
+  for (const auto& path : packages) ASSERT_TRUE(server_->SetFault(path, "delay_ms=1000"));
+  Initialize();
+  ASSERT_EQ(RequestManifest(), 1);
+  ASSERT_EQ(service().Catalogue().size(), 10u);
+  for (const ModuleInfo& m : service().Catalogue().modules()) {
+    const std::string url = WideToUtf8(m.downLoadUrl);
+    EXPECT_EQ(m.packageSize, int64_t(fs::file_size(repo_dir_ + url.substr(url.find("/install/")))))
+        << url;
+  }
+  int most = 0;
+  for (const ServedRequest& r : server_->Requests()) {
+    if (r.method == "HEAD") most = std::max(most, r.in_flight);
+  }
+  EXPECT_GE(most, 2) << "the size queries went one after another";
+  EXPECT_LE(most, 4) << "more size queries at once than the bound";
+}
+
+// Servers that never answer the size queries cannot hold the manifest request: it fails at
+// the queries' deadline, and the diagnostics name the host.
+TEST_F(EngineTest, StalledSizeQueriesFailTheManifestAtTheirDeadline) {
+  StartRepository();
+  WriteDevConfig();
+  std::vector<std::string> packages;
+  EditManifest([&](Json::Value& manifest) { packages = PackagePaths(manifest); });
+  for (const auto& path : packages) ASSERT_TRUE(server_->SetFault(path, "delay_ms=300000"));
+  TransferSettings settings = GetTransferSettings();
+  settings.size_queries_seconds = 2;
+  SetTransferSettings(settings);
+  Initialize();
+  testing::internal::CaptureStderr();
+  const int64_t ready = RequestManifest();
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ready, 0);
+  EXPECT_TRUE(service().Catalogue().empty());
+  EXPECT_NE(messages.find("not answered by 127.0.0.1:" + std::to_string(server_->port())),
+            std::string::npos)
+      << messages;
+}
+
+// A package body that goes on past the size its query answered stops there (it used to be
+// taken whole, here 8 MB, and thrown away by the md5 check): the partial file holds the
+// package's bytes and no byte more, so the retry finds it whole and fetches nothing again.
+TEST_F(EngineTest, AnEndlessPackageBodyStopsAtItsSize) {
+  StartRepository();
+  WriteDevConfig();
+  Initialize();
+  ASSERT_EQ(RequestManifest(), 1);
+  ChooseEverything();
+  const std::string package = "/install/packages/GameCenter-1.0.2.7z";
+  ASSERT_TRUE(server_->SetFault(package, "endless=8000000", 1));
+  Seen failed = RunInstall();
+  ASSERT_EQ(failed.id, UM_DOWNLOAD_PROGRESS);
+  EXPECT_EQ(WideToUtf8(failed.name), "GameCenter");
+  ASSERT_TRUE(WaitForRunEnd());
+  const ModuleInfo game = service().FindModule(u"GameCenter");
+  EXPECT_EQ(GetFileSize64(game.packagePath + u".temp"), game.packageSize);
+
+  ASSERT_TRUE(server_->Reset());
+  Seen last = RunInstall();
+  ASSERT_EQ(last.id, UM_FINISHED) << WideToUtf8(last.name);
+  EXPECT_TRUE(FileExists(install_dir_ + u"\\GameCenter\\GameCenter.exe"));
+  std::vector<std::string> ranges;
+  for (const ServedRequest& r : server_->Requests()) {
+    if (r.path == package) ranges.push_back(r.range);
+  }
+  EXPECT_EQ(ranges, std::vector<std::string>{"bytes=" + std::to_string(game.packageSize) + "-"});
+}
+
+// Icons and configuration files are held in memory: one that goes on stops at its cap, an icon
+// is then left out and a configuration file fails its module's step.
+TEST_F(EngineTest, AnEndlessIconOrConfigurationFileStopsAtItsCap) {
+  StartRepository();
+  WriteDevConfig();
+  ASSERT_TRUE(server_->SetFault("/install/icons/GameCenter.png", "endless=16000000"));
+  ASSERT_TRUE(server_->SetFault("/install/config/wallpaper.kive", "endless=16000000"));
+  Initialize();
+  ASSERT_EQ(RequestManifest(), 1);
+  EXPECT_EQ(service().FindModule(u"GameCenter").iconImage.size(), 0u);
+  EXPECT_FALSE(service().FindModule(u"WallPaper").iconImage.empty());
+  ChooseEverything();
+  Seen failed = RunInstall();
+  EXPECT_EQ(failed.id, UM_DOWNLOAD_PROGRESS);
+  EXPECT_EQ(WideToUtf8(failed.name), "WallPaper");
+  EXPECT_FALSE(FileExists(data_dir_ + u"\\wallpaper.kive"));
+  EXPECT_TRUE(WaitForRunEnd());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "engine/manifest_format.h"
 
 #include <gtest/gtest.h>
+#include <json/value.h>
+#include <json/writer.h>
 
 #include <algorithm>
 #include <map>
@@ -156,15 +158,13 @@ TEST(ManifestFormatTest, MainYieldsBrowserAndLaunchAndTheOrderFollowsIds) {
   EXPECT_TRUE(main.selected && main.mandatory);  // whatever isForceDownLoad says
   EXPECT_EQ(main.resourceUrl, u"r");
   EXPECT_EQ(list.MainVersion(), u"2.0.7");
-  // The outside steps run in manifest order: companions first, then icon, then own size; the
-  // package files come last, one per record kept (after the last size query), once the whole
-  // list stands.
-  std::vector<std::string> main_steps(steps.log.begin() + 1, steps.log.begin() + 6);
-  EXPECT_EQ(main_steps,
-            (std::vector<std::string>{"size b", "size l", "icon mi", "size m", "size c"}));
-  std::vector<std::string> files(steps.log.end() - 7, steps.log.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"size d", "file A", "file Browser9", "file Launch8",
-                                             "file Main2.0.7", "file C", "file D"}));
+  // The outside steps: icons while the records are built, then the size queries in record
+  // order (companions before their "Main"), and the package files last, one per record kept,
+  // once the whole list stands.
+  EXPECT_EQ(steps.log,
+            (std::vector<std::string>{"icon mi", "size a", "size b", "size l", "size m", "size c",
+                                      "size d", "file A", "file Browser9", "file Launch8",
+                                      "file Main2.0.7", "file C", "file D"}));
 }
 
 TEST(ManifestFormatTest, RootAndElementKinds) {
@@ -225,6 +225,47 @@ TEST(ManifestFormatTest, EmbeddedModeMapsUrlsIntoTheUnpackDirectory) {
   EXPECT_EQ(wall.packageSize, 0);
   EXPECT_EQ(wall.defaultPaperUrl, u"");    // ".." names no file of the package
   EXPECT_EQ(wall.introduceVideoUrl, u"");  // nor does a name with separators
+}
+
+// Package files are named after key and version, which the server chooses: the name never
+// leaves the temporary directory nor names a device, and a key of which no name can be made
+// drops its element.
+TEST(ManifestFormatTest, PackageFileNamesAreSafeFileNames) {
+  const struct {
+    const char* key;
+    const char* version;
+    const char* prefix;  // nullptr: the element is dropped
+  } cases[] = {
+      {"Dock", "2.0.7", "Dock2.0.7"},
+      {"../X", "1", "._X1"},
+      {"..\\X", "", "._X"},
+      {"", "../X", "._X"},
+      {"X", "/../../..", "X_._._"},
+      {"C:", "\\evil", "C__evil"},
+      {"CON", "", "_CON"},
+      {"", "", ""},
+      {"..", "1", nullptr},
+      {" . ", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.version);
+    Json::Value element;
+    element["appPath"] = c.key;
+    element["widgetver"] = c.version;
+    element["downLoadUrl"] = "u";
+    Json::Value manifest(Json::arrayValue);
+    manifest.append(element);
+    FakeSteps steps;
+    ModuleList list = Build(Json::FastWriter().write(manifest), steps);
+    if (c.prefix == nullptr) {
+      EXPECT_TRUE(list.empty());
+      EXPECT_TRUE(steps.log.empty()) << steps.log[0];
+      continue;
+    }
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.modules()[0].appPath, Utf8ToWide(c.key));  // the key itself stays
+    EXPECT_EQ(steps.log.back(), "file " + std::string(c.prefix));
+  }
 }
 
 // A key names one module everywhere: a second record with it would never count as placed.

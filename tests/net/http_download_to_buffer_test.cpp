@@ -10,6 +10,9 @@ namespace {
 
 using HttpDownloadToBufferTest = NetTest;
 
+// Room for the whole package: the cases below are not about the cap.
+constexpr int64_t kRoomy = 2 * kPackageSize;
+
 TEST_F(HttpDownloadToBufferTest, DeliversOnlyTheFinalBody) {
   const struct {
     const char* name;
@@ -29,7 +32,7 @@ TEST_F(HttpDownloadToBufferTest, DeliversOnlyTheFinalBody) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
     ByteBuffer output;
-    HttpDownloadToBuffer download(Utf8ToWide(test.url), &output);
+    HttpDownloadToBuffer download(Utf8ToWide(test.url), &output, kRoomy);
     EXPECT_EQ(download.Perform(), test.ok);
     if (test.whole_body) {
       EXPECT_TRUE(output == package_) << "body differs, " << output.size() << " bytes";
@@ -41,14 +44,15 @@ TEST_F(HttpDownloadToBufferTest, DeliversOnlyTheFinalBody) {
 
 TEST_F(HttpDownloadToBufferTest, CutBodyFails) {
   ByteBuffer output;
-  HttpDownloadToBuffer download(server_->WideUrl("/pkg.bin?drop=5000"), &output);
+  HttpDownloadToBuffer download(server_->WideUrl("/pkg.bin?drop=5000"), &output, kRoomy);
   EXPECT_FALSE(download.Perform());
 }
 
 TEST_F(HttpDownloadToBufferTest, LyingLengthReservesBoundedMemory) {
   // 8 GiB announced, the 3 MiB package sent, then the connection ends.
   ByteBuffer output;
-  HttpDownloadToBuffer download(server_->WideUrl("/pkg.bin?lie_length=8589934592"), &output);
+  HttpDownloadToBuffer download(server_->WideUrl("/pkg.bin?lie_length=8589934592"), &output,
+                                int64_t(8) << 30);
   EXPECT_FALSE(download.Perform());
   EXPECT_LE(output.capacity(), 64u * 1024 * 1024);
 }
@@ -65,12 +69,13 @@ TEST_F(HttpDownloadToBufferTest, SizeLimitEndsTheTransfer) {
       {"announced-larger", "/pkg.bin", size - 1, false},
       {"unannounced-larger", "/pkg.bin?no_length=1", size - 1, false},
       {"lying-length", "/pkg.bin?lie_length=8589934592", size * 2, false},
+      // A body that goes on (here: for 64 MiB) ends at the cap.
+      {"endless", "/pkg.bin?endless=67108864", 1024 * 1024, false},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
     ByteBuffer output;
-    HttpDownloadToBuffer download(server_->WideUrl(test.path), &output);
-    download.SetSizeLimit(test.limit);
+    HttpDownloadToBuffer download(server_->WideUrl(test.path), &output, test.limit);
     EXPECT_EQ(download.Perform(), test.ok);
     EXPECT_LE(int64_t(output.size()), test.limit);
   }

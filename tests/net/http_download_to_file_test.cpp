@@ -48,6 +48,19 @@ class HttpDownloadToFileTest : public NetTest {
     return ranges;
   }
 
+  // A fresh start: no fault rule, no target, and a partial file of `partial_bytes` (-1: none;
+  // more than the package: junk appended to it).
+  bool StartFrom(int64_t partial_bytes) {
+    fs::remove(TargetHost());
+    fs::remove(PartialHost());
+    if (partial_bytes >= 0) {
+      ByteBuffer partial = Prefix(size_t(std::min<int64_t>(partial_bytes, kPackageSize)));
+      partial.resize(static_cast<size_t>(partial_bytes), 0x5a);
+      WriteHostFile(PartialHost(), partial);
+    }
+    return server_->Reset();
+  }
+
   ByteBuffer Prefix(size_t length) const {
     return ByteBuffer(package_.begin(), package_.begin() + static_cast<ptrdiff_t>(length));
   }
@@ -124,14 +137,7 @@ const std::vector<TargetCase>& TargetCases() {
 TEST_F(HttpDownloadToFileTest, ProducesByteIdenticalTarget) {
   for (const TargetCase& test : TargetCases()) {
     SCOPED_TRACE(test.name);
-    ASSERT_TRUE(server_->Reset());
-    fs::remove(TargetHost());
-    fs::remove(PartialHost());
-    if (test.partial_bytes >= 0) {
-      ByteBuffer partial = Prefix(std::min<int64_t>(test.partial_bytes, kPackageSize));
-      partial.resize(static_cast<size_t>(test.partial_bytes), 0x5a);
-      WriteHostFile(PartialHost(), partial);
-    }
+    ASSERT_TRUE(StartFrom(test.partial_bytes));
     if (test.existing_target) WriteHostFile(TargetHost(), ByteBuffer(10, 1));
     if (*test.fault != '\0') {
       ASSERT_TRUE(server_->SetFault("/pkg.bin", test.fault));
@@ -247,6 +253,100 @@ TEST_F(HttpDownloadToFileTest, ACancelledTransferEndsSoonAndKeepsItsPartialFile)
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_FALSE(fs::exists(TargetHost()));
   EXPECT_TRUE(ReadHostFile(PartialHost()) == Prefix(kSent));
+}
+
+// A body that goes on past the file's length (the endless fault: the package again and again,
+// here for 64 MiB) stops where the smallest length known of the file ends, and the partial file
+// ends there too, so a resume never continues from bytes that are not the file's.
+TEST_F(HttpDownloadToFileTest, NeverWritesPastTheFilesLength) {
+  constexpr int64_t kCeiling = 1024 * 1024;
+  const struct {
+    const char* name;
+    const char* path;
+    int64_t partial_bytes;  // -1: none; more than the package: junk appended
+    int64_t expected_size;  // the size query's answer; 0: unknown
+    int64_t ceiling;        // the settings' max_file_bytes; 0: the default
+    DownloadResult result;
+    int64_t kept;  // the package's first bytes in the partial file (or the target) afterwards
+    std::vector<std::string> ranges_asked;
+  } cases[] = {
+      {"endless body, size known",
+       "/pkg.bin?endless=67108864",
+       -1,
+       kPackageSize,
+       0,
+       DownloadResult::kFailed,
+       kPackageSize,
+       {""}},
+      {"endless resumed range, size known",
+       "/pkg.bin?endless=67108864",
+       1000003,
+       kPackageSize,
+       0,
+       DownloadResult::kFailed,
+       kPackageSize,
+       {RangeFrom(1000003)}},
+      {"endless body, nothing known: the ceiling",
+       "/pkg.bin?endless=67108864",
+       -1,
+       0,
+       kCeiling,
+       DownloadResult::kFailed,
+       kCeiling,
+       {""}},
+      {"announced more than the size query",
+       "/pkg.bin",
+       -1,
+       kPackageSize - 1,
+       0,
+       DownloadResult::kFailed,
+       0,
+       {""}},
+      {"announced more than the ceiling",
+       "/pkg.bin",
+       1000003,
+       0,
+       kCeiling,
+       DownloadResult::kFailed,
+       1000003,
+       {RangeFrom(1000003)}},
+      {"exactly at every cap",
+       "/pkg.bin",
+       -1,
+       kPackageSize,
+       kPackageSize,
+       DownloadResult::kDone,
+       kPackageSize,
+       {""}},
+      {"partial longer than the size query starts again",
+       "/pkg.bin",
+       kPackageSize + 10,
+       kPackageSize,
+       0,
+       DownloadResult::kDone,
+       kPackageSize,
+       {""}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_TRUE(StartFrom(test.partial_bytes));
+    TransferSettings settings = GetTransferSettings();
+    const TransferSettings before = settings;
+    if (test.ceiling > 0) settings.max_file_bytes = test.ceiling;
+    SetTransferSettings(settings);
+
+    HttpDownloadToFile download(nullptr, server_->WideUrl(test.path), download_dir_ + u"\\pkg.bin",
+                                u"pkg");
+    download.SetExpectedSize(test.expected_size);
+    EXPECT_EQ(download.Perform(), test.result);
+    SetTransferSettings(before);
+
+    const bool done = test.result == DownloadResult::kDone;
+    EXPECT_EQ(fs::exists(TargetHost()), done);
+    const ByteBuffer kept = ReadHostFile(done ? TargetHost() : PartialHost());
+    EXPECT_TRUE(kept == Prefix(size_t(test.kept))) << "the file holds " << kept.size() << " bytes";
+    EXPECT_EQ(RangesAsked(), test.ranges_asked);
+  }
 }
 
 TEST_F(HttpDownloadToFileTest, FailedRenameFailsAndKeepsTheData) {

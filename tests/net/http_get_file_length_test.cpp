@@ -36,5 +36,37 @@ TEST_F(HttpGetFileLengthTest, ReportsTheFinalResponsesLength) {
   for (const ServedRequest& request : server_->Requests()) EXPECT_EQ(request.method, "HEAD");
 }
 
+// A manifest's size queries go as a batch: the answers of honest servers are those of single
+// queries, in the same order, and servers that do not answer cannot hold the batch past its
+// deadline: their queries give 0 (which fails a manifest) and one line names the host.
+TEST_F(HttpGetFileLengthTest, ABatchAnswersInOrderAndEndsAtItsDeadline) {
+  TransferSettings settings = GetTransferSettings();
+  settings.size_queries_seconds = 2;
+  // Longer than the deadline: only the deadline can end the stalled queries in time.
+  settings.low_speed_time_seconds = 60;
+  SetTransferSettings(settings);
+  const std::u16string stalled = server_->WideUrl("/pkg.bin?delay_ms=60000");
+  const std::vector<std::u16string> urls = {
+      server_->WideUrl("/pkg.bin"),
+      server_->WideUrl("/missing.bin"),
+      stalled,
+      server_->WideUrl("/pkg.bin?no_length=1"),
+      server_->WideUrl("/go?redirect=%2Fpkg.bin"),
+      stalled,
+      Utf8ToWide(refusing_port_.Url("/pkg.bin")),
+      stalled,
+      stalled,
+      stalled,
+  };
+  testing::internal::CaptureStderr();
+  const std::vector<int64_t> lengths = QueryRemoteFileLengths(urls);
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lengths, (std::vector<int64_t>{kPackageSize, -1, 0, -1, kPackageSize, 0, -1, 0, 0, 0}));
+  EXPECT_NE(messages.find("5 of 10 not answered by 127.0.0.1:" + std::to_string(server_->port())),
+            std::string::npos)
+      << messages;
+  EXPECT_TRUE(QueryRemoteFileLengths({}).empty());
+}
+
 }  // namespace
 }  // namespace kivelo::test

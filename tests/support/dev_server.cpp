@@ -81,7 +81,8 @@ std::vector<ServedRequest> DevServer::Requests() {
     Json::Value line;
     if (reader->parse(text.data() + start, text.data() + end, &line, nullptr)) {
       requests.push_back({line["method"].asString(), line["path"].asString(),
-                          line["range"].asString(), line["status"].asInt()});
+                          line["range"].asString(), line["status"].asInt(),
+                          line["in_flight"].asInt()});
     }
     start = end + 1;
   }

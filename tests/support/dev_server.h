@@ -27,6 +27,7 @@ struct ServedRequest {
   std::string path;
   std::string range;  // the Range header, empty when none
   int status = 0;
+  int in_flight = 0;  // GETs and HEADs being answered when it came, itself included
 };
 
 class DevServer {

@@ -164,21 +164,26 @@ bool DevServer::AnswerWithStatus(const httplib::Request& request, httplib::Respo
   return true;
 }
 
-void DevServer::RecordRequest(const httplib::Request& request, int status) {
+void DevServer::RecordRequest(const httplib::Request& request, int status, int in_flight) {
   Json::Value line;
   line["method"] = request.method;
   line["path"] = request.path;
   line["range"] = request.get_header_value("Range");
   line["status"] = status;
+  line["in_flight"] = in_flight;
   std::lock_guard<std::mutex> hold(lock_);
   requests_.push_back(JsonLine(line));
 }
 
 void DevServer::HandleGet(const httplib::Request& request, httplib::Response& response) {
+  // Counted while the answer is chosen (delays included), so overlapping requests show.
+  const int in_flight = ++in_flight_;
   // httplib's own range handling is not used: this server answers ranges itself.
   const_cast<httplib::Request&>(request).ranges.clear();
   Fault fault;
-  if (AnswerWithStatus(request, response, &fault)) {
+  const bool answered = AnswerWithStatus(request, response, &fault);
+  if (fault.delay_ms > 0) Stall(fault.delay_ms);
+  if (answered) {
     // a fault status or a malformed fault
   } else if (!fault.redirect.empty()) {
     response.status = fault.redirect_status;
@@ -187,7 +192,8 @@ void DevServer::HandleGet(const httplib::Request& request, httplib::Response& re
   } else {
     ServeFile(request, response, FileUnderRoot(root_dir_, request.path), fault);
   }
-  RecordRequest(request, response.status);
+  --in_flight_;
+  RecordRequest(request, response.status, in_flight);
 }
 
 void DevServer::ServeFile(const httplib::Request& request, httplib::Response& response,
@@ -224,12 +230,20 @@ void DevServer::ServeFile(const httplib::Request& request, httplib::Response& re
     response.status = 200;
   }
 
+  // A size query (HEAD) is answered honestly; only the body goes on.
+  const bool endless = fault.endless >= 0 && request.method != "HEAD" && range.length > 0;
+  const bool no_length = fault.no_length || endless;
+  // The body's length as sent: the range, or the endless body's bytes.
+  const int64_t body_length = endless ? fault.endless : range.length;
+
   // Sends body bytes from `offset` (counted from the start of this body); false ends the
-  // connection, which is how drops, stalls and short bodies end.
-  auto send_from = [this, source, range, fault](size_t offset, httplib::DataSink& sink) {
+  // connection, which is how drops, stalls and short bodies end. An endless body reads the
+  // range again from its start at each end of it.
+  auto send_from = [this, source, range, fault, no_length, body_length](size_t offset,
+                                                                        httplib::DataSink& sink) {
     const auto position = static_cast<int64_t>(offset);
-    if (position >= range.length) {
-      if (fault.no_length) {
+    if (position >= body_length) {
+      if (no_length) {
         sink.done();
         return true;
       }
@@ -240,16 +254,18 @@ void DevServer::ServeFile(const httplib::Request& request, httplib::Response& re
       return false;
     }
     if (fault.drop_after >= 0 && position >= fault.drop_after) return false;
-    int64_t limit = range.length;
+    int64_t limit = body_length;
     if (fault.drop_after >= 0) limit = std::min(limit, fault.drop_after);
     if (fault.stall_after >= 0) limit = std::min(limit, fault.stall_after);
-    std::vector<char> chunk(static_cast<size_t>(std::min<int64_t>(limit - position, kChunk)));
-    const ssize_t got = pread(source->fd(), chunk.data(), chunk.size(), range.first + position);
+    const int64_t in_range = position % range.length;
+    std::vector<char> chunk(static_cast<size_t>(
+        std::min({limit - position, range.length - in_range, int64_t(kChunk)})));
+    const ssize_t got = pread(source->fd(), chunk.data(), chunk.size(), range.first + in_range);
     if (got <= 0) return false;
     return sink.write(chunk.data(), static_cast<size_t>(got));
   };
 
-  if (fault.no_length) {
+  if (no_length) {
     response.set_content_provider("application/octet-stream", send_from);
     return;
   }
@@ -286,7 +302,7 @@ void DevServer::HandlePost(const httplib::Request& request, httplib::Response& r
     response.status = 200;
     response.set_content("{}\n", "application/json");
   }
-  RecordRequest(request, response.status);
+  RecordRequest(request, response.status, 0);
 }
 
 void DevServer::Stall(int ms) {

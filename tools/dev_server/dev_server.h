@@ -6,7 +6,8 @@
 // set by control requests:
 //   POST /_control/fault?path=/pkg.7z&drop=1000[&times=1]  rule for that path (times: uses)
 //   POST /_control/reset                                   drops the rules and the request log
-//   GET  /_control/requests   one JSON line per request served: method, path, range, status
+//   GET  /_control/requests   one JSON line per request served: method, path, range, status,
+//                             in_flight (GETs and HEADs being answered when it came)
 //   GET  /_control/ping       "ok" once the server answers
 #pragma once
 
@@ -50,7 +51,8 @@ class DevServer {
   bool TakeFault(const httplib::Request& request, Fault* fault, std::string* error);
   // Takes the request's fault; answers and returns true when it is a status fault or malformed.
   bool AnswerWithStatus(const httplib::Request& request, httplib::Response& response, Fault* fault);
-  void RecordRequest(const httplib::Request& request, int status);
+  // `in_flight`: GETs and HEADs being answered when this one came, itself included.
+  void RecordRequest(const httplib::Request& request, int status, int in_flight);
   // Waits up to `ms`, less when the server stops.
   void Stall(int ms);
 
@@ -59,6 +61,7 @@ class DevServer {
   const std::string report_log_path_;
   std::FILE* report_log_ = nullptr;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> in_flight_{0};
 
   std::mutex lock_;  // guards the members below
   std::map<std::string, Rule> rules_;

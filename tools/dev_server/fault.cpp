@@ -1,5 +1,6 @@
 #include "tools/dev_server/fault.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kivelo::dev_server {
@@ -49,6 +50,13 @@ bool ReadFault(const Params& params, Fault* fault, std::string* error) {
     } else if (key == "lie_length") {
       if (!need_number()) return false;
       fault->lie_length = number;
+    } else if (key == "endless") {
+      if (!need_number()) return false;
+      fault->endless = number;
+    } else if (key == "delay_ms") {
+      if (!need_number()) return false;
+      // Bounded like every wait of the server: ten minutes at most.
+      fault->delay_ms = static_cast<int>(std::min<int64_t>(number, 600000));
     }
   }
   return true;

@@ -19,6 +19,11 @@ struct Fault {
   int64_t shift_range = 0;    // shift_range=N: answer a range starting N bytes before the one asked
   bool no_length = false;     // no_length=1: no Content-Length; the body ends with the connection
   int64_t lie_length = -1;    // lie_length=N: announce N bytes, send the file, close
+  // endless=N: a GET body without Content-Length that goes on past the file's end (its bytes
+  // again and again) and ends after N bytes (with drop=M, M < N, cut at M instead); a HEAD
+  // still announces the file's true length.
+  int64_t endless = -1;
+  int delay_ms = 0;  // delay_ms=N: wait N ms before answering at all (headers included)
 };
 
 using Params = std::multimap<std::string, std::string>;
