@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "extract/archive_extractor.h"
@@ -15,6 +16,9 @@
 #include "tests/support/test_prefix.h"
 
 namespace kivelo {
+
+void PrintTo(ExtractStatus status, std::ostream* os) { *os << "status " << int(status); }
+
 namespace {
 
 namespace fs = std::filesystem;
