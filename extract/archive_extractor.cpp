@@ -292,7 +292,14 @@ ArchiveExtractor::ArchiveExtractor(std::u16string archive_path)
     : archive_path_(std::move(archive_path)) {}
 
 ArchiveExtractor::ArchiveExtractor(const uint8_t* data, size_t size, std::u16string name)
-    : archive_path_(std::move(name)), data_(data), size_(size) {}
+    : archive_path_(std::move(name)), data_(data), size_(size) {
+  // Null marks a file: an empty buffer still reads from memory.
+  static const uint8_t kNothing = 0;
+  if (data_ == nullptr) {
+    data_ = &kNothing;
+    size_ = 0;
+  }
+}
 
 ExtractStatus ArchiveExtractor::Extract(std::u16string_view dest_dir, ExtractCallback* callback) {
   owner_.Check();

@@ -258,7 +258,7 @@ std::set<std::string> TempEntries() {
   return names;
 }
 
-TEST(ExtractTest, FromMemoryReturnsTheRealResultAndRemovesItsTemporaryFile) {
+TEST(ExtractTest, FromMemoryReturnsTheRealResultAndLeavesNoTemporaryFile) {
   std::string data = ReadFile(FixturePath("lzma2.7z"));
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
   const std::set<std::string> temp_before = TempEntries();
@@ -270,7 +270,7 @@ TEST(ExtractTest, FromMemoryReturnsTheRealResultAndRemovesItsTemporaryFile) {
   EXPECT_EQ(Snapshot(scratch + "/dest", true), Snapshot(FixturePath("tree"), true));
   EXPECT_EQ(TempEntries(), temp_before);
 
-  // Half an archive fails, and its temporary file goes too.
+  // Half an archive fails, and leaves nothing behind either.
   EXPECT_FALSE(ExtractPackageFromMemory(silent, bytes, static_cast<uint32_t>(data.size() / 2),
                                         Win(scratch + "/half")));
   EXPECT_EQ(TempEntries(), temp_before);
