@@ -59,6 +59,7 @@ class Extraction {
   std::u16string dest_dir_;
   ExtractCallback* callback_;
   ArchiveFormat format_ = ArchiveFormat::k7z;
+  std::optional<ProbedArchive> probed_;  // until List reads on
   std::optional<DestinationTree> tree_;
   uint64_t stated_total_ = 0;  // of the files, as the headers state
   uint64_t limit_ = kNoLimit;  // on the bytes written
@@ -109,9 +110,9 @@ ExtractStatus Extraction::OpenSource() {
     }
   }
   std::string error;
-  std::optional<ArchiveFormat> format = ProbeArchiveFormat(source_, &error);
-  if (!format) return Fail(ExtractStatus::kCannotOpen, "not a readable archive: " + error);
-  format_ = *format;
+  probed_ = ProbeArchive(source_, &error);
+  if (!probed_) return Fail(ExtractStatus::kCannotOpen, "not a readable archive: " + error);
+  format_ = probed_->format;
   return ExtractStatus::kOk;
 }
 
@@ -120,14 +121,14 @@ ExtractStatus Extraction::OpenSource() {
 // at all.
 ExtractStatus Extraction::List() {
   std::string error;
-  ArchiveHandle a = OpenArchiveAs(format_, source_, &error);
-  if (!a) return Fail(ExtractStatus::kCannotOpen, error);
+  // Goes on from the first header, which the probe read.
+  ArchiveHandle a = std::move(probed_->reader);
+  archive_entry* entry = probed_->first_entry;
+  int r = probed_->first_result;
   std::vector<std::u16string> names;
   std::vector<uint64_t> sizes;
   uint64_t total = 0;
-  archive_entry* entry = nullptr;
-  int r;
-  while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+  for (; r == ARCHIVE_OK || r == ARCHIVE_WARN; r = archive_read_next_header(a.get(), &entry)) {
     std::optional<std::string> stored = EntryPath(format_, entry, source_.host_path);
     if (!stored) return Fail(ExtractStatus::kDamaged, "an item name cannot be read");
     std::optional<std::vector<std::string>> parts = SplitItemPath(*stored, &error);

@@ -50,7 +50,7 @@ ArchiveHandle OpenArchiveAs(ArchiveFormat format, const ArchiveSource& source, s
   return a;
 }
 
-std::optional<ArchiveFormat> ProbeArchiveFormat(const ArchiveSource& source, std::string* error) {
+std::optional<ProbedArchive> ProbeArchive(const ArchiveSource& source, std::string* error) {
   std::string first_error;
   for (ArchiveFormat format : kProbeOrder) {
     std::string open_error;
@@ -64,7 +64,7 @@ std::optional<ArchiveFormat> ProbeArchiveFormat(const ArchiveSource& source, std
       if (readable && format == ArchiveFormat::kLzma) {
         readable = archive_filter_code(a.get(), 0) == ARCHIVE_FILTER_LZMA;
       }
-      if (readable) return format;
+      if (readable) return ProbedArchive{format, std::move(a), r, entry};
       open_error = ArchiveErrorText(a.get());
     }
     if (first_error.empty()) first_error = open_error;

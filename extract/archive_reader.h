@@ -48,9 +48,17 @@ struct ArchiveSource {
   size_t size = 0;
 };
 
-// The first format of the order whose reader opens `source` and reads its first header.
-// Empty, with the first reader's error in `error`, when none does.
-std::optional<ArchiveFormat> ProbeArchiveFormat(const ArchiveSource& source, std::string* error);
+// The reader of the first format of the order that opens `source` and reads its first
+// header, with that header's result (ARCHIVE_OK or ARCHIVE_WARN with the entry, ARCHIVE_EOF
+// for an archive without items): reading goes on from there, so the headers are not read
+// twice. Empty, with the first reader's error in `error`, when none does.
+struct ProbedArchive {
+  ArchiveFormat format;
+  ArchiveHandle reader;
+  int first_result;
+  archive_entry* first_entry;
+};
+std::optional<ProbedArchive> ProbeArchive(const ArchiveSource& source, std::string* error);
 
 // A reader for exactly `format`, opened on `source`. Null, with the reason, on failure.
 ArchiveHandle OpenArchiveAs(ArchiveFormat format, const ArchiveSource& source, std::string* error);
