@@ -69,7 +69,7 @@ constexpr int64_t kFirst = 4096;
 
 TEST(SizeLimitTest, TheStatedTotalIsComparedWithTheDeclaredSizeAndTheFreeSpaceFirst) {
   const std::string archive =
-      WriteArchive("stated.7z", test::ZeroFormat::k7z,
+      WriteArchive("stated", test::ZeroFormat::kStatedSizes,
                    {{"first.bin", kFirst}, {"sub/big.bin", kTotal - kFirst}});
   const LimitCase cases[] = {
       {"none declared", 0, std::nullopt, true},

@@ -6,6 +6,7 @@
 #include <archive_entry.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,20 +20,39 @@ struct ZeroItem {
 enum class ZeroFormat {
   k7z,        // every item's size is stated in the headers
   kBareLzma,  // one item, no stated size
+  // Sizes stated as in k7z, in the container this system's test build can write: 7z, but zip on
+  // Windows, where libarchive's 7z writer cannot make its temporary file under Wine (Linux
+  // links a static libarchive whose zip writer needs libraries the tests do not link).
+  kStatedSizes,
 };
+
+inline void Set7zFormat(archive* a) {
+  archive_write_set_format_7zip(a);
+  // The fastest of its methods; the ratio on zeros hardly differs.
+  archive_write_set_format_option(a, "7zip", "compression", "deflate");
+}
+
+// See kStatedSizes.
+inline void SetStatedSizesFormat(archive* a) {
+#ifdef _WIN32
+  archive_write_set_format_zip(a);
+#else
+  Set7zFormat(a);
+#endif
+}
 
 // The archive's bytes; empty when libarchive cannot write it.
 inline std::string MakeZeroArchive(ZeroFormat format, const std::vector<ZeroItem>& items) {
   std::string out;
   archive* a = archive_write_new();
-  if (format == ZeroFormat::k7z) {
-    archive_write_set_format_7zip(a);
-    // The fastest of its methods; the ratio on zeros hardly differs.
-    archive_write_set_format_option(a, "7zip", "compression", "deflate");
-  } else {
+  if (format == ZeroFormat::kBareLzma) {
     archive_write_set_format_raw(a);
     archive_write_add_filter_lzma(a);
     archive_write_set_filter_option(a, "lzma", "compression-level", "1");
+  } else if (format == ZeroFormat::kStatedSizes) {
+    SetStatedSizesFormat(a);
+  } else {
+    Set7zFormat(a);
   }
   auto append = [](archive*, void* data, const void* buffer, size_t size) -> la_ssize_t {
     static_cast<std::string*>(data)->append(static_cast<const char*>(buffer), size);
@@ -56,6 +76,10 @@ inline std::string MakeZeroArchive(ZeroFormat format, const std::vector<ZeroItem
     archive_entry_free(entry);
   }
   ok = archive_write_close(a) == ARCHIVE_OK && ok;
+  if (!ok) {
+    const char* why = archive_error_string(a);
+    std::fprintf(stderr, "libarchive cannot write the archive: %s\n", why ? why : "no reason");
+  }
   archive_write_free(a);
   return ok ? out : std::string();
 }
