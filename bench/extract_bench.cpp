@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   CountingWindow window;
   kivelo::Kivelo7z sink(&window, u"bench");
   bool ok = kivelo::ExtractPackage(sink, kivelo::platform::FromHostPath(argv[1]),
-                                   kivelo::platform::FromHostPath(argv[2]), false);
+                                   kivelo::platform::FromHostPath(argv[2]), 0, false);
   std::fprintf(stderr, "extract-bench: %s, %llu messages, last percent %u\n", ok ? "ok" : "FAILED",
                static_cast<unsigned long long>(window.count.load()), window.last_percent.load());
   return ok ? 0 : 1;

@@ -80,7 +80,7 @@ void ExtractThread(platform::WindowHandle window, std::u16string archive, Module
   ServiceWindowTarget target(window);
   Kivelo7z sink(&target, m.appPath);
   CreateDirectoryTree(m.installDir);
-  bool ok = ExtractPackage(sink, archive, m.installDir, false);
+  bool ok = ExtractPackage(sink, archive, m.installDir, m.unzipSize, false);
   // A package that failed to extract goes too: kept, it would pass the completeness test of
   // the retry and fail the same way every time.
   claim->Release(remove_after);
@@ -104,11 +104,12 @@ void StartExtract(const RunContext& run, RunSink& sink, const ModuleInfo& m, Pac
 }
 
 // Extracts a resource archive on the run thread, silently, and removes it afterwards.
+// `declared_size` is its unpacked size from the manifest, 0 where none is given.
 void ExtractResource(const RunContext& run, std::u16string_view url, std::u16string_view prefix,
-                     const std::u16string& dest) {
+                     const std::u16string& dest, int64_t declared_size) {
   std::u16string archive = FetchResourceArchive(run, url, prefix);
   Kivelo7z silent;
-  ExtractPackage(silent, archive, dest, true);
+  ExtractPackage(silent, archive, dest, declared_size, true);
   // A failed fetch or extraction leaves its files in the temporary directory otherwise.
   if (run.mode == InstallMode::kOnline) {
     DeleteTree(archive);
@@ -123,15 +124,17 @@ bool PlaceOther(const RunContext& run, RunSink& sink, const ModuleInfo& m) {
   if (m.isArchive) StartExtract(run, sink, m, std::move(claim));
   if (!m.configUrl.empty() && FetchConfigFile(run, sink, m) == FetchResult::kFailed) return false;
   if (m.appPath == u"Main" && !m.resourceUrl.empty() && !run.has_settings_file) {
-    ExtractResource(run, m.resourceUrl, u"mainresource", run.data_dir);
+    ExtractResource(run, m.resourceUrl, u"mainresource", run.data_dir, 0);
   }
   if (m.appPath == u"WallPaper" && IsThemeLibraryEmpty(run.resource_dir) &&
       !m.defaultPaperUrl.empty()) {
     CreateDirectoryTree(run.resource_dir);
-    ExtractResource(run, m.defaultPaperUrl, u"defaultpaper", run.resource_dir);
+    ExtractResource(run, m.defaultPaperUrl, u"defaultpaper", run.resource_dir,
+                    m.defaultPaperUnzipSize);
   }
   if (m.appPath == u"Rainmeter" && !m.defaultSkinUrl.empty()) {
-    ExtractResource(run, m.defaultSkinUrl, u"defaultrainmeterskin", run.data_dir);
+    ExtractResource(run, m.defaultSkinUrl, u"defaultrainmeterskin", run.data_dir,
+                    m.defaultSkinUnzipSize);
   }
   return true;
 }

@@ -1,7 +1,9 @@
 #include "extract/archive_extractor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,29 +21,50 @@ namespace {
 // Progress goes out at least this often while a large file is written.
 constexpr uint64_t kRatioStep = 1 << 20;
 
+// Declared sizes are estimates; the smaller the package, the more its real size may differ.
+constexpr uint64_t kDeclaredSlack = 32u << 20;
+
+constexpr uint64_t kNoLimit = std::numeric_limits<uint64_t>::max();
+
+uint64_t AddCapped(uint64_t a, uint64_t b) { return b > kNoLimit - a ? kNoLimit : a + b; }
+
 // One run of ArchiveExtractor::Extract: the archive, the destination and the callback.
 class Extraction {
  public:
-  Extraction(std::u16string_view archive_path, std::u16string_view dest_dir,
-             ExtractCallback* callback)
-      : archive_path_(archive_path), dest_dir_(ToBackslashes(dest_dir)), callback_(callback) {}
+  // `source.data` set: the archive is in memory and `archive_path` only its name.
+  Extraction(std::u16string_view archive_path, ArchiveSource source, int64_t declared_size,
+             std::u16string_view dest_dir, ExtractCallback* callback)
+      : archive_path_(archive_path),
+        source_(std::move(source)),
+        declared_size_(declared_size),
+        dest_dir_(ToBackslashes(dest_dir)),
+        callback_(callback) {}
 
   ExtractStatus Run();
 
  private:
   ExtractStatus Fail(ExtractStatus status, const std::string& why) const;
+  ExtractStatus OpenSource();
   ExtractStatus List();
+  ExtractStatus CheckStatedTotal();
+  std::string LimitText() const;
   ExtractStatus WriteItems();
   ExtractStatus WriteItem(archive* a, archive_entry* entry);
   void Ratio(archive* a);
   std::u16string WindowsPathOf(const std::vector<std::string>& parts) const;
 
   std::u16string archive_path_;
+  ArchiveSource source_;
+  int64_t declared_size_;
   std::u16string dest_dir_;
   ExtractCallback* callback_;
-  std::string archive_host_;
   ArchiveFormat format_ = ArchiveFormat::k7z;
+  std::optional<ProbedArchive> probed_;  // until List reads on
   std::optional<DestinationTree> tree_;
+  uint64_t stated_total_ = 0;  // of the files, as the headers state
+  uint64_t limit_ = kNoLimit;  // on the bytes written
+  std::optional<int64_t> free_bytes_;
+  bool over_limit_ = false;  // the running total reached the limit
   uint64_t produced_ = 0;
   uint64_t next_ratio_ = kRatioStep;
 };
@@ -52,27 +75,22 @@ ExtractStatus Extraction::Fail(ExtractStatus status, const std::string& why) con
 }
 
 ExtractStatus Extraction::Run() {
-  std::optional<std::string> archive_host = platform::ToHostPath(archive_path_);
   std::optional<std::string> dest_host = platform::ToHostPath(dest_dir_);
-  if (!archive_host || !dest_host) return Fail(ExtractStatus::kBadPath, "path cannot be mapped");
-  archive_host_ = *archive_host;
-
+  if (!dest_host) return Fail(ExtractStatus::kBadPath, "path cannot be mapped");
   ScopedUtf8Locale utf8_names;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(platform::ToUtf16(archive_host_), ec)) {
-    return Fail(ExtractStatus::kCannotOpen, "no such archive file");
-  }
-  std::string error;
-  std::optional<ArchiveFormat> format = ProbeArchiveFormat(archive_host_, &error);
-  if (!format) return Fail(ExtractStatus::kCannotOpen, "not a readable archive: " + error);
-  format_ = *format;
+  if (ExtractStatus status = OpenSource(); status != ExtractStatus::kOk) return status;
 
   // From here the archive counts as open: whatever happens, the callback hears the end.
+  std::string error;
   ExtractStatus status = List();
+  if (status == ExtractStatus::kOk) status = CheckStatedTotal();
   if (status == ExtractStatus::kOk) {
     tree_ = DestinationTree::Open(*dest_host, &error);
     status = tree_ ? WriteItems() : Fail(ExtractStatus::kWriteFailed, error);
   }
+  // A bomb's partial output can fill the disk; other failures leave whole files that the next
+  // run replaces.
+  if (tree_ && status == ExtractStatus::kTooLarge) tree_->RemoveCreated();
   if (tree_ && !tree_->Finish(&error) && status == ExtractStatus::kOk) {
     status = Fail(ExtractStatus::kUnsafeItem, error);
   }
@@ -80,19 +98,38 @@ ExtractStatus Extraction::Run() {
   return status;
 }
 
-// Reads every header once before anything is written: the total for progress, and every
-// path and link checked, so an archive with an escaping item writes nothing at all.
+// The archive's format, found by the readers in turn; a file must be one.
+ExtractStatus Extraction::OpenSource() {
+  if (source_.data == nullptr) {
+    std::optional<std::string> archive_host = platform::ToHostPath(archive_path_);
+    if (!archive_host) return Fail(ExtractStatus::kBadPath, "path cannot be mapped");
+    source_.host_path = *archive_host;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(platform::ToUtf16(source_.host_path), ec)) {
+      return Fail(ExtractStatus::kCannotOpen, "no such archive file");
+    }
+  }
+  std::string error;
+  probed_ = ProbeArchive(source_, &error);
+  if (!probed_) return Fail(ExtractStatus::kCannotOpen, "not a readable archive: " + error);
+  format_ = probed_->format;
+  return ExtractStatus::kOk;
+}
+
+// Reads every header once before anything is written: the total for progress and the size
+// limit, and every path and link checked, so an archive with an escaping item writes nothing
+// at all.
 ExtractStatus Extraction::List() {
   std::string error;
-  ArchiveHandle a = OpenArchiveAs(format_, archive_host_, &error);
-  if (!a) return Fail(ExtractStatus::kCannotOpen, error);
+  // Goes on from the first header, which the probe read.
+  ArchiveHandle a = std::move(probed_->reader);
+  archive_entry* entry = probed_->first_entry;
+  int r = probed_->first_result;
   std::vector<std::u16string> names;
   std::vector<uint64_t> sizes;
   uint64_t total = 0;
-  archive_entry* entry = nullptr;
-  int r;
-  while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
-    std::optional<std::string> stored = EntryPath(format_, entry, archive_host_);
+  for (; r == ARCHIVE_OK || r == ARCHIVE_WARN; r = archive_read_next_header(a.get(), &entry)) {
+    std::optional<std::string> stored = EntryPath(format_, entry, source_.host_path);
     if (!stored) return Fail(ExtractStatus::kDamaged, "an item name cannot be read");
     std::optional<std::vector<std::string>> parts = SplitItemPath(*stored, &error);
     if (!parts) return Fail(ExtractStatus::kUnsafeItem, "item \"" + *stored + "\": " + error);
@@ -103,10 +140,9 @@ ExtractStatus Extraction::List() {
                     "link \"" + *stored + "\" leads outside the destination");
       }
     }
-    uint64_t size = archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0
-                        ? static_cast<uint64_t>(archive_entry_size(entry))
-                        : 0;
-    if (archive_entry_filetype(entry) == AE_IFREG) total += size;
+    uint64_t size = StatedSize(entry);
+    // Capped: a sum that wrapped around would pass any limit.
+    if (archive_entry_filetype(entry) == AE_IFREG) total = AddCapped(total, size);
     names.push_back(Utf8ToWide(*stored));
     sizes.push_back(size);
   }
@@ -118,12 +154,37 @@ ExtractStatus Extraction::List() {
     }
     callback_->OnTotal(total, archive_path_);
   }
+  stated_total_ = total;
   return ExtractStatus::kOk;
+}
+
+// The limit on what may be written, and the stated total against it before anything is.
+ExtractStatus Extraction::CheckStatedTotal() {
+  if (declared_size_ > 0) {
+    const auto declared = static_cast<uint64_t>(declared_size_);
+    limit_ = AddCapped(AddCapped(declared, declared), kDeclaredSlack);
+  }
+  if (std::optional<platform::DriveSpace> space = platform::GetDriveSpace(dest_dir_[0])) {
+    free_bytes_ = std::max<int64_t>(space->free_bytes, 0);
+    limit_ = std::min(limit_, static_cast<uint64_t>(*free_bytes_));
+  }
+  if (stated_total_ <= limit_) return ExtractStatus::kOk;
+  return Fail(ExtractStatus::kTooLarge, "its items unpack to " + std::to_string(stated_total_) +
+                                            " bytes, more than the " + LimitText());
+}
+
+std::string Extraction::LimitText() const {
+  std::string text = std::to_string(limit_) + " bytes allowed (";
+  text += declared_size_ > 0 ? "declared " + std::to_string(declared_size_) + " bytes"
+                             : "no declared size";
+  text += free_bytes_ ? ", " + std::to_string(*free_bytes_) + " bytes free on the drive)"
+                      : ", free space unknown)";
+  return text;
 }
 
 ExtractStatus Extraction::WriteItems() {
   std::string error;
-  ArchiveHandle a = OpenArchiveAs(format_, archive_host_, &error);
+  ArchiveHandle a = OpenArchiveAs(format_, source_, &error);
   if (!a) return Fail(ExtractStatus::kCannotOpen, error);
   archive_entry* entry = nullptr;
   int r;
@@ -139,7 +200,7 @@ ExtractStatus Extraction::WriteItems() {
 
 ExtractStatus Extraction::WriteItem(archive* a, archive_entry* entry) {
   std::string error;
-  std::optional<std::string> stored = EntryPath(format_, entry, archive_host_);
+  std::optional<std::string> stored = EntryPath(format_, entry, source_.host_path);
   std::optional<std::vector<std::string>> parts;
   if (stored) parts = SplitItemPath(*stored, &error);
   if (!parts) return Fail(ExtractStatus::kUnsafeItem, "item name changed between reads");
@@ -177,14 +238,27 @@ ExtractStatus Extraction::WriteItem(archive* a, archive_entry* entry) {
       return Fail(ExtractStatus::kUnsafeItem, target ? error : "a link target cannot be read");
     }
   } else {
-    bool damaged = false;
-    auto on_bytes = [this, a](uint64_t n) {
+    auto admit = [this, a](uint64_t n) {
+      if (n > limit_ - produced_) {
+        over_limit_ = true;
+        return false;
+      }
       produced_ += n;
       if (produced_ >= next_ratio_) Ratio(a);
+      return true;
     };
-    if (!tree_->WriteFile(a, entry, *dir, name, on_bytes, &damaged, &error)) {
-      return Fail(damaged ? ExtractStatus::kDamaged : ExtractStatus::kWriteFailed,
-                  "\"" + *stored + "\": " + error);
+    switch (tree_->WriteFile(a, entry, *dir, name, admit, &error)) {
+      case DataResult::kDone:
+        break;
+      case DataResult::kDamaged:
+        return Fail(ExtractStatus::kDamaged, "\"" + *stored + "\": " + error);
+      case DataResult::kWriteFailed:
+        return Fail(ExtractStatus::kWriteFailed, "\"" + *stored + "\": " + error);
+      case DataResult::kTooLarge:
+        return Fail(ExtractStatus::kTooLarge,
+                    over_limit_ ? "\"" + *stored + "\" takes the archive past the " + LimitText()
+                                : "\"" + *stored + "\" decodes past its stated size of " +
+                                      std::to_string(StatedSize(entry)) + " bytes (" + error + ")");
     }
   }
 
@@ -193,10 +267,7 @@ ExtractStatus Extraction::WriteItem(archive* a, archive_entry* entry) {
     if (!callback_->OnAfterItem(path)) {
       return Fail(ExtractStatus::kStopped, "stopped after \"" + *stored + "\"");
     }
-    uint64_t size = archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0
-                        ? static_cast<uint64_t>(archive_entry_size(entry))
-                        : 0;
-    callback_->OnItemDone(path, size);
+    callback_->OnItemDone(path, StatedSize(entry));
   }
   return ExtractStatus::kOk;
 }
@@ -221,9 +292,21 @@ std::u16string Extraction::WindowsPathOf(const std::vector<std::string>& parts) 
 ArchiveExtractor::ArchiveExtractor(std::u16string archive_path)
     : archive_path_(std::move(archive_path)) {}
 
+ArchiveExtractor::ArchiveExtractor(const uint8_t* data, size_t size, std::u16string name)
+    : archive_path_(std::move(name)), data_(data), size_(size) {
+  // Null marks a file: an empty buffer still reads from memory.
+  static const uint8_t kNothing = 0;
+  if (data_ == nullptr) {
+    data_ = &kNothing;
+    size_ = 0;
+  }
+}
+
 ExtractStatus ArchiveExtractor::Extract(std::u16string_view dest_dir, ExtractCallback* callback) {
   owner_.Check();
-  return Extraction(archive_path_, dest_dir, callback).Run();
+  ArchiveSource source;
+  if (data_ != nullptr) source = {WideToUtf8(archive_path_), data_, size_};
+  return Extraction(archive_path_, std::move(source), declared_size_, dest_dir, callback).Run();
 }
 
 }  // namespace kivelo

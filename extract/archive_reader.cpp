@@ -18,8 +18,7 @@ std::string ArchiveErrorText(archive* a) {
   return text != nullptr ? text : "";
 }
 
-ArchiveHandle OpenArchiveAs(ArchiveFormat format, const std::string& host_path,
-                            std::string* error) {
+ArchiveHandle OpenArchiveAs(ArchiveFormat format, const ArchiveSource& source, std::string* error) {
   ArchiveHandle a(archive_read_new());
   if (!a) {
     *error = "out of memory";
@@ -42,18 +41,20 @@ ArchiveHandle OpenArchiveAs(ArchiveFormat format, const std::string& host_path,
       archive_read_support_format_zip_seekable(a.get());
       break;
   }
-  if (OpenArchiveFile(a.get(), host_path, kReadBlock) != ARCHIVE_OK) {
+  int opened = source.data != nullptr ? archive_read_open_memory(a.get(), source.data, source.size)
+                                      : OpenArchiveFile(a.get(), source.host_path, kReadBlock);
+  if (opened != ARCHIVE_OK) {
     *error = ArchiveErrorText(a.get());
     return nullptr;
   }
   return a;
 }
 
-std::optional<ArchiveFormat> ProbeArchiveFormat(const std::string& host_path, std::string* error) {
+std::optional<ProbedArchive> ProbeArchive(const ArchiveSource& source, std::string* error) {
   std::string first_error;
   for (ArchiveFormat format : kProbeOrder) {
     std::string open_error;
-    ArchiveHandle a = OpenArchiveAs(format, host_path, &open_error);
+    ArchiveHandle a = OpenArchiveAs(format, source, &open_error);
     if (a) {
       archive_entry* entry = nullptr;
       int r = archive_read_next_header(a.get(), &entry);
@@ -63,7 +64,7 @@ std::optional<ArchiveFormat> ProbeArchiveFormat(const std::string& host_path, st
       if (readable && format == ArchiveFormat::kLzma) {
         readable = archive_filter_code(a.get(), 0) == ARCHIVE_FILTER_LZMA;
       }
-      if (readable) return format;
+      if (readable) return ProbedArchive{format, std::move(a), r, entry};
       open_error = ArchiveErrorText(a.get());
     }
     if (first_error.empty()) first_error = open_error;
@@ -84,10 +85,21 @@ std::optional<std::string> EntryPath(ArchiveFormat format, archive_entry* entry,
   return EntryPathText(entry);
 }
 
-DataResult WriteEntryData(archive* a,
+uint64_t StatedSize(archive_entry* entry) {
+  return archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0
+             ? static_cast<uint64_t>(archive_entry_size(entry))
+             : 0;
+}
+
+DataResult WriteEntryData(archive* a, archive_entry* entry,
+                          const std::function<bool(uint64_t)>& admit,
                           const std::function<bool(const void*, size_t, int64_t)>& write,
-                          const std::function<void(uint64_t)>& on_bytes, int64_t* end) {
+                          int64_t* end) {
   *end = 0;
+  // A reader may hand out more than the header states (zip's deflate runs to the end of its
+  // stream and compares only then); an item with no stated size is bounded by `admit` alone.
+  const bool stated = archive_entry_size_is_set(entry) != 0;
+  const uint64_t limit = StatedSize(entry);
   for (;;) {
     const void* block = nullptr;
     size_t size = 0;
@@ -97,9 +109,11 @@ DataResult WriteEntryData(archive* a,
     // A checksum mismatch comes as a warning after the data: the file is not what was stored.
     if (r != ARCHIVE_OK) return DataResult::kDamaged;
     if (size == 0) continue;
+    if (offset < 0) return DataResult::kDamaged;
+    if (stated && static_cast<uint64_t>(offset) + size > limit) return DataResult::kTooLarge;
+    if (!admit(size)) return DataResult::kTooLarge;
     if (!write(block, size, offset)) return DataResult::kWriteFailed;
     *end = std::max<int64_t>(*end, offset + static_cast<int64_t>(size));
-    on_bytes(size);
   }
 }
 

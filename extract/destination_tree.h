@@ -14,13 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "extract/archive_reader.h"
 #include "platform/thread_checker.h"
 
 namespace kivelo {
 
 class DestinationTree {
  public:
-  // Creates `host_root` when missing. Empty, with the reason, when it cannot be made.
+  // Creates `host_root` (and its missing parents) when missing. Empty, with the reason, when
+  // it cannot be made.
   static std::optional<DestinationTree> Open(const std::string& host_root, std::string* error);
 
   // The real host path of the directory made of the first `count` parts, created as needed.
@@ -29,12 +31,14 @@ class DestinationTree {
                                            std::string* error);
 
   // Writes the current entry's data to `dir`/`name`: into a temporary file beside it, renamed
-  // over the target once whole. `on_bytes` gets every count written. False, with the reason,
-  // leaves no temporary file; `*damaged` tells a read failure from a write failure. The first
-  // write into a directory removes the temporary files that an extraction which ended without
-  // cleaning up (killed, or its process ended under it) left there.
-  bool WriteFile(archive* a, archive_entry* entry, const std::string& dir, const std::string& name,
-                 const std::function<void(uint64_t)>& on_bytes, bool* damaged, std::string* error);
+  // over the target once whole. `admit` is asked before each block is written (see
+  // WriteEntryData). kDone on success; any other result, with the reason, leaves no temporary
+  // file and says whether reading, writing or a size limit failed. The first write into a
+  // directory removes the temporary files that an extraction which ended without cleaning up
+  // (killed, or its process ended under it) left there.
+  DataResult WriteFile(archive* a, archive_entry* entry, const std::string& dir,
+                       const std::string& name, const std::function<bool(uint64_t)>& admit,
+                       std::string* error);
 
   // Makes `dir`/`name` a link to `target`, which must resolve inside the root as the disk is
   // now; it is checked again by CheckLinks.
@@ -49,6 +53,11 @@ class DestinationTree {
   // now lead outside are removed. False, with the reason, when there was one.
   bool Finish(std::string* error);
 
+  // Removes what this tree created: files and links at paths that held nothing before it
+  // wrote them, then the directories it made (the root's missing parents included), deepest
+  // first and only when empty. Files it replaced stay as written; nothing else is touched.
+  void RemoveCreated();
+
  private:
   explicit DestinationTree(std::string root) : root_(std::move(root)) {}
   // Opened on one thread, handed out by value: bound to the thread of its first write.
@@ -59,6 +68,13 @@ class DestinationTree {
   bool ClearForItem(const std::string& path, std::string* error);
   // Once per directory: its leftover temporary files (see WriteFile).
   void RemoveLeftovers(const std::string& dir);
+  // Per system: whether anything (a link included, not followed) is at `path`; removing a
+  // file or link; removing a directory only when it is empty. Failures are ignored.
+  static bool Exists(const std::string& path);
+  static void RemoveItem(const std::string& path);
+  static void RemoveEmptyDirectory(const std::string& path);
+  // `host_root` and those of its parents that do not exist yet, outermost first.
+  static std::vector<std::string> MissingDirectories(std::string host_root);
 
   struct DirTimes {
     std::string path;
@@ -69,6 +85,8 @@ class DestinationTree {
   std::string last_dir_;
   std::vector<DirTimes> dir_times_;
   std::vector<std::string> links_;
+  std::set<std::string> created_items_;    // files and links, for RemoveCreated
+  std::vector<std::string> created_dirs_;  // in the order made
   timespec opened_{};
   std::set<std::string> swept_;
 };

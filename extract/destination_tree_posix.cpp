@@ -65,6 +65,7 @@ bool WriteAll(int fd, const void* data, size_t size, off_t offset) {
 
 std::optional<DestinationTree> DestinationTree::Open(const std::string& host_root,
                                                      std::string* error) {
+  std::vector<std::string> missing = MissingDirectories(host_root);
   std::error_code ec;
   fs::create_directories(host_root, ec);
   char* real = realpath(host_root.c_str(), nullptr);
@@ -77,9 +78,19 @@ std::optional<DestinationTree> DestinationTree::Open(const std::string& host_roo
   free(real);
   if (root.size() > 1 && root.back() == '/') root.pop_back();
   DestinationTree tree(std::move(root));
+  tree.created_dirs_ = std::move(missing);
   clock_gettime(CLOCK_REALTIME, &tree.opened_);
   return tree;
 }
+
+bool DestinationTree::Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void DestinationTree::RemoveItem(const std::string& path) { unlink(path.c_str()); }
+
+void DestinationTree::RemoveEmptyDirectory(const std::string& path) { rmdir(path.c_str()); }
 
 void DestinationTree::RemoveLeftovers(const std::string& dir) {
   if (!swept_.insert(dir).second) return;
@@ -122,6 +133,7 @@ std::optional<std::string> DestinationTree::MakeDirectory(const std::vector<std:
         *error = "cannot create the directory " + path + ": " + Errno();
         return std::nullopt;
       }
+      created_dirs_.push_back(path);
     } else if (S_ISLNK(st.st_mode)) {
       // Following a link is fine as long as it stays inside.
       char* real = realpath(path.c_str(), nullptr);
@@ -153,65 +165,68 @@ bool DestinationTree::ClearForItem(const std::string& path, std::string* error) 
   return true;
 }
 
-bool DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::string& dir,
-                                const std::string& name,
-                                const std::function<void(uint64_t)>& on_bytes, bool* damaged,
-                                std::string* error) {
+DataResult DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::string& dir,
+                                      const std::string& name,
+                                      const std::function<bool(uint64_t)>& admit,
+                                      std::string* error) {
   owner_.Check();
-  *damaged = false;
   std::string target = dir + "/" + name;
-  if (!ClearForItem(target, error)) return false;
+  const bool is_new = !Exists(target);
+  if (!ClearForItem(target, error)) return DataResult::kWriteFailed;
   RemoveLeftovers(dir);
   std::string temp = dir + "/" + kPartPrefix + "XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     *error = "cannot create a file in " + dir + ": " + Errno();
-    return false;
+    return DataResult::kWriteFailed;
   }
   flock(fd, LOCK_EX);  // held until the rename, see kPartPrefix
-  auto fail = [&](std::string why, bool read_failure) {
+  auto fail = [&](std::string why, DataResult result) {
     if (fd >= 0) close(fd);
     unlink(temp.c_str());
     *error = std::move(why);
-    *damaged = read_failure;
-    return false;
+    return result;
   };
 
   int64_t end = 0;
-  switch (WriteEntryData(
-      a,
-      [&](const void* block, size_t size, int64_t offset) {
-        return WriteAll(fd, block, size, offset);
-      },
-      on_bytes, &end)) {
+  switch (DataResult result = WriteEntryData(
+              a, entry, admit,
+              [&](const void* block, size_t size, int64_t offset) {
+                return WriteAll(fd, block, size, offset);
+              },
+              &end)) {
     case DataResult::kDamaged:
-      return fail("cannot decode: " + ArchiveErrorText(a), true);
+      return fail("cannot decode: " + ArchiveErrorText(a), result);
     case DataResult::kWriteFailed:
-      return fail("cannot write " + target + ": " + Errno(), false);
+      return fail("cannot write " + target + ": " + Errno(), result);
+    case DataResult::kTooLarge:
+      return fail(std::to_string(end) + " bytes of it written", result);
     case DataResult::kDone:
       break;
   }
   // A sparse tail arrives as no block at all.
   if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > end &&
       ftruncate(fd, archive_entry_size(entry)) != 0) {
-    return fail("cannot write " + target + ": " + Errno(), false);
+    return fail("cannot write " + target + ": " + Errno(), DataResult::kWriteFailed);
   }
   timespec times[2];
   StoredTimes(entry, times);
   if (fchmod(fd, FileMode(entry)) != 0 || futimens(fd, times) != 0) {
-    return fail("cannot set the attributes of " + target + ": " + Errno(), false);
+    return fail("cannot set the attributes of " + target + ": " + Errno(),
+                DataResult::kWriteFailed);
   }
   // Renamed while still open and locked, so that no sweep takes it for a leftover in between.
   if (rename(temp.c_str(), target.c_str()) != 0) {
-    return fail("cannot replace " + target + ": " + Errno(), false);
+    return fail("cannot replace " + target + ": " + Errno(), DataResult::kWriteFailed);
   }
+  if (is_new) created_items_.insert(target);
   int closed = close(fd);
   fd = -1;
   if (closed != 0) {
     unlink(target.c_str());
-    return fail("cannot write " + target + ": " + Errno(), false);
+    return fail("cannot write " + target + ": " + Errno(), DataResult::kWriteFailed);
   }
-  return true;
+  return DataResult::kDone;
 }
 
 bool DestinationTree::WriteLink(const std::string& dir, const std::string& name,
@@ -224,9 +239,9 @@ bool DestinationTree::WriteLink(const std::string& dir, const std::string& name,
     *error = "link " + path + " -> " + target + " leads outside the destination";
     return false;
   }
+  const bool is_new = !Exists(path);
   if (!ClearForItem(path, error)) return false;
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && unlink(path.c_str()) != 0) {
+  if (Exists(path) && unlink(path.c_str()) != 0) {
     *error = "cannot replace " + path + ": " + Errno();
     return false;
   }
@@ -234,6 +249,7 @@ bool DestinationTree::WriteLink(const std::string& dir, const std::string& name,
     *error = "cannot create the link " + path + ": " + Errno();
     return false;
   }
+  if (is_new) created_items_.insert(path);
   last_dir_key_.clear();
   links_.push_back(path);
   return true;

@@ -117,6 +117,7 @@ bool RenameOpenFile(HANDLE h, const std::string& target) {
 
 std::optional<DestinationTree> DestinationTree::Open(const std::string& host_root,
                                                      std::string* error) {
+  std::vector<std::string> missing = MissingDirectories(host_root);
   std::error_code ec;
   fs::create_directories(fs::path(W(host_root)), ec);
   std::optional<std::string> real = RealPath(host_root);
@@ -130,10 +131,25 @@ std::optional<DestinationTree> DestinationTree::Open(const std::string& host_roo
   std::string root = *real;
   if (root.size() > 3 && root.back() == '\\') root.pop_back();
   DestinationTree tree(std::move(root));
+  tree.created_dirs_ = std::move(missing);
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   tree.opened_ = FromFileTime(now);
   return tree;
+}
+
+bool DestinationTree::Exists(const std::string& path) {
+  return Attributes(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+void DestinationTree::RemoveItem(const std::string& path) {
+  // A stored read-only item has the attribute, which deletion refuses.
+  SetFileAttributesW(W(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(W(path).c_str());
+}
+
+void DestinationTree::RemoveEmptyDirectory(const std::string& path) {
+  RemoveDirectoryW(W(path).c_str());
 }
 
 void DestinationTree::RemoveLeftovers(const std::string& dir) {
@@ -177,6 +193,7 @@ std::optional<std::string> DestinationTree::MakeDirectory(const std::vector<std:
         *error = "cannot create the directory " + path + ": " + SystemError();
         return std::nullopt;
       }
+      created_dirs_.push_back(path);
     } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       // Following a link is fine as long as it stays inside.
       std::optional<std::string> real = RealPath(path);
@@ -214,14 +231,14 @@ bool DestinationTree::ClearForItem(const std::string& path, std::string* error) 
   return true;
 }
 
-bool DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::string& dir,
-                                const std::string& name,
-                                const std::function<void(uint64_t)>& on_bytes, bool* damaged,
-                                std::string* error) {
+DataResult DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::string& dir,
+                                      const std::string& name,
+                                      const std::function<bool(uint64_t)>& admit,
+                                      std::string* error) {
   owner_.Check();
-  *damaged = false;
   std::string target = dir + "\\" + name;
-  if (!ClearForItem(target, error)) return false;
+  const bool is_new = !Exists(target);
+  if (!ClearForItem(target, error)) return DataResult::kWriteFailed;
   RemoveLeftovers(dir);
   std::string temp;
   ScopedHandle h;
@@ -237,27 +254,28 @@ bool DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::str
   }
   if (!h.valid()) {
     *error = "cannot create a file in " + dir + ": " + SystemError();
-    return false;
+    return DataResult::kWriteFailed;
   }
-  auto fail = [&](std::string why, bool read_failure) {
+  auto fail = [&](std::string why, DataResult result) {
     h.Reset();
     DeleteFileW(W(temp).c_str());
     *error = std::move(why);
-    *damaged = read_failure;
-    return false;
+    return result;
   };
 
   int64_t end = 0;
-  switch (WriteEntryData(
-      a,
-      [&](const void* block, size_t size, int64_t offset) {
-        return WriteAll(h.get(), block, size, offset);
-      },
-      on_bytes, &end)) {
+  switch (DataResult result = WriteEntryData(
+              a, entry, admit,
+              [&](const void* block, size_t size, int64_t offset) {
+                return WriteAll(h.get(), block, size, offset);
+              },
+              &end)) {
     case DataResult::kDamaged:
-      return fail("cannot decode: " + ArchiveErrorText(a), true);
+      return fail("cannot decode: " + ArchiveErrorText(a), result);
     case DataResult::kWriteFailed:
-      return fail("cannot write " + target + ": " + SystemError(), false);
+      return fail("cannot write " + target + ": " + SystemError(), result);
+    case DataResult::kTooLarge:
+      return fail(std::to_string(end) + " bytes of it written", result);
     case DataResult::kDone:
       break;
   }
@@ -266,7 +284,7 @@ bool DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::str
     LARGE_INTEGER at;
     at.QuadPart = archive_entry_size(entry);
     if (!SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(h.get()))
-      return fail("cannot write " + target + ": " + SystemError(), false);
+      return fail("cannot write " + target + ": " + SystemError(), DataResult::kWriteFailed);
   }
   timespec times[2];
   StoredTimes(entry, times);
@@ -276,19 +294,21 @@ bool DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::str
       (archive_entry_perm(entry) & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
   if (!SetTimes(h.get(), times) ||
       !SetFileInformationByHandle(h.get(), FileBasicInfo, &basic, sizeof basic)) {
-    return fail("cannot set the attributes of " + target + ": " + SystemError(), false);
+    return fail("cannot set the attributes of " + target + ": " + SystemError(),
+                DataResult::kWriteFailed);
   }
   // Renamed while still open, so that no sweep takes it for a leftover in between.
   if (!RenameOpenFile(h.get(), target)) {
-    return fail("cannot replace " + target + ": " + SystemError(), false);
+    return fail("cannot replace " + target + ": " + SystemError(), DataResult::kWriteFailed);
   }
+  if (is_new) created_items_.insert(target);
   if (!CloseHandle(h.Release())) {
     DWORD code = GetLastError();
     DeleteFileW(W(target).c_str());
     *error = "cannot write " + target + ": " + SystemError(code);
-    return false;
+    return DataResult::kWriteFailed;
   }
-  return true;
+  return DataResult::kDone;
 }
 
 // Link items are refused here: making one takes a privilege the installer may lack, and where

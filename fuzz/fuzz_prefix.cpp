@@ -34,6 +34,7 @@ std::string MakeFuzzPrefix(const std::vector<DriveLine>& drives) {
   std::ofstream ini(prefix + "/drives.ini");
   for (const auto& d : drives) {
     ini << "[" << d.letter << "]\npath=" << d.path << "\ntype=fixed\n";
+    if (d.free) ini << "free=" << *d.free << "\n";
     std::error_code ec;
     fs::create_directories(fs::path(prefix) / d.path, ec);
     if (ec) Fail("cannot create drive " + d.path);

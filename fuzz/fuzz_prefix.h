@@ -2,6 +2,8 @@
 // under $TMPDIR with its own drives.ini, set as $KIVELO_PREFIX before the first platform call.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,7 +12,8 @@ namespace kivelo::fuzz {
 
 struct DriveLine {
   char letter;
-  std::string path;  // relative: inside the prefix
+  std::string path;             // relative: inside the prefix
+  std::optional<int64_t> free;  // a cap on the free bytes reported (drives.ini's free=)
 };
 
 // Creates the prefix with `drives` as its drive map (and their directories) and returns its

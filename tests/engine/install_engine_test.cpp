@@ -15,6 +15,7 @@
 #include "platform/registry.h"
 #include "system/product_registration.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/extract/zero_archive.h"
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
 #include "util/reg_util.h"
@@ -418,6 +419,29 @@ TEST_F(EngineTest, APackageThatFailedToExtractIsFetchedAfreshByTheRetry) {
   ASSERT_EQ(last.id, UM_FINISHED) << WideToUtf8(last.name);
   EXPECT_EQ(CountRequests(*server_, "/install/packages/WallPaper-1.4.0.7z"), 2);
   EXPECT_TRUE(FileExists(install_dir_ + u"\\WallPaper\\WallPaper.exe"));
+}
+
+// A package that unpacks to far more than its manifest entry declares (here 64 MiB of zeros in
+// a few KiB) fails its placement before any of it is written, and the installation with it.
+TEST_F(EngineTest, APackageUnpackingFarPastItsDeclaredSizeFailsTheInstallation) {
+  StartRepository();
+  WriteDevConfig();
+  DamagePackage("WallPaper");  // only to drop its md5
+  const std::string bomb = MakeZeroArchive(ZeroFormat::k7z, {{"bomb.bin", int64_t(64) << 20}});
+  ASSERT_FALSE(bomb.empty());
+  ServePackage("WallPaper", bomb);
+  Initialize();
+  ASSERT_EQ(RequestManifest(), 1);
+  ChooseEverything();
+
+  Seen failed = RunInstall();
+  ASSERT_EQ(failed.id, UM_INSTALL_PROGRESS) << WideToUtf8(failed.name);
+  EXPECT_EQ(failed.wparam, 0);
+  EXPECT_EQ(failed.name, u"WallPaper");
+  ASSERT_TRUE(WaitForRunEnd());
+  for (const auto& e : fs::recursive_directory_iterator(HostPath(install_dir_))) {
+    EXPECT_NE(e.path().filename(), "bomb.bin") << e.path();
+  }
 }
 
 // A second record with a key never counts as placed; the installation used to wait for it.

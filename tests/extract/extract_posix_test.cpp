@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 TEST(ExtractTest, LinksThatStayInsideAreKept) {
   std::string dest = test::MakeScratchDir("link") + "/dest";
   Kivelo7z sink;
-  ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath("link-inside.7z")), Win(dest), false));
+  ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath("link-inside.7z")), Win(dest), 0, false));
   EXPECT_EQ(fs::read_symlink(dest + "/link"), "sub/file.txt");
   EXPECT_EQ(ReadFile(dest + "/link"), "target\n");
 }
@@ -28,7 +28,7 @@ TEST(ExtractTest, LinksThatStayInsideAreKept) {
 TEST(ExtractTest, StoredPermissionsMapToReadOnlyAndExecutable) {
   std::string dest = test::MakeScratchDir("modes") + "/dest";
   Kivelo7z sink;
-  ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath("modes.7z")), Win(dest), false));
+  ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath("modes.7z")), Win(dest), 0, false));
   auto mode = [&](const char* name) {
     return static_cast<int>(fs::status(dest + "/" + name).permissions() & fs::perms::mask);
   };
@@ -68,7 +68,7 @@ TEST(ExtractTest, TemporaryFilesOfAGoneWriterAreRemovedOthersKept) {
     }
   }
   Kivelo7z silent;
-  ASSERT_TRUE(ExtractPackage(silent, Win(FixturePath("lzma2.7z")), Win(dest.string()), false));
+  ASSERT_TRUE(ExtractPackage(silent, Win(FixturePath("lzma2.7z")), Win(dest.string()), 0, false));
   for (const auto& item : items) {
     EXPECT_EQ(fs::exists(fs::symlink_status(item.path)), !item.removed) << item.path;
   }

@@ -80,7 +80,7 @@ TEST_P(ReadableFixtureTest, ExtractsByteIdenticalWithProgressTo100) {
   std::string dest = test::MakeScratchDir("readable") + "/dest";
   test::RecordingWindow window;
   Kivelo7z sink(&window, u"component");
-  ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath(c.archive)), Win(dest), false));
+  ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath(c.archive)), Win(dest), 0, false));
   EXPECT_EQ(Snapshot(dest, c.times), Snapshot(FixturePath(c.input), c.times));
 
   auto messages = window.Take();
@@ -163,7 +163,7 @@ TEST(ExtractTest, EncryptedDamagedAndTruncatedArchivesFailCleanly) {
     std::string dest = scratch + "/dest";
     test::RecordingWindow window;
     Kivelo7z sink(&window, u"component");
-    EXPECT_FALSE(ExtractPackage(sink, Win(archive), Win(dest), /*remove_after=*/true));
+    EXPECT_FALSE(ExtractPackage(sink, Win(archive), Win(dest), 0, /*remove_after=*/true));
     EXPECT_TRUE(fs::exists(archive)) << "a failed archive is kept";
     EXPECT_FALSE(fs::exists(fs::path(dest) / c.missing));
     ExpectOnlyWholeFiles(dest, FixturePath(c.input));
@@ -189,7 +189,7 @@ TEST(ExtractTest, ItemsLeadingOutsideFailAndWriteNothingOutside) {
     fs::path box = test::MakeScratchDir("escape");
     fs::path dest = box / "work" / "dest";
     Kivelo7z sink;
-    EXPECT_FALSE(ExtractPackage(sink, Win(FixturePath(name)), Win(dest.string()), false));
+    EXPECT_FALSE(ExtractPackage(sink, Win(FixturePath(name)), Win(dest.string()), 0, false));
     // Only the destination itself may exist up there.
     for (const auto& e : fs::recursive_directory_iterator(box)) {
       fs::path p = e.path();
@@ -211,9 +211,9 @@ TEST(ExtractTest, ReplacesExistingFilesAndStopsAtOneThatCannotBeReplaced) {
   std::string dest = test::MakeScratchDir("replace") + "/dest";
   const std::u16string archive = Win(FixturePath("lzma2.7z"));
   Kivelo7z silent;
-  ASSERT_TRUE(ExtractPackage(silent, archive, Win(dest), false));
+  ASSERT_TRUE(ExtractPackage(silent, archive, Win(dest), 0, false));
   { std::ofstream(dest + "/text.txt", std::ios::trunc) << "changed"; }
-  ASSERT_TRUE(ExtractPackage(silent, archive, Win(dest), false));
+  ASSERT_TRUE(ExtractPackage(silent, archive, Win(dest), 0, false));
   EXPECT_EQ(Snapshot(dest, true), Snapshot(FixturePath("tree"), true));
 
   // A directory with content where a file goes cannot be removed: the extraction stops there
@@ -223,7 +223,7 @@ TEST(ExtractTest, ReplacesExistingFilesAndStopsAtOneThatCannotBeReplaced) {
   fs::create_directories(blocked / "keep");
   test::RecordingWindow window;
   Kivelo7z sink(&window, u"component");
-  EXPECT_FALSE(ExtractPackage(sink, archive, Win(dest), true));
+  EXPECT_FALSE(ExtractPackage(sink, archive, Win(dest), 0, true));
   EXPECT_TRUE(fs::is_directory(blocked / "keep"));
   EXPECT_TRUE(fs::exists(FixturePath("lzma2.7z")));
   auto messages = window.Take();
@@ -236,7 +236,7 @@ TEST(ExtractTest, MissingArchiveGivesNoMessageAndWritesNothing) {
   std::string scratch = test::MakeScratchDir("missing");
   test::RecordingWindow window;
   Kivelo7z sink(&window, u"component");
-  EXPECT_FALSE(ExtractPackage(sink, Win(scratch + "/absent.7z"), Win(scratch + "/dest"), true));
+  EXPECT_FALSE(ExtractPackage(sink, Win(scratch + "/absent.7z"), Win(scratch + "/dest"), 0, true));
   EXPECT_TRUE(window.Take().empty());
   EXPECT_FALSE(fs::exists(scratch + "/dest"));
 }
@@ -246,7 +246,7 @@ TEST(ExtractTest, RemoveAfterDeletesTheArchiveAfterSuccess) {
   std::string archive = scratch + "/package.7z";
   fs::copy_file(FixturePath("bcj2.7z"), archive);
   Kivelo7z sink;
-  ASSERT_TRUE(ExtractPackage(sink, Win(archive), Win(scratch + "/dest"), true));
+  ASSERT_TRUE(ExtractPackage(sink, Win(archive), Win(scratch + "/dest"), 0, true));
   EXPECT_FALSE(fs::exists(archive));
   EXPECT_EQ(Snapshot(scratch + "/dest", false), Snapshot(FixturePath("tree"), false));
 }
@@ -262,7 +262,7 @@ std::set<std::string> TempEntries() {
   return names;
 }
 
-TEST(ExtractTest, FromMemoryReturnsTheRealResultAndRemovesItsTemporaryFile) {
+TEST(ExtractTest, FromMemoryReturnsTheRealResultAndLeavesNoTemporaryFile) {
   std::string data = ReadFile(FixturePath("lzma2.7z"));
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
   const std::set<std::string> temp_before = TempEntries();
@@ -274,7 +274,7 @@ TEST(ExtractTest, FromMemoryReturnsTheRealResultAndRemovesItsTemporaryFile) {
   EXPECT_EQ(Snapshot(scratch + "/dest", true), Snapshot(FixturePath("tree"), true));
   EXPECT_EQ(TempEntries(), temp_before);
 
-  // Half an archive fails, and its temporary file goes too.
+  // Half an archive fails, and leaves nothing behind either.
   EXPECT_FALSE(ExtractPackageFromMemory(silent, bytes, static_cast<uint32_t>(data.size() / 2),
                                         Win(scratch + "/half")));
   EXPECT_EQ(TempEntries(), temp_before);

@@ -22,14 +22,14 @@ DWORD Attributes(const fs::path& path) { return GetFileAttributesW(path.wstring(
 TEST(ExtractWindowsTest, StoredReadOnlyMapsToTheAttributeAndIsReplacedOnTheNextRun) {
   std::string dest = test::MakeScratchDir("modes") + "/dest";
   Kivelo7z sink;
-  ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath("modes.7z")), Win(dest), false));
+  ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath("modes.7z")), Win(dest), 0, false));
   EXPECT_NE(Attributes(dest + "/ro.txt") & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_EQ(Attributes(dest + "/plain.txt") & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_EQ(Attributes(dest + "/run.sh") & FILE_ATTRIBUTE_READONLY, 0u);
   // Windows refuses to replace a read-only file where Linux renames over it: a second run
   // must still succeed.
   { std::ofstream(dest + "/plain.txt", std::ios::trunc) << "changed"; }
-  ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath("modes.7z")), Win(dest), false));
+  ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath("modes.7z")), Win(dest), 0, false));
   EXPECT_EQ(ReadFile(dest + "/ro.txt"), "r\n");
   EXPECT_EQ(ReadFile(dest + "/plain.txt"), "p\n");
 }
@@ -68,7 +68,7 @@ TEST(ExtractWindowsTest, TemporaryFilesOfAGoneWriterAreRemovedOpenOnesKept) {
   // The leftovers are older than the extraction that sweeps them.
   Sleep(50);
   Kivelo7z silent;
-  ASSERT_TRUE(ExtractPackage(silent, Win(FixturePath("lzma2.7z")), Win(dest.string()), false));
+  ASSERT_TRUE(ExtractPackage(silent, Win(FixturePath("lzma2.7z")), Win(dest.string()), 0, false));
   for (const auto& item : items) EXPECT_EQ(fs::exists(item.path), !item.removed) << item.path;
   EXPECT_EQ(Snapshot(dest / "data", false), Snapshot(FixturePath("tree/data"), false));
 }
@@ -77,7 +77,7 @@ TEST(ExtractWindowsTest, TemporaryFilesOfAGoneWriterAreRemovedOpenOnesKept) {
 TEST(ExtractWindowsTest, LinkItemsAreRefused) {
   std::string dest = test::MakeScratchDir("link") + "/dest";
   Kivelo7z sink;
-  EXPECT_FALSE(ExtractPackage(sink, Win(FixturePath("link-inside.7z")), Win(dest), false));
+  EXPECT_FALSE(ExtractPackage(sink, Win(FixturePath("link-inside.7z")), Win(dest), 0, false));
   EXPECT_FALSE(fs::exists(fs::symlink_status(dest + "/link")));
 }
 

@@ -66,6 +66,24 @@ mkdir -p damaged_in && cp tree/text.txt damaged_in/text.txt && printf 'second\n'
 seven damaged.7z damaged_in -m0=Copy -ms=off
 printf 'XXXXXXXX' | dd of=damaged.7z bs=1 seek=5000 conv=notrunc status=none
 
+# --- an item that decodes to more than its header states ------------------------------------
+# 8 MiB of zeros stated as 1000 bytes, after two honest items: zip's deflate reader hands out
+# everything the stream holds and compares the size only at its end. The sizes carry no
+# checksum; both headers (local and central) are patched.
+mkdir -p lying_in/new && printf 'new\n' > lying_in/replaced.txt && printf 'first\n' > lying_in/new/first.txt
+head -c $((8 << 20)) /dev/zero > lying_in/big.bin
+(cd lying_in && bsdtar --format zip -cf "$out/lying-size.zip" replaced.txt new/first.txt big.bin)
+perl -0777 -pi -e '
+  for my $h (["PK\x03\x04", 22, 26, 30], ["PK\x01\x02", 24, 28, 46]) {  # magic, size, name length, name
+    my ($magic, $size_at, $length_at, $name_at) = @$h;
+    for (my $at = index($_, $magic); $at >= 0; $at = index($_, $magic, $at + 4)) {
+      my $length = unpack("v", substr($_, $at + $length_at, 2));
+      next unless substr($_, $at + $name_at, $length) eq "big.bin";
+      substr($_, $at + $size_at, 4) = pack("V", 1000) if unpack("V", substr($_, $at + $size_at, 4));
+    }
+  }' "$out/lying-size.zip"
+rm -rf lying_in/big.bin
+
 # --- items that would land outside the destination ------------------------------------------
 mkdir -p hostile && cd hostile
 printf 'outside\n' > evil.txt
