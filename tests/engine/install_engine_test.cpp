@@ -19,6 +19,7 @@
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
 #include "util/reg_util.h"
+#include "util/run_temp_folder.h"
 #include "util/text_util.h"
 
 namespace kivelo::test {
@@ -581,9 +582,11 @@ TEST_F(EngineTest, PackageFilesOfHostileKeysStayInTheTemporaryDirectory) {
   const std::set<std::string> before = beside_temp();
   ASSERT_EQ(RequestManifest(), 1);
   EXPECT_EQ(beside_temp(), before);
+  // Directly in this process's own folder of the temporary directory.
+  const fs::path run_folder = HostPath(RunTempDirectory());
   for (const ModuleInfo& m : service().Catalogue().modules()) {
     SCOPED_TRACE(WideToUtf8(m.appPath) + " " + WideToUtf8(m.packagePath));
-    EXPECT_TRUE(fs::equivalent(fs::path(HostPath(m.packagePath)).parent_path(), temp));
+    EXPECT_TRUE(fs::equivalent(fs::path(HostPath(m.packagePath)).parent_path(), run_folder));
   }
   EXPECT_EQ(service().Catalogue().size(), 13u);  // the 10 of the demo, 3 of the 4 added
 }
