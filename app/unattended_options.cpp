@@ -33,14 +33,14 @@ and never waits for an answer:
 
 Directories are Windows paths of the installer's machine (C:\..., see drives.ini of the prefix).
 
-Exit status: 0 installed, 1 internal error, 2 usage (unknown option, value or component),
-3 a directory failed its check, 4 suite programs running, 5 module list unavailable,
-6 download failed, 7 extraction failed, 8 another installer is running, 9 no display for the
-window, 10 nothing to install (the module list offers nothing, or nothing was chosen), 11 the
-product could not be registered (its files are in place), 12 asked to end before it was done
-(SIGTERM or SIGINT, on Windows Ctrl+C, Ctrl+Break, the console closed or the session ending):
-transfers stopped and the run's temporary files removed. A second request while it ends ends
-it at once.
+Exit status: 0 installed, 1 internal error, 2 usage (unknown option, value or component, or
+an argument that is not text in the locale's character set), 3 a directory failed its check,
+4 suite programs running, 5 module list unavailable, 6 download failed, 7 extraction failed,
+8 another installer is running, 9 no display for the window, 10 nothing to install (the module
+list offers nothing, or nothing was chosen), 11 the product could not be registered (its files
+are in place), 12 asked to end before it was done (SIGTERM or SIGINT, on Windows Ctrl+C,
+Ctrl+Break, the console closed or the session ending): transfers stopped and the run's
+temporary files removed. A second request while it ends ends it at once.
 )";
 
 namespace {
