@@ -1,5 +1,6 @@
 #include "util/safe_name.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kivelo {
@@ -49,6 +50,12 @@ void Truncate(std::u16string* name) {
   name->resize(keep);
 }
 
+// Leading ones go too: otherwise a long run of them could fill the whole length allowed, and
+// the cut would leave nothing of a text that had a name in it.
+void StripLeadingDotsAndBlanks(std::u16string* name) {
+  name->erase(0, std::min(name->find_first_not_of(u". "), name->size()));
+}
+
 void StripTrailingDotsAndBlanks(std::u16string* name) {
   while (!name->empty() && (name->back() == u'.' || name->back() == u' ')) name->pop_back();
 }
@@ -85,6 +92,7 @@ bool IsDeviceName(std::u16string_view name) {
 std::optional<std::u16string> SafeFileName(std::u16string_view text) {
   std::u16string name = ReplaceRefused(text);
   CollapseDots(&name);
+  StripLeadingDotsAndBlanks(&name);
   Truncate(&name);
   StripTrailingDotsAndBlanks(&name);
   if (name.empty()) return std::nullopt;

@@ -16,8 +16,9 @@ inline constexpr size_t kMaxSafeNameLength = 100;
 
 // `text` as one file-name component that is the same on Windows and in the platform layer:
 // control characters, lone surrogates and the characters Windows refuses in a name
-// (\ / : * ? " < > |) become '_', runs of dots become one dot (no ".."), the text is cut to
-// kMaxSafeNameLength, trailing dots and blanks go (Windows drops them, so "X." would name "X"),
+// (\ / : * ? " < > |) become '_', runs of dots become one dot (no ".."), leading dots and blanks
+// go, the text is cut to kMaxSafeNameLength, trailing dots and blanks go (Windows drops them,
+// so "X." would name "X"),
 // and a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$; alone or before an
 // extension) gets a '_' in front. Nullopt when nothing is left (an empty text, ".", "..").
 // A name it gives comes back unchanged.

@@ -18,8 +18,8 @@ TEST(SafeNameTest, ReducesOutsideTextsToOneHarmlessComponent) {
   } cases[] = {
       {u"Main2.1.0", u"Main2.1.0"},
       {u"奇乐 1.0", u"奇乐 1.0"},
-      {u"../X", u"._X"},
-      {u"..\\X", u"._X"},
+      {u"../X", u"_X"},
+      {u"..\\X", u"_X"},
       {u"a/b\\c:d*e?f\"g<h>i|j", u"a_b_c_d_e_f_g_h_i_j"},
       {u"C:\\Windows", u"C__Windows"},
       {u"x..y...z", u"x.y.z"},
@@ -51,6 +51,9 @@ TEST(SafeNameTest, ReducesOutsideTextsToOneHarmlessComponent) {
        std::u16string(kMaxSafeNameLength - 1, u'a')},
       {std::u16string(kMaxSafeNameLength - 2, u'a') + u". x",
        std::u16string(kMaxSafeNameLength - 2, u'a')},
+      // Leading dots and blanks go, so that a long run of them cannot leave nothing once cut.
+      {std::u16string(kMaxSafeNameLength + 18, u' ') + u".\u007F/'", u"__'"},
+      {u". .x", u"x"},
       {u"CON." + std::u16string(kMaxSafeNameLength, u'e'),
        u"_CON." + std::u16string(kMaxSafeNameLength - 5, u'e')},
   };
