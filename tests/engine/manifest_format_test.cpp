@@ -237,9 +237,9 @@ TEST(ManifestFormatTest, PackageFileNamesAreSafeFileNames) {
     const char* prefix;  // nullptr: the element is dropped
   } cases[] = {
       {"Dock", "2.0.7", "Dock2.0.7"},
-      {"../X", "1", "._X1"},
-      {"..\\X", "", "._X"},
-      {"", "../X", "._X"},
+      {"../X", "1", "_X1"},
+      {"..\\X", "", "_X"},
+      {"", "../X", "_X"},
       {"X", "/../../..", "X_._._"},
       {"C:", "\\evil", "C__evil"},
       {"CON", "", "_CON"},
