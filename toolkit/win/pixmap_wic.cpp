@@ -93,15 +93,19 @@ void StretchCell(const Bitmap& from, const Rect& src, Bitmap& to, const Rect& ds
 }  // namespace
 
 IWICImagingFactory* WicFactory() {
-  thread_local ComPtr<IWICImagingFactory> factory = [] {
+  // Never released: when a thread ends, its apartment may be torn down before its
+  // thread_local objects are (Wine does so, and unloads WIC with the last apartment), and a
+  // Release then read freed memory (a window start under Wine crashed there). One factory per
+  // thread that decoded an image is left to the apartment's end.
+  thread_local IWICImagingFactory* factory = [] {
     // WIC is a COM library: the thread needs COM first (already started in another mode is fine).
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     ComPtr<IWICImagingFactory> made;
     CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                      IID_PPV_ARGS(made.GetAddressOf()));
-    return made;
+    return made.Detach();
   }();
-  return factory.Get();
+  return factory;
 }
 
 std::string DescribeHresult(long hr) {
