@@ -23,17 +23,10 @@ bool PlainStringText(const RegValue& value, std::u16string* text) {
          IsWellFormedUtf16(*text);
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // A unit that cannot stand in a quoted text as it is: a control character would break or
 // hide in its line, and a lone surrogate has no UTF-8 form.
 bool NeedsUnitEscape(std::u16string_view text, size_t i) {
-  const char16_t c = text[i];
-  if (c < 0x20 || c == 0x7F) return true;
-  if (IsHighSurrogate(c)) return i + 1 >= text.size() || !IsLowSurrogate(text[i + 1]);
-  if (IsLowSurrogate(c)) return i == 0 || !IsHighSurrogate(text[i - 1]);
-  return false;
+  return text[i] < 0x20 || text[i] == 0x7F || IsLoneSurrogateAt(text, i);
 }
 
 bool NeedsQuoting(std::u16string_view text) {

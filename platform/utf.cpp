@@ -35,9 +35,6 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
   }
 }
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 }  // namespace
 
 std::string ToUtf8(std::u16string_view text) {
@@ -45,10 +42,10 @@ std::string ToUtf8(std::u16string_view text) {
   out.reserve(text.size() * 3);
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
-    if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1])) {
+    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       AppendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
-    } else if (IsHigh(c) || IsLow(c)) {
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
       AppendUtf8(out, kReplacement);
     } else {
       AppendUtf8(out, c);
@@ -104,10 +101,10 @@ std::u16string ToUtf16(std::string_view text) {
 
 bool IsWellFormedUtf16(std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
-    if (IsHigh(text[i])) {
-      if (i + 1 >= text.size() || !IsLow(text[i + 1])) return false;
+    if (IsHighSurrogate(text[i])) {
+      if (i + 1 >= text.size() || !IsLowSurrogate(text[i + 1])) return false;
       ++i;
-    } else if (IsLow(text[i])) {
+    } else if (IsLowSurrogate(text[i])) {
       return false;
     }
   }
@@ -124,6 +121,15 @@ std::u16string FoldCase(std::u16string_view text) {
   std::u16string out(text);
   for (auto& c : out) c = FoldCase(c);
   return out;
+}
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+bool IsLoneSurrogateAt(std::u16string_view text, size_t i) {
+  if (IsHighSurrogate(text[i])) return i + 1 >= text.size() || !IsLowSurrogate(text[i + 1]);
+  if (IsLowSurrogate(text[i])) return i == 0 || !IsHighSurrogate(text[i - 1]);
+  return false;
 }
 
 }  // namespace kivelo::platform

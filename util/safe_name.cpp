@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/utf.h"
+
 namespace kivelo {
 namespace {
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // C0 and C1 controls and DEL, and what Windows refuses in any name.
 bool Refused(char16_t c) {
@@ -20,15 +19,7 @@ std::u16string ReplaceRefused(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      out += c;
-      out += text[++i];
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c) || Refused(c)) {
-      out += u'_';
-    } else {
-      out += c;
-    }
+    out += platform::IsLoneSurrogateAt(text, i) || Refused(text[i]) ? u'_' : text[i];
   }
   return out;
 }
@@ -46,7 +37,7 @@ void CollapseDots(std::u16string* name) {
 void Truncate(std::u16string* name) {
   if (name->size() <= kMaxSafeNameLength) return;
   size_t keep = kMaxSafeNameLength;
-  if (IsLowSurrogate((*name)[keep])) --keep;
+  if (platform::IsLowSurrogate((*name)[keep])) --keep;
   name->resize(keep);
 }
 
