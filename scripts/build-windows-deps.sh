@@ -2,8 +2,8 @@
 # build-windows-deps.sh ARCH (i686 | x86_64)
 #
 # Builds the libraries of the Windows program as static libraries from Debian's own source
-# packages: zlib, bzip2, xz (liblzma), libarchive, curl (Schannel, HTTP only), jsoncpp and
-# pugixml. The result is a sysroot in a cache outside the tree,
+# packages: zlib, bzip2, xz (liblzma), libarchive, curl (Schannel, HTTP only), jsoncpp,
+# pugixml and libsodium. The result is a sysroot in a cache outside the tree,
 #   ${KIVELO_WINDOWS_CACHE:-~/.cache/kivelo-windows}/<arch>-<key>
 # where the key is made of the source packages' versions and this script's own hash, so a clean
 # clone reuses it and anything that changes either builds afresh. Prints the sysroot's path as
@@ -23,7 +23,7 @@ toolchain=$here/cmake/mingw-w64-$arch.cmake
 triple=$arch-w64-mingw32
 jobs=$(nproc)
 
-sources=(zlib bzip2 xz-utils libarchive curl libjsoncpp pugixml)
+sources=(zlib bzip2 xz-utils libarchive curl libjsoncpp pugixml libsodium)
 
 # The version `apt-get source` would fetch, read from the name of its .dsc file.
 source_version() {
@@ -157,6 +157,17 @@ src=$(fetch pugixml pugixml)
 cmake_build "$src" pugixml ""
 nice -n 10 cmake --install "$work/build/pugixml" >>"$work/build/pugixml.log" 2>&1
 
+step libsodium
+src=$(fetch libsodium libsodium)
+# Autotools (the source package has no configure script: autoreconf makes it, as Debian's own
+# build does); a static library only. Its randomness comes from advapi32 (RtlGenRandom).
+(cd "$src" && autoreconf -fi >"$work/build/libsodium.log" 2>&1 && nice -n 10 ./configure --host="$triple" CC="$triple-gcc-posix" --prefix="$stage" \
+  --disable-shared --enable-static --disable-pie --disable-ssp >>"$work/build/libsodium.log" 2>&1 &&
+  nice -n 10 make -j "$jobs" install >>"$work/build/libsodium.log" 2>&1) || {
+  tail -n 40 "$work/build/libsodium.log" >&2
+  exit 1
+}
+
 # pkg-config files for a static link, under the names the host build asks for, so the project's
 # CMake finds these libraries the same way on both systems.
 pc() {
@@ -176,6 +187,7 @@ pc libarchive "$(version_of libarchive | sed 's/-.*//')" "-DLIBARCHIVE_STATIC" \
   "-larchive -llzma -lbz2 -lz -lbcrypt"
 pc jsoncpp "$(version_of libjsoncpp | sed 's/-.*//')" "" "-ljsoncpp"
 pc pugixml "$(version_of pugixml | sed 's/-.*//')" "" "-lpugixml"
+pc libsodium "$(version_of libsodium | sed 's/-.*//')" "-DSODIUM_STATIC" "-lsodium -ladvapi32"
 pc zlib "$(version_of zlib | sed 's/.*://; s/[.-]dfsg.*//')" "" "-lz"
 rm -rf "$stage/lib/cmake" "$stage/share" "$stage/bin"
 

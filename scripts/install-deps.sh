@@ -9,6 +9,9 @@ packages=(
   # libraries
   libcurl4-openssl-dev libjsoncpp-dev libarchive-dev libgtk-3-dev libglib2.0-dev-bin
   libpugixml-dev libcpp-httplib-dev libgtest-dev libgmock-dev
+  # Ed25519 signatures of the manifest and SHA-256 of packages; minisign makes the development
+  # signing key and checks what the repository builder signs
+  libsodium-dev minisign
   # what libarchive's static library calls, linked beside it
   nettle-dev liblzma-dev libzstd-dev libbz2-dev zlib1g-dev
   # fonts
@@ -19,11 +22,16 @@ packages=(
   clang-format cppcheck
   # tests and tools
   7zip libarchive-tools time curl xvfb xdotool imagemagick xcompmgr liblnk-utils nginx
+  # a logging proxy for the Windows proxy test; Authenticode signing of the Windows programs;
+  # `file` reads their headers
+  tinyproxy osslsigncode file
   # the locales' sources: a test builds a Latin-1 and a GB18030 locale with localedef
   locales
   # the Windows build: cross compilers, Wine to run its tests, dpkg-dev for `apt-get source`,
   # mesa's software OpenGL (Wine's Direct2D draws through it)
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 dpkg-dev libgl1-mesa-dri libglx-mesa0
+  # libsodium's source package carries no configure script: it is made with autoreconf
+  autoconf automake libtool
 )
 
 # The Windows libraries are built from Debian's own source packages: a deb-src entry for the same
