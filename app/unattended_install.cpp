@@ -148,6 +148,10 @@ class Unattended {
     while (Next(&m, kManifestTimeoutMs)) {
       const InstallUpdate u = presenter_.OnMessage(m);
       if (u.step == InstallStep::kManifestReady) return ExitCode::kInstalled;
+      if (u.failure == InstallFailure::kManifestUntrusted) {
+        return Fail(ExitCode::kUntrusted,
+                    std::u16string(FailureText(*u.failure)) + u": " + u.status.value_or(u""));
+      }
       if (u.failure == InstallFailure::kManifest) break;
     }
     if (interrupted_) return Interrupted();
@@ -272,6 +276,8 @@ class Unattended {
         return ExitCode::kNotRegistered;
       case InstallFailure::kManifest:
         return ExitCode::kManifest;
+      case InstallFailure::kManifestUntrusted:
+        return ExitCode::kUntrusted;
       case InstallFailure::kProgramsRunning:
         return ExitCode::kProgramsRunning;
     }

@@ -40,7 +40,11 @@ an argument that is not text in the locale's character set), 3 a directory faile
 list offers nothing, or nothing was chosen), 11 the product could not be registered (its files
 are in place), 12 asked to end before it was done (SIGTERM or SIGINT, on Windows Ctrl+C,
 Ctrl+Break, the console closed or the session ending): transfers stopped and the run's
-temporary files removed. A second request while it ends ends it at once.
+temporary files removed. A second request while it ends ends it at once. 13 the module list
+was refused: its signature (the manifest's URL followed by .sig) is missing where one is
+required, malformed, made with an unknown key or does not match, it was signed before the
+newest one this machine has accepted (a replay), or a file it names has no sha256; nothing is
+downloaded after the manifest and its signature.
 )";
 
 namespace {

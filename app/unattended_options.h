@@ -22,6 +22,7 @@ enum class ExitCode : int {
   kNothingToDo = 10,     // the module list leaves nothing to install
   kNotRegistered = 11,   // the files are in place, but the product could not be registered
   kInterrupted = 12,     // asked to end before it was done (a signal, the console, the session)
+  kUntrusted = 13,       // the module list failed its signature, signing-time or digest check
 };
 
 struct UnattendedOptions {

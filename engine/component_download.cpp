@@ -7,6 +7,7 @@
 #include "net/http_download_to_file.h"
 #include "platform/files.h"
 #include "platform/utf.h"
+#include "util/digest.h"
 #include "util/file_util.h"
 #include "util/safe_name.h"
 #include "util/text_util.h"
@@ -20,12 +21,25 @@ void PostFailed(const RunSink& sink, const ModuleInfo& m) {
   sink.Post(UM_DOWNLOAD_STEP, 0, std::move(step));
 }
 
-bool Md5Matches(const ModuleInfo& m, std::u16string_view path) {
-  if (m.md5.empty()) return true;
-  std::string actual = platform::FileMd5(path);
-  if (actual == platform::ToUtf8(platform::FoldCase(m.md5))) return true;
-  std::fprintf(stderr, "kivelo download: %s: package md5 %s, manifest says %s; package deleted\n",
-               WideToUtf8(m.appPath).c_str(), actual.c_str(), WideToUtf8(m.md5).c_str());
+// The manifest's SHA-256 when it gives one, else its md5 (none: nothing to check).
+bool DigestMatches(std::u16string_view name, std::u16string_view sha256, std::u16string_view md5,
+                   std::u16string_view path) {
+  std::string actual, expected;
+  const char* kind = "sha256";
+  if (!sha256.empty()) {
+    actual = FileSha256Hex(path);
+    expected = platform::ToUtf8(platform::FoldCase(sha256));
+  } else if (!md5.empty()) {
+    kind = "md5";
+    actual = platform::FileMd5(path);
+    expected = platform::ToUtf8(platform::FoldCase(md5));
+  } else {
+    return true;
+  }
+  if (!actual.empty() && actual == expected) return true;
+  std::fprintf(stderr, "kivelo download: %s: %s %s, manifest says %s; deleted\n",
+               WideToUtf8(name).c_str(), kind, actual.empty() ? "unreadable" : actual.c_str(),
+               expected.c_str());
   return false;
 }
 
@@ -47,7 +61,7 @@ bool FetchIfIncomplete(const RunContext& run, RunSink& sink, const ModuleInfo& m
 
 // The file that will be extracted or run is the one checked; a mismatch deletes it.
 FetchResult Checked(const RunSink& sink, const ModuleInfo& m, const std::u16string& path) {
-  if (Md5Matches(m, path)) return FetchResult::kContinue;
+  if (PackageMatches(m, path)) return FetchResult::kContinue;
   DeleteTree(path);
   PostFailed(sink, m);
   return FetchResult::kFailed;
@@ -65,6 +79,10 @@ void Rename(const std::u16string& from, const std::u16string& to, bool keep) {
 
 }  // namespace
 
+bool PackageMatches(const ModuleInfo& m, std::u16string_view path) {
+  return DigestMatches(m.appPath, m.sha256, m.md5, path);
+}
+
 std::u16string LocalPackagePath(const RunContext& run, const ModuleInfo& m) {
   return run.mode == InstallMode::kEmbedded ? m.downLoadUrl : m.packagePath;
 }
@@ -79,6 +97,8 @@ FetchResult SetupProgram(const RunContext& run, RunSink& sink, const ModuleInfo&
                          std::u16string* setup) {
   std::u16string package = LocalPackagePath(run, m);
   if (!FetchIfIncomplete(run, sink, m, package)) return FetchResult::kFailed;
+  // Checked as downloaded, and again under the name it runs by.
+  if (Checked(sink, m, package) == FetchResult::kFailed) return FetchResult::kFailed;
   *setup = package + u".exe";
   Rename(package, *setup, run.mode == InstallMode::kEmbedded);
   return Checked(sink, m, *setup);
@@ -95,6 +115,14 @@ FetchResult FetchConfigFile(const RunContext& run, RunSink& sink, const ModuleIn
     PostFailed(sink, m);
     return FetchResult::kFailed;
   }
+  // The product reads it: a file that is not the one the manifest names is not written.
+  if (!m.configSha256.empty() && Sha256Hex(content.data(), content.size()) !=
+                                     platform::ToUtf8(platform::FoldCase(m.configSha256))) {
+    std::fprintf(stderr, "kivelo download: %s: configuration file %s does not match its sha256\n",
+                 WideToUtf8(m.appPath).c_str(), WideToUtf8(m.configUrl).c_str());
+    PostFailed(sink, m);
+    return FetchResult::kFailed;
+  }
   // The name comes from the manifest's URL: written only as the name it is (not "..", "CON",
   // "a:b"...); a changed name would not be the file the product reads anyway.
   if (!IsSafeFileName(name)) {
@@ -106,12 +134,20 @@ FetchResult FetchConfigFile(const RunContext& run, RunSink& sink, const ModuleIn
   return FetchResult::kContinue;
 }
 
-std::u16string FetchResourceArchive(const RunContext& run, std::u16string_view url,
-                                    std::u16string_view prefix) {
-  if (run.mode == InstallMode::kEmbedded) return std::u16string(url);
-  std::u16string archive = MakeTempFileName(std::u16string(prefix) + NewGuidText());
-  HttpDownloadToFile(nullptr, std::u16string(url), archive, u"").Perform();
-  return archive;
+std::optional<std::u16string> FetchResourceArchive(const RunContext& run, RunSink& sink,
+                                                   const ModuleInfo& m, std::u16string_view url,
+                                                   std::u16string_view sha256,
+                                                   std::u16string_view prefix) {
+  std::u16string archive(url);
+  if (run.mode == InstallMode::kOnline) {
+    archive = MakeTempFileName(std::u16string(prefix) + NewGuidText());
+    HttpDownloadToFile(nullptr, std::u16string(url), archive, u"").Perform();
+  }
+  // With a digest, a failed fetch is a failure too: nothing else can be the archive.
+  if (sha256.empty() || DigestMatches(m.appPath, sha256, u"", archive)) return archive;
+  if (run.mode == InstallMode::kOnline) DeleteTree(archive);
+  PostFailed(sink, m);
+  return std::nullopt;
 }
 
 }  // namespace kivelo

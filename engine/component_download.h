@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,28 +22,38 @@ inline constexpr size_t kMaxConfigFileBytes = 1024 * 1024;
 // Makes module m's package available at its local path (packagePath online, the unpacked file
 // when embedded). A package already complete on disk is not fetched again; a download stops
 // at the size the size query answered (m.packageSize). When the manifest
-// gives an md5, the package is checked before anyone extracts or runs it: a mismatch deletes it
-// and counts as a failed download, as does any fetch once the sink is stopping. On failure
-// UM_DOWNLOAD_STEP (0, name) has been posted.
+// gives a sha256 (else an md5), the package is checked before anyone extracts or runs it: a
+// mismatch deletes it and counts as a failed download, as does any fetch once the sink is
+// stopping. On failure UM_DOWNLOAD_STEP (0, name) has been posted.
 FetchResult DownloadPackage(const RunContext& run, RunSink& sink, const ModuleInfo& m);
 
 // As DownloadPackage for a package that is a setup program: `setup` is its program file, the
 // package followed by ".exe" (the package itself, renamed, online; a link to the unpacked file,
-// which stays for a retry, when embedded), and the md5 check is made on that file.
+// which stays for a retry, when embedded); the digest is checked on the package as fetched and
+// again on that file.
 FetchResult SetupProgram(const RunContext& run, RunSink& sink, const ModuleInfo& m,
                          std::u16string* setup);
+
+// Whether the file at `path` is m's package as the manifest's digest says (sha256, else md5;
+// true when it gives neither). A mismatch is told on stderr.
+bool PackageMatches(const ModuleInfo& m, std::u16string_view path);
 
 // Where module m's package is once DownloadPackage continued.
 std::u16string LocalPackagePath(const RunContext& run, const ModuleInfo& m);
 
 // Writes m's configuration file into the data directory. Fails (with UM_DOWNLOAD_STEP (0))
-// only when the online fetch fails (larger than kMaxConfigFileBytes included). A file name
+// when the online fetch fails (larger than kMaxConfigFileBytes included) or the content does
+// not match the manifest's configSha256. A file name
 // that is not a safe file name as it stands (IsSafeFileName) is not written.
 FetchResult FetchConfigFile(const RunContext& run, RunSink& sink, const ModuleInfo& m);
 
-// A local copy of a resource archive (its fetch result is not examined: a failed fetch leaves
-// an archive that extracts nothing).
-std::u16string FetchResourceArchive(const RunContext& run, std::u16string_view url,
-                                    std::u16string_view prefix);
+// A local copy of resource archive `url` of module m. Without a digest its fetch result is not
+// examined (a failed fetch leaves an archive that extracts nothing); with one (`sha256`), an
+// archive that does not match it, a failed fetch included, is deleted, UM_DOWNLOAD_STEP (0, m's
+// name) posted and nullopt returned.
+std::optional<std::u16string> FetchResourceArchive(const RunContext& run, RunSink& sink,
+                                                   const ModuleInfo& m, std::u16string_view url,
+                                                   std::u16string_view sha256,
+                                                   std::u16string_view prefix);
 
 }  // namespace kivelo

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/manifest_trust.h"
 #include "engine/module_list.h"
 #include "extract/kivelo_7z.h"
 #include "platform/message_window.h"
@@ -49,6 +50,13 @@ struct ModuleListRecord : platform::MessageRecord {
   ModuleListRecord(ModuleList l, ByteBuffer text) : list(std::move(l)), manifest(std::move(text)) {}
   ModuleList list;
   ByteBuffer manifest;
+};
+
+// Why a manifest was refused for its signature or its digests: the record of UM_MANIFEST_RESULT
+// and of UM_MANIFEST_READY with wparam 0 (a manifest that could not be had carries none).
+struct ManifestRefused : platform::MessageRecord {
+  explicit ManifestRefused(ManifestTrustResult r) : reason(r) {}
+  ManifestTrustResult reason;
 };
 
 // One progress step of a package download, or (zeroed, name only) its failure.

@@ -1,6 +1,7 @@
 #include "engine/install_presenter.h"
 
 #include "engine/engine_messages.h"
+#include "util/text_util.h"
 
 namespace kivelo {
 namespace {
@@ -13,6 +14,8 @@ struct FailureTexts {
 
 constexpr FailureTexts kFailures[] = {
     {InstallFailure::kManifest, u"无法连接到服务器", u"无法连接到服务器，确定要退出安装吗？"},
+    {InstallFailure::kManifestUntrusted, u"组件列表未通过签名验证",
+     u"组件列表未通过签名验证，确定要退出安装吗？"},
     {InstallFailure::kDownload, u"下载文件出错", u"下载文件出错，需要重试吗？"},
     {InstallFailure::kExtract, u"解压文件出错", u"解压文件出错，需要重试吗？"},
     {InstallFailure::kRegister, u"写入注册信息出错", u"写入注册信息出错，需要重试吗？"},
@@ -38,6 +41,9 @@ InstallUpdate Failed(InstallFailure failure, std::u16string module = {}) {
 }  // namespace
 
 std::u16string_view FailureText(InstallFailure failure) { return TextsOf(failure).text; }
+bool IsManifestFailure(InstallFailure failure) {
+  return failure == InstallFailure::kManifest || failure == InstallFailure::kManifestUntrusted;
+}
 std::u16string_view FailureQuestion(InstallFailure failure) { return TextsOf(failure).question; }
 
 InstallPresenter::InstallPresenter(std::function<bool()> all_downloads_started)
@@ -49,6 +55,11 @@ InstallUpdate InstallPresenter::OnMessage(const platform::Message& m) {
   const bool ok = m.wparam != 0;
   switch (m.id) {
     case UM_MANIFEST_READY:
+      if (auto* refused = m.RecordAs<ManifestRefused>(); !ok && refused) {
+        u = Failed(InstallFailure::kManifestUntrusted);
+        u.status = Utf8ToWide(DescribeTrustResult(refused->reason));
+        return u;
+      }
       if (!ok) return Failed(InstallFailure::kManifest);
       u.step = InstallStep::kManifestReady;
       break;

@@ -26,7 +26,12 @@ enum class InstallFailure : int {
   kExtract = 2,          // a package's placement
   kRegister = 3,         // the finishing steps could not register the product
   kProgramsRunning = 4,  // the product runs and must be closed first
+  // the manifest came, but its signature, signing time or package digests failed the check
+  kManifestUntrusted = 5,
 };
+
+// The failures of the manifest request, which the waiting page answers (retry or quit).
+bool IsManifestFailure(InstallFailure failure);
 
 // The failure in a line ("下载文件出错"): the unattended mode's message.
 std::u16string_view FailureText(InstallFailure failure);
@@ -49,10 +54,11 @@ enum class InstallStep {
 
 struct InstallUpdate {
   InstallStep step = InstallStep::kNone;
-  std::optional<int> percent;            // the overall percentage, when it moves
-  std::optional<std::u16string> status;  // the new status line, when it changes
-  std::u16string module;                 // the module (or for kMigrate the folder) concerned
-  bool first_of_module = false;          // kDownload: the first step of this module's download
+  std::optional<int> percent;  // the overall percentage, when it moves
+  // the new status line, when it changes; for kManifestUntrusted what the check found
+  std::optional<std::u16string> status;
+  std::u16string module;         // the module (or for kMigrate the folder) concerned
+  bool first_of_module = false;  // kDownload: the first step of this module's download
   std::optional<InstallFailure> failure;
   bool retry_started = false;
 

@@ -89,7 +89,14 @@ void ExtractThread(platform::WindowHandle window, std::u16string archive, Module
 
 // The Android simulator comes as a setup program (already checked, see SetupProgram): it runs
 // into the game directory. Its outcome is not reported; the module counts as placed either way.
+// The file is checked once more right before it starts: one changed since its download is not
+// run, and its placement fails.
 void SetupThread(platform::WindowHandle window, std::u16string setup, ModuleInfo m) {
+  if (!PackageMatches(m, setup)) {
+    DeleteTree(setup);
+    PostPlaced(window, m, false);
+    return;
+  }
   std::u16string target = AddBackslash(m.installDir) + m.appPath;
   if (RunSilentSetup(setup, target)) DeleteTree(setup);
   PostPlaced(window, m, true);
@@ -104,17 +111,22 @@ void StartExtract(const RunContext& run, RunSink& sink, const ModuleInfo& m, Pac
 }
 
 // Extracts a resource archive on the run thread, silently, and removes it afterwards.
-// `declared_size` is its unpacked size from the manifest, 0 where none is given.
-void ExtractResource(const RunContext& run, std::u16string_view url, std::u16string_view prefix,
-                     const std::u16string& dest, int64_t declared_size) {
-  std::u16string archive = FetchResourceArchive(run, url, prefix);
+// `declared_size` is its unpacked size from the manifest, 0 where none is given. False (the
+// failure posted) when the archive does not match its digest.
+bool ExtractResource(const RunContext& run, RunSink& sink, const ModuleInfo& m,
+                     std::u16string_view url, std::u16string_view sha256,
+                     std::u16string_view prefix, const std::u16string& dest,
+                     int64_t declared_size) {
+  std::optional<std::u16string> archive = FetchResourceArchive(run, sink, m, url, sha256, prefix);
+  if (!archive) return false;
   Kivelo7z silent;
-  ExtractPackage(silent, archive, dest, declared_size, true);
+  ExtractPackage(silent, *archive, dest, declared_size, true);
   // A failed fetch or extraction leaves its files in the temporary directory otherwise.
   if (run.mode == InstallMode::kOnline) {
-    DeleteTree(archive);
-    DeleteTree(archive + u".temp");
+    DeleteTree(*archive);
+    DeleteTree(*archive + u".temp");
   }
+  return true;
 }
 
 // False when the run must end (the failure has been posted).
@@ -123,18 +135,23 @@ bool PlaceOther(const RunContext& run, RunSink& sink, const ModuleInfo& m) {
   if (DownloadPackage(run, sink, m) == FetchResult::kFailed) return false;
   if (m.isArchive) StartExtract(run, sink, m, std::move(claim));
   if (!m.configUrl.empty() && FetchConfigFile(run, sink, m) == FetchResult::kFailed) return false;
-  if (m.appPath == u"Main" && !m.resourceUrl.empty() && !run.has_settings_file) {
-    ExtractResource(run, m.resourceUrl, u"mainresource", run.data_dir, 0);
+  if (m.appPath == u"Main" && !m.resourceUrl.empty() && !run.has_settings_file &&
+      !ExtractResource(run, sink, m, m.resourceUrl, m.resourceSha256, u"mainresource", run.data_dir,
+                       0)) {
+    return false;
   }
   if (m.appPath == u"WallPaper" && IsThemeLibraryEmpty(run.resource_dir) &&
       !m.defaultPaperUrl.empty()) {
     CreateDirectoryTree(run.resource_dir);
-    ExtractResource(run, m.defaultPaperUrl, u"defaultpaper", run.resource_dir,
-                    m.defaultPaperUnzipSize);
+    if (!ExtractResource(run, sink, m, m.defaultPaperUrl, m.defaultPaperSha256, u"defaultpaper",
+                         run.resource_dir, m.defaultPaperUnzipSize)) {
+      return false;
+    }
   }
-  if (m.appPath == u"Rainmeter" && !m.defaultSkinUrl.empty()) {
-    ExtractResource(run, m.defaultSkinUrl, u"defaultrainmeterskin", run.data_dir,
-                    m.defaultSkinUnzipSize);
+  if (m.appPath == u"Rainmeter" && !m.defaultSkinUrl.empty() &&
+      !ExtractResource(run, sink, m, m.defaultSkinUrl, m.defaultSkinSha256, u"defaultrainmeterskin",
+                       run.data_dir, m.defaultSkinUnzipSize)) {
+    return false;
   }
   return true;
 }

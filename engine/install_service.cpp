@@ -56,6 +56,7 @@ bool InstallService::Initialize(const InitParams& params) {
   c.mode = params.mode;
   c.data_dir = params.data_dir;
   c.package = params.package;
+  c.trust = params.trust;
   c.service_window = service_window_->handle();
   c.prior_install = ReadInstalledProduct();
   suite_processes_ = SuiteProcessList();
@@ -186,7 +187,12 @@ void InstallService::ServiceWindowProc(Message& m) {
       // A list whose size queries failed still leaves its manifest text.
       if (result != nullptr) manifest_copy_ = std::move(result->manifest);
       if (m.wparam == 0 || result == nullptr) {
-        PostToMain(UM_MANIFEST_READY, 0);
+        // A refusal says why; the main window shows it apart from a server out of reach.
+        std::unique_ptr<platform::MessageRecord> why;
+        if (auto* refused = m.RecordAs<ManifestRefused>()) {
+          why = std::make_unique<ManifestRefused>(refused->reason);
+        }
+        PostToMain(UM_MANIFEST_READY, 0, std::move(why));
         break;
       }
       catalogue_ = std::move(result->list);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/install_mode.h"
+#include "engine/manifest_trust.h"
 #include "engine/module_list.h"
 #include "engine/run_context.h"
 #include "platform/message_window.h"
@@ -30,6 +31,8 @@ struct InitParams {
   InstallMode mode = InstallMode::kOnline;
   std::u16string data_dir;  // ResolveDataDir's answer
   SharedBytes package;      // Embedded mode: the package archive
+  // The keys the manifest's signature is checked with, and whether one is required.
+  ManifestTrust trust = DeploymentManifestTrust();
 };
 
 class InstallService {

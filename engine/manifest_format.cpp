@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 
+#include "util/digest.h"
 #include "util/safe_name.h"
 #include "util/text_util.h"
 
@@ -46,6 +47,7 @@ class RecordBuilder {
     m.name = Text(e, "name");
     m.desc = Text(e, "desc");
     m.md5 = Text(e, "md5");
+    m.sha256 = Text(e, "sha256");
     m.isArchive = m.appPath != u"AndroidSimulator";
     const bool main = m.appPath == u"Main";
     m.selected = m.mandatory = main || Flag(e, "isForceDownLoad");
@@ -58,20 +60,30 @@ class RecordBuilder {
     m.smallEnableImgUrl = Map(Text(e, "smallEnableImgUrl"), false);
     m.introduceVideoUrl = Map(Text(e, "introduceVideoUrl"), false);
     m.configUrl = Map(Text(e, "configUrl"), false);
+    m.configSha256 = Text(e, "configSha256");
     if (main) {
       m.resourceUrl = Map(Text(e, "resourceUrl"), true);
-      Companion(e, u"Browser", "browserVer", "browserUnzipSize", "browserUrl");
-      Companion(e, u"Launch", "launchVer", "launchUnzipSize", "launchUrl");
+      m.resourceSha256 = Text(e, "resourceSha256");
+      Companion(e, u"Browser", "browserVer", "browserUnzipSize", "browserUrl", "browserSha256");
+      Companion(e, u"Launch", "launchVer", "launchUnzipSize", "launchUrl", "launchSha256");
     }
     if (m.appPath == u"WallPaper") {
       m.defaultPaperUrl = Map(Text(e, "defaultPaperUrl"), true);
+      m.defaultPaperSha256 = Text(e, "defaultPaperSha256");
       m.defaultPaperUnzipSize = Size(e, "defaultPaperUnzipSize");
     } else if (m.appPath == u"Rainmeter") {
       m.defaultSkinUrl = Map(Text(e, "defaultPaperUrl"), true);
+      m.defaultSkinSha256 = Text(e, "defaultPaperSha256");
       m.defaultSkinUnzipSize = Size(e, "defaultPaperUnzipSize");
     }
-    if (!m.smallEnableImgUrl.empty()) m.iconImage = steps_.FetchIcon(m.smallEnableImgUrl);
     out_->Append(std::move(m));
+  }
+
+  // The icons of every record that names one, in record order (which is manifest order).
+  void FetchIcons() {
+    for (ModuleInfo& m : out_->modules()) {
+      if (!m.smallEnableImgUrl.empty()) m.iconImage = steps_.FetchIcon(m.smallEnableImgUrl);
+    }
   }
 
   // The package sizes of every record, asked at once; false when one answered 0 online.
@@ -94,7 +106,7 @@ class RecordBuilder {
  private:
   // "Browser" and "Launch" come from keys of the "Main" element.
   void Companion(const Json::Value& e, std::u16string app_path, const char* ver_key,
-                 const char* size_key, const char* url_key) {
+                 const char* size_key, const char* url_key, const char* sha_key) {
     if (Duplicate(app_path)) return;
     ModuleInfo c;
     c.isArchive = c.selected = c.mandatory = true;
@@ -102,6 +114,7 @@ class RecordBuilder {
     c.widgetver = Text(e, ver_key);
     c.unzipSize = Size(e, size_key);
     c.downLoadUrl = Map(Text(e, url_key), true);
+    c.sha256 = Text(e, sha_key);
     out_->Append(std::move(c));
   }
 
@@ -157,6 +170,27 @@ bool WithinCaps(const Json::Value& root) {
   return true;
 }
 
+// With digests required, every file a record names (its package, configuration file and
+// archives) must come with a SHA-256; one diagnostic line names the first that does not.
+bool EveryFileHasADigest(const ModuleList& list) {
+  for (const ModuleInfo& m : list.modules()) {
+    const std::pair<const std::u16string*, const std::u16string*> files[] = {
+        {&m.downLoadUrl, &m.sha256},
+        {&m.configUrl, &m.configSha256},
+        {&m.resourceUrl, &m.resourceSha256},
+        {&m.defaultPaperUrl, &m.defaultPaperSha256},
+        {&m.defaultSkinUrl, &m.defaultSkinSha256},
+    };
+    for (const auto& [url, digest] : files) {
+      if (url->empty() || IsSha256Hex(*digest)) continue;
+      std::fprintf(stderr, "kivelo manifest: %s: %s has no sha256\n", WideToUtf8(m.appPath).c_str(),
+                   WideToUtf8(*url).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 // Only a download needs a local file, and only once the whole list stands: a failed or
 // embedded request leaves no empty files behind.
 void GivePackagePaths(ManifestRecordSteps& steps, ModuleList* out) {
@@ -188,7 +222,8 @@ std::u16string MapEmbeddedUrl(std::u16string_view unpack_dir, std::u16string_vie
   return AddBackslash(unpack_dir) + std::u16string(name);
 }
 
-ManifestResult BuildModuleList(std::string_view text, ManifestRecordSteps& steps, ModuleList* out) {
+ManifestResult BuildModuleList(std::string_view text, ManifestRecordSteps& steps, ModuleList* out,
+                               bool require_digests) {
   *out = ModuleList();
   if (text.size() > kMaxManifestBytes) {  // not even parsed
     std::fprintf(stderr, "kivelo manifest: %zu bytes, more than the %zu allowed\n", text.size(),
@@ -223,6 +258,12 @@ ManifestResult BuildModuleList(std::string_view text, ManifestRecordSteps& steps
     }
     builder.Build(element);
   }
+  // Before any icon or size query: a manifest refused for this asks nothing more of the server.
+  if (require_digests && !EveryFileHasADigest(*out)) {
+    *out = ModuleList();
+    return ManifestResult::kNoDigest;
+  }
+  builder.FetchIcons();
   if (!builder.SizeAll()) {
     *out = ModuleList();
     return ManifestResult::kSizeQueryFailed;

@@ -14,10 +14,10 @@
 
 namespace kivelo {
 
-// The steps of record building that reach outside the text. Called on the manifest thread: the
-// icon of each element that names one, in manifest order, while the records are built; then
-// one PackageSizes for every record kept (in record order: for "Main", "Browser" and "Launch"
-// before it); then, once the whole list stands and only in online mode (the one that
+// The steps of record building that reach outside the text. Called on the manifest thread, once
+// every record is built from the text: the icon of each element that names one, in manifest
+// order; then one PackageSizes for every record kept (in record order: for "Main", "Browser" and
+// "Launch" before it); then, once the whole list stands and only in online mode (the one that
 // downloads), NewPackagePath for each record.
 class ManifestRecordSteps {
  public:
@@ -43,6 +43,7 @@ enum class ManifestResult : int {
   kObjectRoot = 2,       // an object where the module array belongs
   kSizeQueryFailed = 3,  // a package size query answered 0
   kOverCap = 4,          // larger than a cap below (the text, its element count, a field)
+  kNoDigest = 5,         // digests required, and a file a record names has no valid sha256
 };
 
 // Caps on what a manifest may make the installer do; a real one is a few dozen elements of
@@ -58,8 +59,11 @@ inline constexpr size_t kMaxIconBytes = 1024 * 1024;
 // another scalar kind gives an empty catalogue. A key that no file name can be made of ("..")
 // drops its element (with a diagnostic line); package files are named after SafeFileName of
 // key and version. On failure `out` is left empty and no package
-// file has been asked for.
-ManifestResult BuildModuleList(std::string_view text, ManifestRecordSteps& steps, ModuleList* out);
+// file has been asked for. With `require_digests` (a signed manifest, where the signature is
+// required), a record that names a package, configuration file or archive without a valid
+// SHA-256 for it fails the whole manifest (kNoDigest) before any size query.
+ManifestResult BuildModuleList(std::string_view text, ManifestRecordSteps& steps, ModuleList* out,
+                               bool require_digests = false);
 
 // Embedded mode: the unpack directory joined with the text after the URL's last "/" (which may
 // be empty). A name that is not a safe file name as it stands (IsSafeFileName: a separator, a

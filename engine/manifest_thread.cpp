@@ -1,8 +1,10 @@
 #include <cstdio>
+#include <optional>
 
 #include "engine/engine_messages.h"
 #include "engine/engine_threads.h"
 #include "engine/manifest_format.h"
+#include "engine/manifest_trust.h"
 #include "extract/extract_package.h"
 #include "net/http_download_to_buffer.h"
 #include "net/http_get_file_length.h"
@@ -53,6 +55,33 @@ class RequestSteps : public ManifestRecordSteps {
 
 void PostFailure(const RunContext& context) { context.service_window.Post(UM_MANIFEST_RESULT, 0); }
 
+void PostRefusal(const RunContext& context, ManifestTrustResult reason) {
+  std::fprintf(stderr, "kivelo manifest: refused: %s\n", DescribeTrustResult(reason));
+  context.service_window.Post(UM_MANIFEST_RESULT, 0, std::make_unique<ManifestRefused>(reason));
+}
+
+// A signature file is a few hundred bytes.
+constexpr size_t kMaxSignatureBytes = 8 * 1024;
+
+// The manifest's detached signature: its URL followed by ".sig" online, the file of that name
+// beside it in the embedded package; nullopt when there is none.
+std::optional<ByteBuffer> FetchSignature(const RunContext& context,
+                                         const std::u16string& unpack_dir) {
+  ByteBuffer signature;
+  if (context.mode == InstallMode::kOnline) {
+    if (!HttpDownloadToBuffer(context.manifest_url + u".sig", &signature,
+                              int64_t(kMaxSignatureBytes))
+             .Perform()) {
+      return std::nullopt;
+    }
+    return signature;
+  }
+  const std::u16string path = AddBackslash(unpack_dir) + kManifestName + u".sig";
+  if (!FileExists(path)) return std::nullopt;
+  if (GetFileSize64(path) > int64_t(kMaxSignatureBytes)) return ByteBuffer();  // malformed
+  return ReadWholeFile(path);
+}
+
 }  // namespace
 
 void ManifestThread(const RunContext& context) {
@@ -88,13 +117,32 @@ void ManifestThread(const RunContext& context) {
     text = ReadWholeFile(manifest);
   }
 
+  // The exact bytes that are then parsed are the ones checked, before anything else is asked.
+  const ManifestVerdict verdict = CheckManifest(
+      context.trust, text, FetchSignature(context, unpack_dir), NewestAcceptedManifestTime());
+  if (!verdict.usable()) {
+    PostRefusal(context, verdict.result);
+    return;
+  }
+  const bool signed_as_required =
+      verdict.result == ManifestTrustResult::kSigned && context.trust.require_signature;
+
   RequestSteps steps(mode, unpack_dir);
   ModuleList list;
   std::string_view json(reinterpret_cast<const char*>(text.data()), text.size());
-  ManifestResult result = BuildModuleList(json, steps, &list);
+  ManifestResult result = BuildModuleList(json, steps, &list, signed_as_required);
+  if (result == ManifestResult::kNoDigest) {
+    PostRefusal(context, ManifestTrustResult::kNoDigest);
+    return;
+  }
   if (result != ManifestResult::kOk && result != ManifestResult::kSizeQueryFailed) {
     PostFailure(context);
     return;
+  }
+  // From now on an older signed manifest is a replay on this machine.
+  if (result == ManifestResult::kOk && verdict.result == ManifestTrustResult::kSigned &&
+      !RememberAcceptedManifestTime(verdict.signed_at)) {
+    std::fprintf(stderr, "kivelo manifest: its signing time could not be kept in the registry\n");
   }
   // A failed size query still hands its manifest text on (without records).
   const bool ok = result == ManifestResult::kOk;

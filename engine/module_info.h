@@ -28,10 +28,13 @@ struct ModuleInfo {
   std::u16string name;
   std::u16string desc;
   std::u16string md5;
+  // SHA-256 of the package (lower- or upper-case hex); when given, it is checked and md5 is not.
+  std::u16string sha256;
   std::u16string downLoadUrl;
   std::u16string smallEnableImgUrl;
   std::u16string introduceVideoUrl;
   std::u16string configUrl;
+  std::u16string configSha256;
   ByteBuffer iconImage;
   std::u16string packagePath;  // local file that receives the package
   std::u16string installDir;
@@ -40,6 +43,10 @@ struct ModuleInfo {
   std::u16string defaultPaperUrl;  // "WallPaper" only
   std::u16string resourceUrl;      // "Main" only
   std::u16string defaultSkinUrl;   // "Rainmeter" only
+  // The SHA-256 of each of those archives.
+  std::u16string defaultPaperSha256;
+  std::u16string resourceSha256;
+  std::u16string defaultSkinSha256;
   std::u16string relationAssemblyId;
   int64_t defaultPaperUnzipSize = 0;
   int64_t defaultSkinUnzipSize = 0;

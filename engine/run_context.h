@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/install_mode.h"
+#include "engine/manifest_trust.h"
 #include "net/http_download_to_file.h"
 #include "platform/message_window.h"
 #include "system/product_registration.h"
@@ -42,6 +43,7 @@ struct RunContext {
   std::u16string resource_dir;  // likewise
   std::u16string game_dir;      // likewise
   std::u16string manifest_url;
+  ManifestTrust trust;  // what the manifest's signature is checked with
   SharedBytes package;  // the embedded package; empty online
   platform::WindowHandle service_window;
   bool has_settings_file = false;  // the data directory's settings.ini existed at start

@@ -25,6 +25,8 @@ packages=(
   # a logging proxy for the Windows proxy test; Authenticode signing of the Windows programs;
   # `file` reads their headers
   tinyproxy osslsigncode file
+  # self-signed certificates for the HTTPS tests
+  openssl
   # the locales' sources: a test builds a Latin-1 and a GB18030 locale with localedef
   locales
   # the Windows build: cross compilers, Wine to run its tests, dpkg-dev for `apt-get source`,

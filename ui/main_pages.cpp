@@ -78,8 +78,8 @@ void WaitingPage::OnUpdate(const InstallUpdate& u) {
     if (minimum_wait_elapsed_) Leave();
     return;
   }
-  if (u.failure != InstallFailure::kManifest) return;
-  if (dlg_.Ask(std::u16string(FailureQuestion(InstallFailure::kManifest))) == kMsgBoxConfirm) {
+  if (!u.failure || !IsManifestFailure(*u.failure)) return;
+  if (dlg_.Ask(std::u16string(FailureQuestion(*u.failure))) == kMsgBoxConfirm) {
     Service().RequestManifest();
   } else {
     dlg_.Destroy();
@@ -190,7 +190,7 @@ void ProgressPage::OnUpdate(const InstallUpdate& u) {
   if (u.percent) ShowPercent(*u.percent);
   if (u.status && text_installing_) text_installing_->SetText(*u.status);
   if (u.step == InstallStep::kFinished) StopSlides();
-  if (u.step != InstallStep::kFailed || u.failure == InstallFailure::kManifest) return;
+  if (u.step != InstallStep::kFailed || IsManifestFailure(*u.failure)) return;
   if (dlg_.Ask(std::u16string(FailureQuestion(*u.failure))) == kMsgBoxConfirm) {
     Service().StartInstall();
   } else {

@@ -23,6 +23,7 @@
 #include "tests/support/demo_server.h"
 #include "tests/support/file_events.h"
 #include "tests/support/shell_command.h"
+#include "tests/support/signed_manifest.h"
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
 #include "util/reg_util.h"
@@ -357,6 +358,7 @@ TEST_F(FaultInjectionTest, AFullDiskIsAClearFailureAndTheNextRunInstalls) {
     }
   }
   std::ofstream(manifest_path, std::ios::trunc) << Json::FastWriter().write(manifest);
+  ASSERT_TRUE(SignManifest(manifest_path));
   const std::string disk = MakeScratchDir("disk");
   ASSERT_TRUE(platform::MapDrive(u'D', disk, platform::DriveType::kFixed));
   const std::string installer = std::string(KIVELO_INSTALLER) +

@@ -16,6 +16,7 @@
 #include "system/product_registration.h"
 #include "tests/support/demo_server.h"
 #include "tests/support/shell_command.h"
+#include "tests/support/signed_manifest.h"
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
 #include "util/system_util.h"
@@ -56,6 +57,7 @@ class UnattendedInputsTest : public ::testing::Test {
     Json::StreamWriterBuilder w;
     w["emitUTF8"] = true;
     std::ofstream(manifest_path_, std::ios::trunc) << Json::writeString(w, manifest);
+    ASSERT_TRUE(SignManifest(manifest_path_));
   }
 
   DemoServer demo_;

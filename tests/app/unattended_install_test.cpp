@@ -17,6 +17,7 @@
 #include "system/product_registration.h"
 #include "tests/support/demo_server.h"
 #include "tests/support/shell_command.h"
+#include "tests/support/signed_manifest.h"
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
 #include "util/reg_util.h"
@@ -175,19 +176,23 @@ std::set<std::string> TempEntries() {
 // A failed extraction is reported while the run still downloads; the retry waits for that run
 // to end (its own later failure is covered by the same retry), and decides the outcome.
 TEST_F(UnattendedTest, TheRetryWaitsForTheFailedRunToEnd) {
-  const std::string manifest_path = repo_ + "/install/widgets_config.kive";
-  Json::Value manifest;
-  ASSERT_TRUE(Json::Reader().parse(ReadBytes(manifest_path), manifest));
-  for (auto& e : manifest) {
-    if (e["appPath"].asString() == "KiveloBrowser") e.removeMember("md5");
-  }
-  std::ofstream(manifest_path, std::ios::binary | std::ios::trunc)
-      << Json::FastWriter().write(manifest);
-  // The browser's package stays damaged (same length): every run fails to extract it.
+  // The browser's package stays damaged (same length) and the manifest, signed again, gives
+  // the damaged bytes' digest: every run fetches it and fails to extract it.
   const std::string browser = repo_ + "/install/packages/KiveloBrowser-3.0.1.7z";
   std::string bytes = ReadBytes(browser);
   for (size_t i = bytes.size() / 4; i < bytes.size() * 3 / 4; ++i) bytes[i] ^= 0x5A;
   std::ofstream(browser, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string manifest_path = repo_ + "/install/widgets_config.kive";
+  Json::Value manifest;
+  ASSERT_TRUE(Json::Reader().parse(ReadBytes(manifest_path), manifest));
+  for (auto& e : manifest) {
+    if (e["appPath"].asString() != "KiveloBrowser") continue;
+    e.removeMember("md5");
+    e["sha256"] = Sha256Of(bytes);
+  }
+  std::ofstream(manifest_path, std::ios::binary | std::ios::trunc)
+      << Json::FastWriter().write(manifest);
+  ASSERT_TRUE(SignManifest(manifest_path));
   // Main's transfer is held up and then cut (the size query takes the first answer): the
   // first run fails a second time, later.
   ASSERT_TRUE(server_->SetFault("/install/packages/Main-2.1.0.7z", "stall=1000&stall_ms=1500", 2));
@@ -236,6 +241,7 @@ TEST_F(UnattendedTest, EveryRunEndsWithItsOwnCodeAndLeavesNoTemporaryFiles) {
   const std::set<std::string> before = TempEntries();
   for (const auto& c : cases) {
     std::ofstream(manifest_path, std::ios::binary | std::ios::trunc) << c.manifest;
+    ASSERT_TRUE(SignManifest(manifest_path));
     if (c.damage_hive) std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
     // A run that hangs fails the case instead of the whole test.
     ShellRun run = Shell("timeout 90 " + std::string(KIVELO_INSTALLER) +

@@ -10,6 +10,7 @@
 
 #include "platform/drives.h"
 #include "platform/known_folders.h"
+#include "tests/support/signed_manifest.h"
 #include "tests/support/test_prefix.h"
 #include "util/file_util.h"
 #include "util/text_util.h"
@@ -69,6 +70,7 @@ void EngineTest::EditManifest(const std::function<void(Json::Value&)>& edit) {
   ASSERT_TRUE(Json::Reader().parse(ReadFileBytes(path), manifest));
   edit(manifest);
   WriteFileBytes(path, Json::FastWriter().write(manifest));
+  ASSERT_TRUE(SignManifest(path));
 }
 
 std::string EngineTest::DamagePackage(const std::string& app_path) {
@@ -77,10 +79,12 @@ std::string EngineTest::DamagePackage(const std::string& app_path) {
     for (auto& e : manifest) {
       if (e["appPath"].asString() != app_path) continue;
       e.removeMember("md5");
+      e.removeMember("sha256");
       url = e["downLoadUrl"].asString();
     }
   });
   EXPECT_FALSE(url.empty()) << app_path;
+  trust_.require_signature = false;
   const std::string path = repo_dir_ + "/install/packages/" + url.substr(url.rfind('/') + 1);
   std::string good = ReadFileBytes(path);
   std::string bad = good;
@@ -122,6 +126,7 @@ void EngineTest::Initialize(InstallMode mode, const ByteBuffer* package) {
   p.main_window = main_window_->handle();
   p.mode = mode;
   p.data_dir = data_dir_;
+  p.trust = trust_;
   if (package) {
     p.package = SharedBytes::Own(*package);
   }

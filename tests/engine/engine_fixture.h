@@ -35,11 +35,12 @@ class EngineTest : public ::testing::Test {
 
   // Builds the demo repository (served by a started dev server) with `payload` extra bytes.
   void StartRepository(size_t payload = 0);
-  // Rewrites the served manifest through `edit`.
+  // Rewrites the served manifest through `edit`, and signs it again.
   void EditManifest(const std::function<void(Json::Value&)>& edit);
   // Damages the served package of module `app_path` without changing its length (so that only
-  // an md5 or the extraction can tell) and drops its md5 from the manifest. Returns the
-  // package's good bytes, for ServePackage.
+  // a digest or the extraction can tell) and drops its digests from the manifest; the service
+  // is then initialized with a signature not required, where a record without a digest is
+  // accepted. Returns the package's good bytes, for ServePackage.
   std::string DamagePackage(const std::string& app_path);
   void ServePackage(const std::string& app_path, const std::string& bytes);
   // Pumps messages until every thread of the run has ended; false at the bound.
@@ -67,6 +68,8 @@ class EngineTest : public ::testing::Test {
   std::unique_ptr<DevServer> server_;
   std::unique_ptr<platform::MessageWindow> main_window_;
   std::vector<Seen> seen_;
+  // What Initialize gives the service: the build's keys, a signature required.
+  ManifestTrust trust_ = DeploymentManifestTrust();
   const std::u16string data_dir_ = u"C:\\users\\kivelo\\Documents\\Kivelo";
   const std::u16string install_dir_ = u"C:\\Program Files\\Kivelo";
   const std::u16string resource_dir_ = u"C:\\KiveloResource";

@@ -543,8 +543,13 @@ TEST_F(EngineTest, TheEndOfTheRunsLeavesNothingInTheTemporaryDirectory) {
   ASSERT_TRUE(service().EndRuns(10000));
   EXPECT_EQ(TempEntries(), before) << "after a failed run";
 
-  // The default skin's archive fails to download this time.
+  // The default skin's archive fails to download this time: with its digest in the manifest,
+  // that fails the run too; the retry finishes.
   ASSERT_TRUE(server_->SetFault("/install/resources/defaultskin.7z", "drop=10", 1));
+  failed = RunInstall();
+  ASSERT_EQ(failed.id, UM_DOWNLOAD_PROGRESS);
+  EXPECT_EQ(failed.name, u"Rainmeter");
+  ASSERT_TRUE(WaitForRunEnd());
   Seen last = RunInstall();
   ASSERT_EQ(last.id, UM_FINISHED) << WideToUtf8(last.name);
   ASSERT_TRUE(service().EndRuns(60000));

@@ -1,9 +1,12 @@
 // kivelo-repo-builder: makes a complete demo package repository for the dev server (manifest,
 // 7z packages holding small sample product files, icons, configuration files, resource
-// archives, md5 values), or the package archive an embedded-mode installer carries.
+// archives, their sha256 and md5 values), signed with a minisign key (widgets_config.kive.sig
+// beside the manifest), or the package archive an embedded-mode installer carries.
 //
 //   kivelo-repo-builder --out DIR --base-url http://127.0.0.1:8080/install/ [--payload BYTES]
 //   kivelo-repo-builder --embedded FILE [--payload BYTES]
+//   kivelo-repo-builder --sign FILE            (writes FILE.sig)
+//   [--sign-key KEY] [--signed-at SECONDS] [--unsigned]
 #include <archive.h>
 #include <archive_entry.h>
 #include <cairo.h>
@@ -12,12 +15,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "util/digest.h"
+#include "util/minisign.h"
 
 namespace {
 
@@ -148,6 +156,8 @@ std::string Md5(const std::string& data) {
   return out;
 }
 
+std::string Sha256(const std::string& data) { return kivelo::Sha256Hex(data.data(), data.size()); }
+
 struct Repo {
   std::map<std::string, std::string> files;  // name in the repository -> content
   Json::Value manifest{Json::arrayValue};
@@ -192,6 +202,7 @@ Repo Build(const std::string& base, size_t payload) {
     std::string archive = AddPackage(repo, pkg, files);
     e["downLoadUrl"] = base + "packages/" + pkg;
     e["md5"] = Md5(archive);
+    e["sha256"] = Sha256(archive);
     e["unzipSize"] = Json::Value::Int64(UnpackedSize(files));
     e["isForceDownLoad"] = "0";
     e["smallEnableImgUrl"] = base + "icons/" + app + ".png";
@@ -206,14 +217,14 @@ Repo Build(const std::string& base, size_t payload) {
   main["secondAppName"] = "Starter.exe,KIVELO.exe,";
   main["thirdAppName"] = "Renderer.exe";
   std::vector<File> browser = product("Browser", {"webhost.exe"});
-  AddPackage(repo, "Browser-2.1.0.7z", browser);
+  main["browserSha256"] = Sha256(AddPackage(repo, "Browser-2.1.0.7z", browser));
   main["browserVer"] = "2.1.0";
   main["browserUnzipSize"] = std::to_string(UnpackedSize(browser));
   main["browserUrl"] = base + "packages/Browser-2.1.0.7z";
   std::vector<File> launch = {
       {"Starter.exe", Script("echo started \"$@\" > \"$(dirname \"$0\")/started.txt\"\n"), true},
       {"uninstall.exe", Script("echo uninstall\n"), true}};
-  AddPackage(repo, "Launch-2.1.0.7z", launch);
+  main["launchSha256"] = Sha256(AddPackage(repo, "Launch-2.1.0.7z", launch));
   main["launchVer"] = "2.1.0";
   main["launchUnzipSize"] = Json::Value::Int64(UnpackedSize(launch));
   main["launchUrl"] = base + "packages/Launch-2.1.0.7z";
@@ -221,8 +232,10 @@ Repo Build(const std::string& base, size_t payload) {
       SevenZip({{"Resources/skin.ini", "[skin]\nname=default\n"},
                 {"Resources/lang/zh-CN.txt", "简体中文\n"}});
   main["resourceUrl"] = base + "resources/mainresource.7z";
+  main["resourceSha256"] = Sha256(repo.files["resources/mainresource.7z"]);
   main["configUrl"] = base + "config/main.kive";
   repo.files["config/main.kive"] = "{\"module\":\"Main\"}\n";
+  main["configSha256"] = Sha256(repo.files["config/main.kive"]);
   repo.manifest.append(main);
 
   Json::Value browser_module = element("2", "KiveloBrowser", "3.0.1", "奇乐浏览器", "内置浏览器",
@@ -238,9 +251,11 @@ Repo Build(const std::string& base, size_t payload) {
                 {"Ocean/preview.txt", "ocean\n"},
                 {"Forest/theme.kive", "{\"theme\":\"Forest\"}\n"}});
   wall["defaultPaperUrl"] = base + "resources/defaultpaper.7z";
+  wall["defaultPaperSha256"] = Sha256(repo.files["resources/defaultpaper.7z"]);
   wall["defaultPaperUnzipSize"] = 64;
   wall["configUrl"] = base + "config/wallpaper.kive";
   repo.files["config/wallpaper.kive"] = "{\"module\":\"WallPaper\"}\n";
+  wall["configSha256"] = Sha256(repo.files["config/wallpaper.kive"]);
   repo.manifest.append(wall);
 
   repo.manifest.append(element("4", "GameCenter", "1.0.2", "游戏中心", "精选小游戏",
@@ -250,6 +265,7 @@ Repo Build(const std::string& base, size_t payload) {
                              product("Rainmeter", {"Rainmeter.exe"}));
   repo.files["resources/defaultskin.7z"] = SevenZip({{"Skins/Clock/clock.ini", "[clock]\n"}});
   rain["defaultPaperUrl"] = base + "resources/defaultskin.7z";
+  rain["defaultPaperSha256"] = Sha256(repo.files["resources/defaultskin.7z"]);
   rain["defaultPaperUnzipSize"] = "9";
   repo.manifest.append(rain);
 
@@ -275,6 +291,7 @@ Repo Build(const std::string& base, size_t payload) {
   android["desc"] = "在桌面运行安卓应用";
   android["downLoadUrl"] = base + "packages/AndroidSimulator-5.0.setup";
   android["md5"] = Md5(setup);
+  android["sha256"] = Sha256(setup);
   android["unzipSize"] = 4096;
   android["smallEnableImgUrl"] = base + "icons/AndroidSimulator.png";
   repo.files["icons/AndroidSimulator.png"] = Icon("Android", 6);
@@ -305,22 +322,60 @@ std::string ManifestText(const Json::Value& manifest) {
   return Json::writeString(w, manifest) + "\n";
 }
 
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// How the manifest is signed: with the key at `key_path` (none: not signed), stating
+// `signed_at` as its signing time.
+struct Signing {
+  std::string key_path;
+  int64_t signed_at = 0;
+};
+
+// The signature file of `data`, named `name` in its trusted comment as minisign names it.
+std::optional<std::string> Signature(const Signing& signing, const std::string& data,
+                                     const std::string& name) {
+  std::optional<std::string> text = ReadFile(signing.key_path);
+  std::string error = "cannot be read";
+  std::optional<kivelo::MinisignSecretKey> key;
+  if (text) key = kivelo::ParseMinisignSecretKey(*text, &error);
+  if (!key) {
+    std::fprintf(stderr, "kivelo-repo-builder: the signing key %s: %s\n", signing.key_path.c_str(),
+                 error.c_str());
+    return std::nullopt;
+  }
+  std::string comment =
+      "timestamp:" + std::to_string(signing.signed_at) + "\tfile:" + name + "\thashed";
+  return kivelo::SignMinisign(*key, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                              comment);
+}
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: kivelo-repo-builder --out DIR --base-url URL [--payload BYTES]\n"
-               "       kivelo-repo-builder --embedded FILE [--payload BYTES]\n"
-               "The repository holds install/widgets_config.kive and the files it names; URL is\n"
-               "where install/ is served. --payload spreads that many bytes of sample data over\n"
-               "the packages (default 65536; benchmarks use more). --embedded writes one 7z "
-               "archive holding the manifest\n"
-               "and every file it names at its top level.\n");
+  std::fprintf(
+      stderr,
+      "usage: kivelo-repo-builder --out DIR --base-url URL [--payload BYTES]\n"
+      "       kivelo-repo-builder --embedded FILE [--payload BYTES]\n"
+      "       kivelo-repo-builder --sign FILE\n"
+      "  common: [--sign-key KEY] [--signed-at SECONDS] [--unsigned]\n"
+      "The repository holds install/widgets_config.kive and the files it names; URL is\n"
+      "where install/ is served. --payload spreads that many bytes of sample data over\n"
+      "the packages (default 65536; benchmarks use more). --embedded writes one 7z "
+      "archive holding the manifest\n"
+      "and every file it names at its top level. The manifest is signed (its .sig beside\n"
+      "it, minisign's format) with KEY, an unencrypted minisign secret key (minisign -G -W;\n"
+      "default: the build's development key), stating SECONDS (default: now) as its\n"
+      "signing time; --unsigned writes no signature. --sign signs FILE alone.\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out, base, embedded;
+  std::string out, base, embedded, sign_only;
+  Signing signing{KIVELO_DEV_SECRET_KEY, int64_t(std::time(nullptr))};
   // Some sample data by default, so that even the smallest package is of a realistic size (an
   // embedded package below 10240 bytes would be taken for the placeholder).
   size_t payload = 64 * 1024;
@@ -335,15 +390,40 @@ int main(int argc, char** argv) {
       embedded = value();
     } else if (a == "--payload") {
       payload = std::strtoull(value().c_str(), nullptr, 10);
+    } else if (a == "--sign") {
+      sign_only = value();
+    } else if (a == "--sign-key") {
+      signing.key_path = value();
+    } else if (a == "--signed-at") {
+      signing.signed_at = std::strtoll(value().c_str(), nullptr, 10);
+    } else if (a == "--unsigned") {
+      signing.key_path.clear();
     } else {
       return Usage();
     }
+  }
+  // The manifest's signature, when it is signed; false when it cannot be made.
+  auto sign = [&](const std::string& data, const std::string& name,
+                  std::vector<File>* files) -> bool {
+    if (signing.key_path.empty()) return true;
+    std::optional<std::string> signature = Signature(signing, data, name);
+    if (!signature) return false;
+    files->push_back({name + ".sig", *signature});
+    return true;
+  };
+  if (!sign_only.empty()) {
+    std::optional<std::string> data = ReadFile(sign_only);
+    std::vector<File> sig;
+    if (!data || signing.key_path.empty()) return Usage();
+    if (!sign(*data, fs::path(sign_only).filename().string(), &sig)) return 1;
+    return WriteFile(sign_only + ".sig", sig[0].data) ? 0 : 1;
   }
   if (!embedded.empty()) {
     // URLs become bare file names: the installer maps each to the unpack directory by the
     // text after its last "/".
     Repo repo = Build("", payload);
     std::vector<File> files = {{"widgets_config.kive", ManifestText(repo.manifest)}};
+    if (!sign(files[0].data, "widgets_config.kive", &files)) return 1;
     for (const auto& [name, data] : repo.files) {
       files.push_back({fs::path(name).filename().string(), data, false});
     }
@@ -358,7 +438,13 @@ int main(int argc, char** argv) {
   for (const auto& [name, data] : repo.files) {
     if (!WriteFile(root / name, data)) return 1;
   }
-  if (!WriteFile(root / "widgets_config.kive", ManifestText(repo.manifest))) return 1;
+  const std::string manifest = ManifestText(repo.manifest);
+  std::vector<File> signature;
+  if (!sign(manifest, "widgets_config.kive", &signature)) return 1;
+  for (const auto& f : signature) {
+    if (!WriteFile(root / f.path, f.data)) return 1;
+  }
+  if (!WriteFile(root / "widgets_config.kive", manifest)) return 1;
   std::printf("%s\n", (root / "widgets_config.kive").c_str());
   return 0;
 }

@@ -1,0 +1,21 @@
+// SHA-256 digests (libsodium), as lower-case hexadecimal text: what the manifest's "sha256"
+// fields hold. Thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace kivelo {
+
+std::string Sha256Hex(const void* data, size_t size);
+// Of what is left to read in `file`; empty when a read fails.
+std::string Sha256HexOf(platform::File& file);
+// Of the file at `path`; empty when it cannot be read whole.
+std::string FileSha256Hex(std::u16string_view path);
+// Whether `text` is a digest as Sha256Hex writes it, case aside (64 hexadecimal digits).
+bool IsSha256Hex(std::u16string_view text);
+
+}  // namespace kivelo
