@@ -1,6 +1,8 @@
 #include "net/curl_easy.h"
 
+#include <cctype>
 #include <cstdio>
+#include <string_view>
 
 #include "net/transfer_settings.h"
 
@@ -12,6 +14,15 @@ constexpr long kMaxRedirects = 30;
 
 // The soname of libcurl's current ABI (stable since 2006).
 constexpr char kCurlSoname[] = "libcurl.so.4";
+
+bool StartsOverTls(std::string_view url) {
+  constexpr std::string_view kScheme = "https://";
+  if (url.size() < kScheme.size()) return false;
+  for (size_t i = 0; i < kScheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -67,9 +78,15 @@ void CurlEasy::SetCommonOptions(const std::string& url_utf8, bool verbose) {
   const TransferSettings settings = GetTransferSettings();
   Set(CURLOPT_URL, url_utf8.c_str());
   Set(CURLOPT_ERRORBUFFER, error_);
-  // Only web transfers: a URL or a redirect must never reach files or other protocols.
+  // Only web transfers: a URL or a redirect must never reach files or other protocols. One that
+  // starts over TLS stays on it: a redirect to plain http would let anyone on the path answer.
   Set(CURLOPT_PROTOCOLS_STR, "http,https");
-  Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Set(CURLOPT_REDIR_PROTOCOLS_STR, StartsOverTls(url_utf8) ? "https" : "http,https");
+  // Schannel's revocation check is best effort: a revocation server out of reach (common behind
+  // firewalls) does not stop the installation, while an invalid or untrusted certificate still
+  // does. The other TLS back ends ignore the option.
+  Set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  if (!settings.ca_bundle.empty()) Set(CURLOPT_CAINFO, settings.ca_bundle.c_str());
   Set(CURLOPT_MAXREDIRS, kMaxRedirects);
   Set(CURLOPT_CONNECTTIMEOUT, settings.connect_timeout_seconds);
   Set(CURLOPT_LOW_SPEED_LIMIT, settings.low_speed_limit_bytes);

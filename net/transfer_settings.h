@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "deployment.h"
 
@@ -24,6 +25,9 @@ struct TransferSettings {
   // All size queries of one batch (QueryRemoteFileLengths: a manifest's packages) end within
   // this time, however many stall; well under the time allowed for the whole manifest.
   long size_queries_seconds = 90;
+  // Certificates of the authorities TLS peers are checked against, a PEM file; empty: the
+  // system's own. Only tests set it (a loopback server's own authority), from their own code.
+  std::string ca_bundle;
 };
 
 TransferSettings GetTransferSettings();
