@@ -34,7 +34,7 @@ cleanup() {
 trap cleanup EXIT
 
 rm -rf "$out"
-mkdir -p "$out"/{manifest,reg_hive,profile,extract,host_path,response_headers,command_line,safe_name}
+mkdir -p "$out"/{manifest,reg_hive,profile,extract,host_path,response_headers,command_line,safe_name,signature}
 # seed TARGET NAME: standard input becomes one seed.
 seed() { cat > "$out/$1/$2"; }
 
@@ -181,5 +181,14 @@ done
 # --- Names made from manifest keys, versions and URL names -----------------------------------
 names=('Main2.1.0' '../X1' '..\X' 'CON' 'nul.txt' 'COM1 .x' 'a:b' 'x. . ' '..' '奇乐1.0' 'config.kive')
 for i in "${!names[@]}"; do printf '%s' "${names[$i]}" | seed safe_name "name-$i"; done
+
+# --- Signature files and keys in minisign's formats ------------------------------------------
+mkdir -p "$work/sig" && printf '[]\n' >"$work/sig/m"
+minisign -G -W -p "$work/sig/k.pub" -s "$work/sig/k.key" >/dev/null
+minisign -S -s "$work/sig/k.key" -m "$work/sig/m" -x "$work/sig/m.sig" >/dev/null
+seed signature sig <"$work/sig/m.sig"
+seed signature pub <"$work/sig/k.pub"
+seed signature key <"$work/sig/k.key"
+printf 'file\0timestamp:1767225600\tfile:m' | seed signature split
 
 echo "make_corpus: seeds in $out: $(find "$out" -type f | wc -l) files"

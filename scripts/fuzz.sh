@@ -16,7 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=$root/build-fuzz
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/kivelo-fuzz
-read -ra targets <<< "${KIVELO_FUZZ_TARGETS:-manifest reg_hive profile extract host_path response_headers command_line safe_name}"
+read -ra targets <<< "${KIVELO_FUZZ_TARGETS:-manifest reg_hive profile extract host_path response_headers command_line safe_name signature}"
 
 echo "== fuzz: build ($build)"
 export CC=${FUZZ_CC:-clang} CXX=${FUZZ_CXX:-clang++}

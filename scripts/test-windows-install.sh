@@ -164,6 +164,15 @@ cat "$dir/installer.out"
 if [ "$status" -eq 0 ]; then pass "exit code 0"; else fail "exit code $status (log: $profile/install.log)"; fi
 expect "a finished line in the output" grep -q '\[100%\] finished' "$dir/installer.out"
 check_installation "GameCenter Rainmeter" "Companion"
+# The manifest was signed: its signing time is now the newest this machine accepts. A manifest
+# changed by one byte is then refused (exit 13) before anything else is fetched.
+reg_read 'HKLM\Software\WOW6432Node\kivelo' trust
+expect "the signed manifest's time is kept" grep -Eq '^    NewestManifestTime    REG_SZ    [0-9]+$' \
+  "$dir/trust.txt"
+sed -i 's/GameCenter/Gamecenter/' "$dir/repo/install/widgets_config.kive"
+status=0
+(cd "$dir" && timeout 300 wine64 "$exe" --silent </dev/null >"$dir/tampered.out" 2>&1) || status=$?
+if [ "$status" -eq 13 ]; then pass "a changed manifest: exit code 13"; else fail "a changed manifest: exit code $status: $(cat "$dir/tampered.out")"; fi
 WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
 
 # A display of its own, with a compositor for the translucent window, there before the prefix's
