@@ -32,6 +32,8 @@ void EngineTest::SetUp() {
       s.name = r->source, s.percent = r->percent, s.index = r->index, s.count = r->count;
     } else if (auto* r = m.RecordAs<TextRecord>()) {
       s.name = r->value;
+    } else if (auto* r = m.RecordAs<ManifestRefused>()) {
+      s.refused = r->reason;
     }
     seen_.push_back(std::move(s));
   });

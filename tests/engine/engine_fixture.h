@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ struct Seen {
   int32_t percent = 0;
   int64_t done = 0, total = 0;
   int32_t placed = 0, selected = 0, index = 0, count = 0;
+  std::optional<ManifestTrustResult> refused;  // UM_MANIFEST_READY (0) of a refused manifest
 };
 
 class EngineTest : public ::testing::Test {

@@ -332,6 +332,71 @@ TEST_F(EngineTest, EmbeddedModeInstallsWithoutANetworkAndAgainOnARetry) {
   EXPECT_EQ(ReadHost(game_dir_ + u"\\AndroidSimulator\\simulator.txt"), "installed\n");
 }
 
+// Where the deployment allows it, a repository without signatures still installs; where it
+// requires one, neither an online nor an embedded manifest without one is used, and a signed
+// manifest must give every file's digest.
+TEST_F(EngineTest, TheTrustSettingDecidesOnUnsignedManifests) {
+  const std::string dir = MakeScratchDir("embedded");
+  const std::string unsigned_package = dir + "/unsigned.7z";
+  ASSERT_EQ(std::system((std::string(KIVELO_REPO_BUILDER) + " --unsigned --embedded " +
+                         unsigned_package + " >/dev/null")
+                            .c_str()),
+            0);
+  StartRepository();
+  WriteDevConfig();
+  fs::remove(repo_dir_ + "/install/widgets_config.kive.sig");
+  struct Case {
+    InstallMode mode;
+    bool require;
+    int64_t ready;
+    std::optional<ManifestTrustResult> refused;
+  };
+  const Case cases[] = {
+      {InstallMode::kOnline, true, 0, ManifestTrustResult::kNoSignature},
+      {InstallMode::kEmbedded, true, 0, ManifestTrustResult::kNoSignature},
+      {InstallMode::kOnline, false, 1, std::nullopt},
+      {InstallMode::kEmbedded, false, 1, std::nullopt},
+  };
+  const ByteBuffer package = ReadWholeFile(platform::FromHostPath(unsigned_package));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode == InstallMode::kOnline ? "online" : "embedded") +
+                 (c.require ? ", required" : ", not required"));
+    seen_.clear();
+    trust_.require_signature = c.require;
+    Initialize(c.mode, c.mode == InstallMode::kEmbedded ? &package : nullptr);
+    ASSERT_EQ(RequestManifest(), c.ready);
+    EXPECT_EQ(Received(UM_MANIFEST_READY).back().refused, c.refused);
+  }
+  // The unsigned online repository installs where that is allowed.
+  seen_.clear();
+  trust_.require_signature = false;
+  Initialize();
+  ASSERT_EQ(RequestManifest(), 1);
+  ChooseDirectories();
+  ASSERT_EQ(RunInstall().id, UM_FINISHED);
+  EXPECT_TRUE(FileExists(install_dir_ + u"\\Main\\KIVELO.exe"));
+
+  // Signed again without one digest: required, that refuses it before any icon or size query;
+  // not required, the record is used as it is.
+  EditManifest([](Json::Value& manifest) {
+    for (auto& e : manifest) {
+      if (e["appPath"] == "WallPaper") e.removeMember("configSha256");
+    }
+  });
+  for (bool require : {true, false}) {
+    SCOPED_TRACE(require ? "a digest missing, required" : "a digest missing, not required");
+    seen_.clear();
+    ASSERT_TRUE(server_->Reset());
+    trust_.require_signature = require;
+    Initialize();
+    ASSERT_EQ(RequestManifest(), require ? 0 : 1);
+    if (require) {
+      EXPECT_EQ(Received(UM_MANIFEST_READY).back().refused, ManifestTrustResult::kNoDigest);
+      EXPECT_EQ(server_->Requests().size(), 2u) << "the manifest and its signature only";
+    }
+  }
+}
+
 TEST_F(EngineTest, AFailedManifestRequestCanBeRetried) {
   StartRepository();
   WriteDevConfig();
