@@ -13,6 +13,7 @@
 #include "app/window_start.h"
 #include "net/transfer_settings.h"
 #include "platform/instance_guard.h"
+#include "platform/system_info.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kivelo::platform::ReturnLargeBlocksWhenFreed();
   using kivelo::ExitCode;
   std::vector<std::string> args;
   std::string error;

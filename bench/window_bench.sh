@@ -6,7 +6,8 @@
 #   - time from start to the first painted frame (both programs print a time stamp after their
 #     first draw when KIVELO_REPORT_FIRST_DRAW is set), ratio and goal (at most 1.5x);
 #   - peak RSS over a whole installation, with every module, with the default selection, and
-#     over an upgrade that moves 3000 themes to a new wallpaper folder (goal: under 100 MiB);
+#     over an upgrade that moves 3000 themes to a new wallpaper folder (goal: under 100 MiB),
+#     from a repository packed by 7-Zip as publishers pack it;
 #   - CPU (utime+stime of the process) over 5 s on the waiting page, the progress page (held by
 #     a dev server stall on the packages) and the completion page (goals 3 %, 2 %, 3 %).
 #
@@ -24,7 +25,7 @@ for bin in app/kivelo-installer tools/dev_server/kivelo-dev-server \
   tools/repo_builder/kivelo-repo-builder bench/kivelo-paint-reference; do
   [[ -x $build/$bin ]] || { echo "window_bench: build $build/$bin first" >&2; exit 1; }
 done
-for tool in Xvfb xcompmgr xdotool import convert curl /usr/bin/time; do
+for tool in Xvfb xcompmgr xdotool import convert curl /usr/bin/time 7zz; do
   command -v "$tool" >/dev/null || { echo "window_bench: $tool is missing" >&2; exit 1; }
 done
 build=$(cd "$build" && pwd)
@@ -42,7 +43,13 @@ pids+=("$SERVER_PID")
 read -r port <&"${SERVER[0]}"
 base="http://127.0.0.1:$port/install/"
 control="http://127.0.0.1:$port/_control"
-"$build/tools/repo_builder/kivelo-repo-builder" --out "$scratch/repo" --base-url "$base" >/dev/null
+# Packed as publishers pack: by 7-Zip with its own settings (BCJ2 with a 32 MiB dictionary,
+# LZMA2 and PPMd at -mx=9, Deflate), packages of a few hundred KB. KIVELO_BENCH_PACKER=libarchive
+# packs them as the demo does (LZMA2 with libarchive's defaults), for comparison.
+packer=(--7zip)
+[[ ${KIVELO_BENCH_PACKER:-7zip} == libarchive ]] && packer=()
+"$build/tools/repo_builder/kivelo-repo-builder" --out "$scratch/repo" --base-url "$base" \
+  --payload 2400000 "${packer[@]}" >/dev/null
 
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
 pids+=($!)

@@ -38,4 +38,9 @@ std::string UserName();
 // ("xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx"), or a random GUID where there is none.
 std::string HostMachineId();
 
+// Called first thing by the program: large blocks go back to the system when freed, so that
+// the decoders' dictionaries and models (megabytes each, one per extraction, each on a thread
+// of its own) do not stay in the process after their extraction.
+void ReturnLargeBlocksWhenFreed();
+
 }  // namespace kivelo::platform

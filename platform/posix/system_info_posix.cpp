@@ -1,4 +1,5 @@
 #include <glib.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -95,6 +96,14 @@ std::string HostMachineId() {
   for (auto& c : id) c = char(std::tolower(static_cast<unsigned char>(c)));
   return id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-" + id.substr(16, 4) +
          "-" + id.substr(20);
+}
+
+void ReturnLargeBlocksWhenFreed() {
+  // glibc maps blocks above its threshold and unmaps them when freed, but raises the threshold
+  // to the size of each mapped block freed: after the first extraction every later dictionary
+  // came from the heap of its thread's arena and stayed there. A fixed threshold keeps them
+  // mapped.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 }
 
 }  // namespace kivelo::platform

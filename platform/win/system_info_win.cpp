@@ -82,4 +82,10 @@ std::string HostMachineId() {
   return ToUtf8(text.substr(0, text.find(u'\0')));
 }
 
+void ReturnLargeBlocksWhenFreed() {
+  // Nothing to do: the Windows heap gives every block above its virtual-allocation threshold
+  // (512 KiB for 32-bit processes, 1 MiB for 64-bit ones) an allocation of its own, released
+  // when the block is freed.
+}
+
 }  // namespace kivelo::platform

@@ -6,7 +6,7 @@
 //   kivelo-repo-builder --out DIR --base-url http://127.0.0.1:8080/install/ [--payload BYTES]
 //   kivelo-repo-builder --embedded FILE [--payload BYTES]
 //   kivelo-repo-builder --sign FILE            (writes FILE.sig)
-//   [--sign-key KEY] [--signed-at SECONDS] [--unsigned]
+//   [--sign-key KEY] [--signed-at SECONDS] [--unsigned] [--7zip]
 #include <archive.h>
 #include <archive_entry.h>
 #include <cairo.h>
@@ -14,6 +14,7 @@
 #include <json/json.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -169,8 +170,42 @@ size_t UnpackedSize(const std::vector<File>& files) {
   return n;
 }
 
+// With --7zip, packages are packed by 7-Zip itself with the settings publishers use, in turn:
+// BCJ2 with a 32 MiB LZMA dictionary, LZMA2 at -mx=9, PPMd at -mx=9, Deflate.
+bool g_packed_by_7zip = false;
+
+std::string PackedBy7zip(const std::vector<File>& files) {
+  static const char* const kMethods[] = {
+      "-m0=BCJ2 -m1=LZMA:d=32m -m2=LZMA:d=1m -m3=LZMA:d=1m -mb0:1 -mb0s1:2 -mb0s2:3",
+      "-m0=LZMA2 -mx=9", "-m0=PPMd -mx=9", "-m0=Deflate -mx=9"};
+  static size_t turn = 0;
+  char dir_template[] = "/tmp/kivelo-repo-builder-XXXXXX";
+  const char* dir = mkdtemp(dir_template);
+  if (dir == nullptr) return {};
+  for (const auto& f : files) {
+    fs::path path = fs::path(dir) / "tree" / f.path;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << f.data;
+    if (f.executable) fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add);
+  }
+  const std::string out = std::string(dir) + "/package.7z";
+  const std::string cmd = "cd '" + std::string(dir) + "/tree' && 7zz a -bso0 -bsp0 '" + out + "' " +
+                          kMethods[turn++ % 4] + " . >&2";
+  std::string archive;
+  if (std::system(cmd.c_str()) == 0) {
+    std::ifstream in(out, std::ios::binary);
+    archive.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::remove_all(dir);
+  if (archive.empty()) {
+    std::fprintf(stderr, "kivelo-repo-builder: 7zz could not pack a package\n");
+    std::exit(1);
+  }
+  return archive;
+}
+
 std::string AddPackage(Repo& repo, const std::string& name, const std::vector<File>& files) {
-  std::string archive = SevenZip(files);
+  std::string archive = g_packed_by_7zip ? PackedBy7zip(files) : SevenZip(files);
   repo.files["packages/" + name] = archive;
   return archive;
 }
@@ -398,6 +433,8 @@ int main(int argc, char** argv) {
       signing.signed_at = std::strtoll(value().c_str(), nullptr, 10);
     } else if (a == "--unsigned") {
       signing.key_path.clear();
+    } else if (a == "--7zip") {
+      g_packed_by_7zip = true;
     } else {
       return Usage();
     }
