@@ -39,9 +39,16 @@ HMODULE LoadSystemLibrary(const char* name) {
 FARPROC WINAPI DelayLoadNotification(unsigned notification, PDelayLoadInfo info) {
   if (notification != dliNotePreLoadLibrary || info == nullptr || info->szDll == nullptr)
     return nullptr;
-  // A null result would make the helper search by name itself: a DLL the system folder lacks
-  // is then still looked up only where RestrictLibrarySearch allows.
-  return reinterpret_cast<FARPROC>(LoadSystemLibrary(info->szDll));
+  HMODULE module = LoadSystemLibrary(info->szDll);
+  if (module == nullptr) {
+    // A null result would make the helper look the name up itself, in the program's folder
+    // first where the search is not restricted: the failure the helper would raise is raised
+    // here instead, as when the DLL is missing.
+    info->dwLastError = GetLastError();
+    ULONG_PTR arguments[] = {reinterpret_cast<ULONG_PTR>(info)};
+    RaiseException(VcppException(ERROR_SEVERITY_ERROR, ERROR_MOD_NOT_FOUND), 0, 1, arguments);
+  }
+  return reinterpret_cast<FARPROC>(module);
 }
 
 }  // namespace
