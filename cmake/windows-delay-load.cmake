@@ -11,6 +11,9 @@
 # them) then find these definitions, and the toolchain's import libraries are never used for
 # them.
 function(kivelo_delay_load target)
+  if(NOT CMAKE_DLLTOOL OR NOT CMAKE_NM)
+    message(FATAL_ERROR "the delay-load libraries need the toolchain's dlltool and nm")
+  endif()
   set(dir ${PROJECT_BINARY_DIR}/delay-load)
   file(MAKE_DIRECTORY ${dir})
   set(options -Wl,--whole-archive)
