@@ -79,5 +79,6 @@ for exe in "${exes[@]}"; do
   # The description is what the elevation prompt shows as the program's name.
   osslsigncode sign "${credentials[@]}" -h sha256 -n "奇乐奇乐安装程序" -in "$exe" -out "$out" \
     >/dev/null
+  chmod 755 "$out"
   echo "$out"
 done
