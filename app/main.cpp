@@ -13,6 +13,7 @@
 #include "app/window_start.h"
 #include "net/transfer_settings.h"
 #include "platform/instance_guard.h"
+#include "platform/library_search.h"
 #include "platform/system_info.h"
 
 namespace {
@@ -30,8 +31,11 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kivelo::platform::ReturnLargeBlocksWhenFreed();
   using kivelo::ExitCode;
+  // First: the program runs elevated from a download folder, where anyone may have put a DLL
+  // named like a system one (the result only says whether the system could do all of it).
+  kivelo::platform::RestrictLibrarySearch();
+  kivelo::platform::ReturnLargeBlocksWhenFreed();
   std::vector<std::string> args;
   std::string error;
   if (!kivelo::CommandLineArguments(argc, argv, &args, &error)) {

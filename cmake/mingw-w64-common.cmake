@@ -1,4 +1,5 @@
-# Shared part of the mingw-w64 toolchain files: KIVELO_MINGW_TRIPLE is set by the caller.
+# Shared part of the mingw-w64 toolchain files: KIVELO_MINGW_TRIPLE and KIVELO_MINGW_PE_FLAGS
+# are set by the caller.
 # The -posix compilers give std::thread; everything links static, so the program is one
 # executable that imports only system DLLs.
 set(CMAKE_SYSTEM_NAME Windows)
@@ -10,7 +11,11 @@ set(CMAKE_RC_COMPILER ${KIVELO_MINGW_TRIPLE}-windres)
 set(CMAKE_AR ${KIVELO_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${KIVELO_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
+# The programs' PE flags are stated, not left to the linker's defaults: address-space layout
+# randomisation with the relocations it needs, data execution prevention, and no Terminal
+# Server compatibility shims. KIVELO_MINGW_PE_FLAGS adds the architecture's own.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections -Wl,--dynamicbase -Wl,--nxcompat")
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--tsaware ${KIVELO_MINGW_PE_FLAGS}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
 # Functions and data nothing uses are left out at the link (the size: CMakeLists.txt).
 set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")

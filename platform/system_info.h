@@ -13,8 +13,9 @@ struct WindowsVersion {
   uint32_t minor = 2;
 };
 
-// The version reported to the installer: 6.2 (no OS list in its manifest), or the "version"
-// key of section [windows] in <prefix>/system.ini.
+// The version reported to the installer: on Windows what the system tells it (6.1 on Windows 7,
+// 6.2 from Windows 8 on: its manifest names no later system), or the "version" key of section
+// [windows] in <prefix>/system.ini.
 WindowsVersion GetWindowsVersion();
 bool SetWindowsVersion(WindowsVersion version);
 

@@ -6,8 +6,12 @@
 # user (a cut transfer and its retry question on the way), with a screenshot of every page in
 # build-win-x86_64/install-test/window/screens. After each it checks what landed: the uninstall
 # entry in the 32-bit registry view (WOW6432Node) and none in the 64-bit one, the app key, the
-# Run value, the files, the desktop shortcut (read with lnkinfo) and the reports. Any wrong
-# result fails the script.
+# Run value, the compatibility layer, the files, the desktop shortcut (read with lnkinfo) and
+# the reports. Any wrong result fails the script. The unattended machine is set to Windows 10
+# (the window's stays at Wine's Windows 7). Each time the program runs from a download folder
+# of its own, beside DLLs planted under the names of the system DLLs it loads after its start
+# (tests/support/planted_dll_win.c), which Wine is told to prefer to its own, as Windows would
+# find them: none may be loaded.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/window-drive.sh
@@ -21,12 +25,24 @@ if ! build_log=$(bash scripts/build-windows.sh x86_64 2>&1); then
   exit 1
 fi
 nice -n 10 cmake --build build -j "$jobs" --target kivelo-dev-server kivelo-repo-builder >/dev/null
-exe=$PWD/build-win-x86_64/app/kivelo-installer.exe
+built_exe=$PWD/build-win-x86_64/app/kivelo-installer.exe
 user=$(id -un)
 
 out=$PWD/build-win-x86_64/install-test
 rm -rf "$out"
 mkdir -p "$out"
+# The system DLLs that are not KnownDLLs, which the program loads after its start (the
+# delay-loaded imports, and Schannel's secur32 that libcurl loads).
+planted_dlls=(bcrypt crypt32 d2d1 dwrite windowscodecs secur32)
+x86_64-w64-mingw32-gcc -shared -Os -o "$out/planted.dll" tests/support/planted_dll_win.c
+# How the program is run: Wine is told to take a DLL of those names from the program's folder
+# first (native, then its own), as Windows would; by default it takes its own and hides a
+# planted one.
+planted_names=$(
+  IFS=,
+  echo "${planted_dlls[*]}"
+)
+run_installer=(env "WINEDLLOVERRIDES=mscoree,mshtml=;$planted_names=n,b" wine64)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 server_pid=""
 prefixes=()
@@ -41,11 +57,16 @@ trap cleanup EXIT
 
 # fresh_machine NAME: a fresh Wine prefix in $out/NAME with a scratch home (Wine links the
 # profile's Desktop and Documents to the home folder's), and a package server of its own on a
-# free loopback port that the installer finds through its devconfig.ini. Sets dir, profile,
-# port, WINEPREFIX and HOME.
+# free loopback port that the installer finds through its devconfig.ini; the program in a
+# download folder of its own with the planted DLLs. Sets dir, profile, port, exe, WINEPREFIX
+# and HOME.
 fresh_machine() {
   dir=$out/$1
-  mkdir -p "$dir/home"
+  mkdir -p "$dir/home" "$dir/Downloads"
+  exe=$dir/Downloads/kivelo-installer.exe
+  cp "$built_exe" "$exe"
+  local dll
+  for dll in "${planted_dlls[@]}"; do cp "$out/planted.dll" "$dir/Downloads/$dll.dll"; done
   export WINEPREFIX=$dir/wineprefix HOME=$dir/home
   prefixes+=("$WINEPREFIX")
   wine_prefix_start
@@ -120,6 +141,17 @@ check_installation() {
   expect_value app KiveloAppData "C:\\users\\$user\\Documents\\Kivelo"
   reg_read 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' run
   expect_value run kivelo "$install_dir\\Starter.exe"
+  # Written on Windows 7 to 11: the program is told 6.1 or 6.2 on all of them.
+  reg_read 'HKCU\Software\Microsoft\Windows NT\CurrentVersion\AppCompatFlags\Layers' layers
+  expect_value layers "$install_dir\\KiveloBrowser\\KiveloBrowser.exe" WIN7RTM
+  local dll
+  for dll in "${planted_dlls[@]}"; do
+    if [ -e "$dir/Downloads/$dll.dll.loaded" ]; then
+      fail "the $dll.dll planted beside the program was loaded"
+    else
+      pass "the planted $dll.dll was not loaded"
+    fi
+  done
 
   # Files: the chosen modules and the launcher, and not the ones left out.
   local root=$profile/AppData/Roaming/Kivelo module
@@ -156,9 +188,12 @@ check_installation() {
 }
 
 fresh_machine unattended
-echo "== unattended installation under Wine (prefix $WINEPREFIX)"
+if ! wine64 reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f </dev/null >/dev/null 2>&1; then
+  fail "Wine could not be set to Windows 10"
+fi
+echo "== unattended installation under Wine set to Windows 10 (prefix $WINEPREFIX)"
 status=0
-(cd "$dir" && timeout 900 wine64 "$exe" --silent --components=GameCenter,Rainmeter \
+(cd "$dir" && timeout 900 "${run_installer[@]}" "$exe" --silent --components=GameCenter,Rainmeter \
   --log="C:\\users\\$user\\install.log" </dev/null >"$dir/installer.out" 2>&1) || status=$?
 cat "$dir/installer.out"
 if [ "$status" -eq 0 ]; then pass "exit code 0"; else fail "exit code $status (log: $profile/install.log)"; fi
@@ -183,7 +218,7 @@ echo "== installation through the window under Wine (prefix $WINEPREFIX)"
 mkdir -p "$dir/screens"
 (
   code=0
-  cd "$dir" && timeout 900 wine64 "$exe" </dev/null >"$dir/installer.out" 2>&1 || code=$?
+  cd "$dir" && timeout 900 "${run_installer[@]}" "$exe" </dev/null >"$dir/installer.out" 2>&1 || code=$?
   echo "$code" >"$dir/status"
 ) &
 if ! window=$(installer_window); then

@@ -2,7 +2,10 @@
 # Builds the Windows libraries (cached, scripts/build-windows-deps.sh) and the x86_64 test build
 # in build-win-x86_64, and runs its tests under wine64 in a Wine prefix of its own. The shipped
 # program is 32-bit, but this machine kind runs no 32-bit code: the 64-bit build of the same
-# code is what runs here (scripts/build-windows.sh i686 builds the shipped architecture).
+# code is what runs here. The shipped i686 program is built too (the program alone, in
+# build-win-i686), both programs are signed with the test certificate (scripts/sign-windows.sh)
+# and each signed program is checked as it ships (scripts/check-windows-program.sh: PE kind,
+# size, imports, PE flags, manifest, signature), before the tests run.
 #
 # The tests over HTTP need the dev server, a Linux program: the Linux build (build/, made by
 # scripts/test.sh before this, or here) provides it and the broker that starts one per test.
@@ -57,4 +60,16 @@ export KIVELO_DEV_SERVER_BROKER
 cmake -S . -B build-win-x86_64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DKIVELO_WINDOWS_DEPS="$sysroot" -DKIVELO_WERROR=ON >/dev/null
 nice -n 10 cmake --build build-win-x86_64 -j "$jobs"
+
+# Quiet when it builds; its whole output when it fails.
+if ! build_log=$(bash scripts/build-windows.sh i686 2>&1); then
+  echo "$build_log" >&2
+  exit 1
+fi
+bash scripts/sign-windows.sh build-win-i686/app/kivelo-installer.exe \
+  build-win-x86_64/app/kivelo-installer.exe >/dev/null
+for arch in i686 x86_64; do
+  bash scripts/check-windows-program.sh "$arch" "build-win-$arch/app/signed/kivelo-installer.exe" \
+    build-win-signing/test-ca.pem
+done
 ctest --test-dir build-win-x86_64 --output-on-failure -j "$jobs" --timeout 600

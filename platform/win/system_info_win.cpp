@@ -31,8 +31,9 @@ std::optional<WindowsVersion> VersionOverride() {
 
 WindowsVersion GetWindowsVersion() {
   if (auto forced = VersionOverride()) return *forced;
-  // What the program itself is told: without an OS list in its manifest, Windows 8 and later
-  // say 6.2.
+  // What the program itself is told, which its manifest decides: it names Windows 7 and 8 and
+  // no later system, so Windows 8 and every later one say 6.2 (naming 8.1 or 10 there would
+  // make them say 6.3 or 10.0).
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof info;
 #pragma GCC diagnostic push

@@ -144,11 +144,23 @@ TEST_F(InstallerResourcesTest, PackageMarkerManifestAndVersion) {
   EXPECT_EQ(Resource(MAKEINTRESOURCEW(114), RT_RCDATA).size(), 1u);
 
   const std::string manifest = Resource(MAKEINTRESOURCEW(1), RT_MANIFEST);
-  for (const char* part :
-       {"level=\"requireAdministrator\"", "name=\"Microsoft.Windows.Common-Controls\"",
-        "version=\"6.0.0.0\"", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}" /* Windows 7 */,
-        "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}" /* Windows 10 */, "<dpiAware"}) {
-    EXPECT_NE(manifest.find(part), std::string::npos) << part << "\n" << manifest;
+  struct {
+    const char* part;
+    bool wanted;
+  } const parts[] = {
+      {"level=\"requireAdministrator\"", true},
+      {"name=\"Microsoft.Windows.Common-Controls\"", true},
+      {"version=\"6.0.0.0\"", true},
+      {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", true},  // Windows 7
+      {"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", true},  // Windows 8
+      // Either would make Windows 8.1 and later tell the program their own version.
+      {"{1f676c76-80e1-4239-95bb-83d0f6d0da78}", false},  // Windows 8.1
+      {"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", false},  // Windows 10 and 11
+      {"<dpiAware", true},
+      {"WindowsSettings\">true</longPathAware>", true},
+  };
+  for (const auto& [part, wanted] : parts) {
+    EXPECT_EQ(manifest.find(part) != std::string::npos, wanted) << part << "\n" << manifest;
   }
 
   const std::wstring exe = HostPath(KIVELO_INSTALLER).wstring();
