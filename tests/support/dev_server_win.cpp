@@ -1,9 +1,12 @@
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "platform/utf.h"
 #include "platform/win/windows_api.h"
 #include "tests/support/dev_server.h"
+#include "tests/support/logging_proxy.h"
 
 namespace kivelo::test {
 namespace {
@@ -79,6 +82,34 @@ bool BuildDemoRepository(const std::string&, const std::string& out, const std::
           : AskBroker("/build?out=" + QueryEscape(host) + "&base_url=" + QueryEscape(base_url));
   if (!answer) *output = "the broker could not build the repository in " + out;
   return answer.has_value();
+}
+
+LoggingProxy::LoggingProxy(std::string dir) : dir_(std::move(dir)) {}
+
+LoggingProxy::~LoggingProxy() { Stop(); }
+
+bool LoggingProxy::Start() {
+  const std::string host = UnixPath(dir_);
+  std::optional<std::string> port =
+      host.empty() ? std::nullopt : AskBroker("/proxy?dir=" + QueryEscape(host));
+  port_ = port ? std::atoi(port->c_str()) : 0;
+  if (port_ <= 0) {
+    std::fprintf(stderr, "logging proxy: the broker started none in %s\n", dir_.c_str());
+    port_ = 0;
+    return false;
+  }
+  return true;
+}
+
+void LoggingProxy::Stop() {
+  if (port_ <= 0) return;
+  AskBroker("/stop-proxy?port=" + std::to_string(port_));
+  port_ = 0;
+}
+
+std::string LoggingProxy::Log() const {
+  std::ifstream in(dir_ + "\\tinyproxy.log", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace kivelo::test
