@@ -26,8 +26,9 @@ struct ProfileDecision {
 
 // The rule, on plain facts: `token_user_sid` is this process's account (a string SID),
 // `desktop_user_sid` the account of the desktop's shell process (none without a desktop shell:
-// a service session, a shell not started), and `desktop_profile_opens` whether that account's
-// known folders and loaded hive could be opened from here.
+// a service session, a shell not started; empty when there is a shell whose account cannot be
+// read), and `desktop_profile_opens` whether that account's known folders and loaded hive
+// could be opened from here.
 ProfileDecision DecideProfileOwner(std::u16string_view token_user_sid,
                                    const std::optional<std::u16string>& desktop_user_sid,
                                    bool desktop_profile_opens);

@@ -1,6 +1,8 @@
 // The user's proxy settings through WinHTTP. winhttp.dll is no KnownDLL: it is loaded at run
 // time from the system directory only, never from beside the installer, and looked up by name.
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 #include "platform/system_proxy.h"
 #include "platform/utf.h"
@@ -54,6 +56,22 @@ const WinHttp* Library() {
   return library;
 }
 
+// Scripts that could not be found or run: not asked again by this process, since finding one
+// can take seconds each time (auto-detection on a network without one above all).
+struct FailedScripts {
+  std::mutex lock;
+  std::set<std::string> keys;
+};
+
+FailedScripts& Failed() {
+  static FailedScripts failed;
+  return failed;
+}
+
+std::string ScriptKey(const SystemProxySettings& settings) {
+  return (settings.auto_detect ? "detect " : "") + settings.auto_config_url;
+}
+
 // The text of a string WinHTTP allocated, which is freed here.
 std::string Take(LPWSTR text) {
   if (!text) return {};
@@ -81,6 +99,11 @@ std::optional<std::string> ProxyFromScript(const std::string& url,
   const WinHttp* w = Library();
   if (!w || !w->session || (!settings.auto_detect && settings.auto_config_url.empty()))
     return std::nullopt;
+  const std::string key = ScriptKey(settings);
+  {
+    std::lock_guard hold(Failed().lock);
+    if (Failed().keys.count(key)) return std::nullopt;
+  }
   const std::wstring wide_url = win::Wide(ToUtf16(url));
   const std::wstring script = win::Wide(ToUtf16(settings.auto_config_url));
   WINHTTP_AUTOPROXY_OPTIONS options{};
@@ -100,8 +123,10 @@ std::optional<std::string> ProxyFromScript(const std::string& url,
     found = w->get_proxy_for_url(w->session, wide_url.c_str(), &options, &info);
   }
   if (!found) {
-    std::fprintf(stderr, "proxy: no proxy script result for %s (error %lu)\n", url.c_str(),
-                 GetLastError());
+    std::fprintf(stderr, "proxy: no proxy script result for %s (error %lu); not asked again\n",
+                 url.c_str(), GetLastError());
+    std::lock_guard hold(Failed().lock);
+    Failed().keys.insert(key);
     return std::nullopt;
   }
   std::string proxy = Take(info.lpszProxy);

@@ -35,18 +35,20 @@ std::vector<uint8_t> UserOfToken(HANDLE token) {
   return buffer;
 }
 
-// The shell's process token, or null when there is no desktop shell (a service session, the
-// shell not started) or it cannot be opened.
-HANDLE ShellProcessToken() {
+// False when there is no desktop shell (a service session, the shell not started); else true,
+// with the shell process's token in *token, null when it cannot be opened.
+bool ShellProcessToken(HANDLE* token) {
+  *token = nullptr;
   HWND shell = GetShellWindow();
   DWORD pid = 0;
-  if (!shell || !GetWindowThreadProcessId(shell, &pid) || pid == 0) return nullptr;
+  if (!shell || !GetWindowThreadProcessId(shell, &pid) || pid == 0) return false;
   ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  HANDLE token = nullptr;
   if (!process.valid() ||
-      !OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, &token))
-    return nullptr;
-  return token;
+      !OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, token)) {
+    Complain("profile: cannot read the desktop shell's account", u"", GetLastError());
+    *token = nullptr;
+  }
+  return true;
 }
 
 bool FolderOpens(HANDLE token) {
@@ -115,9 +117,11 @@ ProfileDecision SettleProfileOwner() {
     if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) own.Reset(token);
   }
   const std::wstring own_sid = own.valid() ? win::TokenUserSid(own.get()) : L"";
-  win::ScopedHandle shell(win::ShellProcessToken());
+  HANDLE shell_token = nullptr;
+  const bool has_shell = win::ShellProcessToken(&shell_token);
+  win::ScopedHandle shell(shell_token);
   std::optional<std::u16string> desktop_sid;
-  if (shell.valid()) desktop_sid = win::FromWide(win::TokenUserSid(shell.get()));
+  if (has_shell) desktop_sid = shell.valid() ? win::FromWide(win::TokenUserSid(shell.get())) : u"";
   // Opening the other user's folders and hive is the proof: only then is it decided for them.
   const bool other = desktop_sid && !desktop_sid->empty() && *desktop_sid != win::FromWide(own_sid);
   const bool opens = other && win::UseProfileOf(shell.Release(), win::Wide(*desktop_sid));

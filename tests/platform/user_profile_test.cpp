@@ -17,7 +17,7 @@ TEST(UserProfileTest, DesktopUserDecidesWhoseProfile) {
   };
   const Case cases[] = {
       {"no desktop shell", std::nullopt, false, ProfileOwner::kOwn},
-      {"shell's account unreadable", u"", true, ProfileOwner::kOwn},
+      {"shell's account unreadable", u"", true, ProfileOwner::kRefused},
       {"same account", kAdmin, false, ProfileOwner::kOwn},
       {"same account, opens", kAdmin, true, ProfileOwner::kOwn},
       {"over the shoulder", kUser, true, ProfileOwner::kDesktopUser},
