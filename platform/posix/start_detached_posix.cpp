@@ -14,6 +14,7 @@
 #include "platform/posix/process_internal.h"
 #include "platform/process.h"
 #include "platform/utf.h"
+#include "platform/web_link_internal.h"
 
 extern char** environ;
 
@@ -137,16 +138,8 @@ bool StartDetached(std::u16string_view path, bool as_desktop_user) {
   return true;
 }
 
-bool OpenWebLink(std::u16string_view url) {
+bool OpenCheckedWebLink(std::u16string_view url) {
   const std::string text = ToUtf8(url);
-  char* scheme = g_uri_parse_scheme(text.c_str());
-  const bool web = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 ||
-                              g_ascii_strcasecmp(scheme, "https") == 0);
-  g_free(scheme);
-  if (!web) {
-    std::fprintf(stderr, "process: not a web link, not opened: %s\n", text.c_str());
-    return false;
-  }
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) return true;
   std::fprintf(stderr, "process: cannot open %s: %s\n", text.c_str(),

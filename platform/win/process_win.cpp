@@ -1,6 +1,5 @@
 // Processes on Windows: Toolhelp snapshots, handles re-checked before a kill, CreateProcess with
 // only the standard handles inherited, and the unelevated start through the desktop shell.
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/thread_checker.h"
 #include "platform/utf.h"
+#include "platform/web_link_internal.h"
 #include "platform/win/anchored_files.h"
 #include "platform/win/windows_api.h"
 
@@ -265,19 +265,10 @@ bool StartDetached(std::u16string_view path, bool as_desktop_user) {
   return true;
 }
 
-bool OpenWebLink(std::u16string_view url) {
-  const std::wstring wide = win::Wide(url);
-  auto starts = [&wide](std::wstring_view scheme) {
-    return wide.size() > scheme.size() &&
-           _wcsnicmp(wide.c_str(), scheme.data(), scheme.size()) == 0;
-  };
-  const bool plain = std::none_of(wide.begin(), wide.end(), [](wchar_t c) { return c < 0x20; });
-  // The shell would run a file or a program just as readily as it opens a page.
-  if (!plain || !(starts(L"http://") || starts(L"https://"))) {
-    std::fprintf(stderr, "process: not a web link, not opened: %s\n", ToUtf8(url).c_str());
-    return false;
-  }
+bool OpenCheckedWebLink(std::u16string_view url) {
   if (ShellStart(url)) return true;
+  // No shell to ask: the desktop's handler with this process's rights, as for the product.
+  const std::wstring wide = win::Wide(url);
   const auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (result <= 32) {

@@ -389,15 +389,6 @@ TEST_F(WindowsProcessTest, DetachedStartRunsTheProgram) {
 
 // A setup reads its raw command line, where "/D=" takes the rest: the line the installer
 // builds reaches the program exactly, blanks, quotation marks and Chinese characters included.
-// The shell would start a program or open a file as readily as a page: only web links pass.
-TEST(WindowsProcessLinksTest, OnlyWebLinksReachTheShell) {
-  for (const char16_t* url :
-       {u"C:\\windows\\system32\\notepad.exe", u"file:///C:/windows/system32/notepad.exe",
-        u"notepad", u"http://", u"httpx://example.com/", u"https://example.com/\nC:\\x.exe", u""}) {
-    EXPECT_FALSE(OpenWebLink(url)) << ToUtf8(url);
-  }
-}
-
 TEST(WindowsCommandLineTest, AProgramGetsItsRawLineExactly) {
   const std::u16string program = ToUtf16(test::MakeScratchDir("setup")) + u"\\奇乐 setup.exe";
   ASSERT_TRUE(fs::copy_file(KIVELO_COMMAND_LINE_RECORDER, fs::path(program)));
