@@ -6,6 +6,7 @@
 
 #include "platform/system_proxy.h"
 #include "platform/utf.h"
+#include "platform/win/user_profile_win.h"
 #include "platform/win/windows_api.h"
 
 namespace kivelo::platform {
@@ -84,8 +85,18 @@ std::string Take(LPWSTR text) {
 
 std::optional<SystemProxySettings> ReadSystemProxySettings() {
   const WinHttp* w = Library();
+  if (!w) return std::nullopt;
+  // WinHTTP reads the settings of the user this thread acts for: the desktop user's when the
+  // installer works for another account than its own (user_profile.h).
+  const HANDLE profile = win::ProfileToken();
+  const bool impersonating = profile && ImpersonateLoggedOnUser(profile);
+  if (profile && !impersonating)
+    win::Complain("proxy: cannot act for the desktop user; reading this account's settings", u"");
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
-  if (!w || !w->get_config(&config)) return std::nullopt;
+  const bool read = w->get_config(&config);
+  if (impersonating && !RevertToSelf())
+    win::Complain("proxy: cannot stop acting for the user", u"");
+  if (!read) return std::nullopt;
   SystemProxySettings settings;
   settings.auto_detect = config.fAutoDetect != FALSE;
   settings.auto_config_url = Take(config.lpszAutoConfigUrl);

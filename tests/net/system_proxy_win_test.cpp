@@ -5,6 +5,7 @@
 #include "net/http_download_to_buffer.h"
 #include "platform/registry.h"
 #include "platform/system_proxy.h"
+#include "platform/win/user_profile_win.h"
 #include "tests/net/net_fixture.h"
 #include "tests/support/logging_proxy.h"
 #include "util/text_util.h"
@@ -70,6 +71,17 @@ TEST_F(SystemProxyTest, ATransferGoesThroughTheProxyOfTheInternetSettings) {
   const std::optional<platform::SystemProxySettings> settings = platform::ReadSystemProxySettings();
   ASSERT_TRUE(settings.has_value()) << "WinHTTP gives no proxy settings";
   EXPECT_EQ(settings->proxy, server);
+  {
+    // Read for the desktop user, by impersonating its token (under Wine this process's own).
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(),
+                                 TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, &token));
+    ASSERT_TRUE(platform::win::UseProfileOf(token, platform::win::TokenUserSid(token)));
+    const auto as_user = platform::ReadSystemProxySettings();
+    platform::win::UseOwnProfile();
+    ASSERT_TRUE(as_user.has_value());
+    EXPECT_EQ(as_user->proxy, server);
+  }
 
   const std::string request = "GET " + server_->Url("/pkg.bin") + " HTTP/1.1";
   ByteBuffer body;
