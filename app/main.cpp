@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     End(int(ExitCode::kUsage));
   }
   if (options.help) {
-    std::fputs(kivelo::kUnattendedHelp, stdout);
+    std::fputs(kivelo::UnattendedHelp().c_str(), stdout);
     End(0);
   }
   if (!options.log_file.empty() && !kivelo::AppendStderrTo(options.log_file)) {

@@ -12,6 +12,7 @@
 #include "engine/install_service.h"
 #include "platform/message_window.h"
 #include "platform/thread_checker.h"
+#include "platform/user_profile.h"
 #include "report/data_delivery.h"
 #include "report/installation_reports.h"
 #include "report/report_payloads.h"
@@ -76,6 +77,14 @@ class Unattended {
 
  private:
   ExitCode Steps() {
+    // Whose folders and hive, before anything reads or writes one of them.
+    if (auto refusal = SystemAccountRefusal(platform::RunsAsLocalSystem(), options_))
+      return Fail(ExitCode::kSystemAccount, *refusal);
+    const platform::ProfileDecision profile = platform::SettleProfileOwner();
+    if (profile.owner == platform::ProfileOwner::kRefused)
+      return Fail(ExitCode::kOtherUser,
+                  u"the installer runs as another account than the desktop user and cannot "
+                  u"reach that user's folders and registry: run it as the desktop user");
     // Without it the configuration, the manifest copy and the reports' settings would be read
     // and written relative to the working directory.
     const std::u16string data_dir = ResolveDataDir();

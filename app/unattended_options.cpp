@@ -2,11 +2,14 @@
 
 #include <charconv>
 
+#include "app/unattended_help.h"
 #include "util/text_util.h"
 
 namespace kivelo {
 
-const char kUnattendedHelp[] = R"(Usage: kivelo-installer [OPTIONS]
+namespace {
+
+constexpr char kOptionsHelp[] = R"(Usage: kivelo-installer [OPTIONS]
 
 Without options the installer opens its window. With --silent it installs without a window
 and never waits for an answer:
@@ -31,8 +34,9 @@ and never waits for an answer:
   --log=FILE               write diagnostics to FILE instead of standard error
   --help                   this text
 
-Directories are Windows paths of the installer's machine (C:\..., see drives.ini of the prefix).
+)";
 
+constexpr char kExitHelp[] = R"(
 Exit status: 0 installed, 1 internal error, 2 usage (unknown option, value or component, or
 an argument that is not text in the locale's character set), 3 a directory failed its check,
 4 suite programs running, 5 module list unavailable, 6 download failed, 7 extraction failed,
@@ -44,8 +48,22 @@ temporary files removed. A second request while it ends ends it at once. 13 the 
 was refused: its signature (the manifest's URL followed by .sig) is missing where one is
 required, malformed, made with an unknown key or does not match, it was signed before the
 newest one this machine has accepted (a replay), or a file it names has no sha256; nothing is
-downloaded after the manifest and its signature.
+downloaded after the manifest and its signature. 14 runs as the local system account without
+--install-dir, 15 runs as another account than the desktop user and cannot reach that user's
+profile; nothing is written in either case.
 )";
+
+}  // namespace
+
+std::string UnattendedHelp() { return std::string(kOptionsHelp) + kSystemHelp + kExitHelp; }
+
+std::optional<std::u16string> SystemAccountRefusal(bool runs_as_local_system,
+                                                   const UnattendedOptions& options) {
+  if (!runs_as_local_system || !options.silent || options.list || options.install_dir)
+    return std::nullopt;
+  return u"the installer runs as the local system account, whose application data no user "
+         u"sees: give the product directory with --install-dir";
+}
 
 namespace {
 

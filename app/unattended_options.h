@@ -23,6 +23,9 @@ enum class ExitCode : int {
   kNotRegistered = 11,   // the files are in place, but the product could not be registered
   kInterrupted = 12,     // asked to end before it was done (a signal, the console, the session)
   kUntrusted = 13,       // the module list failed its signature, signing-time or digest check
+  kSystemAccount = 14,   // runs as the local system account without --install-dir
+  kOtherUser = 15,       // runs as another account than the desktop user, whose profile it
+                         // cannot reach
 };
 
 struct UnattendedOptions {
@@ -45,6 +48,14 @@ struct UnattendedOptions {
 bool ParseUnattendedOptions(const std::vector<std::string>& args, UnattendedOptions* options,
                             std::string* error);
 
-extern const char kUnattendedHelp[];
+// The --help text: the options, this system's notes (how directories are named, how the
+// program is started), the exit status.
+std::string UnattendedHelp();
+
+// Under the local system account the user's folders are the system profile's, which no user
+// sees: an installation there needs its directory given. The refusal's text, or none; a
+// listing installs nothing and may go on.
+std::optional<std::u16string> SystemAccountRefusal(bool runs_as_local_system,
+                                                   const UnattendedOptions& options);
 
 }  // namespace kivelo

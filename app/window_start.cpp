@@ -7,6 +7,8 @@
 #include "engine/install_service.h"
 #include "platform/instance_guard.h"
 #include "platform/message_window.h"
+#include "platform/user_profile.h"
+#include "platform/utf.h"
 #include "report/data_delivery.h"
 #include "report/report_payloads.h"
 #include "toolkit/host/host_window.h"
@@ -60,6 +62,15 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
     box.SetScreenOffset(0, kSecondNoticeOffset);
     box.DoModal(*ui);
     return 0;
+  }
+  // Whose folders and hive, before anything reads or writes one of them.
+  const platform::ProfileDecision profile = platform::SettleProfileOwner();
+  if (profile.owner == platform::ProfileOwner::kRefused) {
+    std::fprintf(stderr, "kivelo-installer: %s\n", platform::ToUtf8(profile.message).c_str());
+    if (!OpenDisplay()) return int(ExitCode::kNoWindow);
+    CMsgBox box(nullptr, u"提示", profile.message, kMsgBoxNotice);
+    box.DoModal(*ui);
+    return int(ExitCode::kOtherUser);
   }
 
   // The window's layout and first images load on threads of their own while the display

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "net/proxy_choice.h"
 #include "net/transfer_settings.h"
 
 namespace kivelo::net_detail {
@@ -92,6 +93,10 @@ void CurlEasy::SetCommonOptions(const std::string& url_utf8, bool verbose) {
   Set(CURLOPT_LOW_SPEED_LIMIT, settings.low_speed_limit_bytes);
   Set(CURLOPT_LOW_SPEED_TIME, settings.low_speed_time_seconds);
   Set(CURLOPT_VERBOSE, (verbose && settings.verbose) ? 1L : 0L);
+  // libcurl reads only the environment; the system's proxy settings come from here.
+  if (const ProxyChoice proxy = ProxyForTransfer(url_utf8);
+      proxy.kind != ProxyChoice::Kind::kEnvironment)
+    Set(CURLOPT_PROXY, proxy.proxy.c_str());
 }
 
 void CurlEasy::SetDownloadOptions(curl_write_callback body_step, curl_write_callback header_step,

@@ -101,4 +101,12 @@ std::unique_ptr<ChildProcess> StartProcess(std::u16string_view application,
 // as that user with the user's groups and home. True when the program was started.
 bool StartDetached(std::u16string_view path, bool as_desktop_user);
 
+// Opens the web link `url` (http or https only) with the desktop's handler, not waiting for
+// it. On Windows the desktop's shell opens it, so the browser runs with the desktop user's
+// own rights, never this elevated process's; where there is no shell to ask, it opens with
+// this process's rights, as StartDetached does. On the emulated machine the desktop's handler
+// opens it as this process's user. False (with a line on stderr) when it is no web link or
+// nothing could open it.
+bool OpenWebLink(std::u16string_view url);
+
 }  // namespace kivelo::platform

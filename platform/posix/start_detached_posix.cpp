@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -12,6 +13,8 @@
 
 #include "platform/posix/process_internal.h"
 #include "platform/process.h"
+#include "platform/utf.h"
+#include "platform/web_link_internal.h"
 
 extern char** environ;
 
@@ -133,6 +136,16 @@ bool StartDetached(std::u16string_view path, bool as_desktop_user) {
     return false;
   }
   return true;
+}
+
+bool OpenCheckedWebLink(std::u16string_view url) {
+  const std::string text = ToUtf8(url);
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) return true;
+  std::fprintf(stderr, "process: cannot open %s: %s\n", text.c_str(),
+               error ? error->message : "no handler");
+  if (error) g_error_free(error);
+  return false;
 }
 
 }  // namespace kivelo::platform

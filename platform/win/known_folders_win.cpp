@@ -1,5 +1,6 @@
 #include "platform/known_folders.h"
 #include "platform/utf.h"
+#include "platform/win/user_profile_win.h"
 #include "platform/win/windows_api.h"
 
 namespace kivelo::platform {
@@ -35,7 +36,9 @@ std::u16string SpecialFolderPath(SpecialFolder folder) {
   }
   wchar_t* path = nullptr;
   std::u16string out;
-  if (SHGetKnownFolderPath(*id, KF_FLAG_CREATE, nullptr, &path) == S_OK) out = win::FromWide(path);
+  // The desktop user's folders when the installer runs as another account (user_profile.h).
+  if (SHGetKnownFolderPath(*id, KF_FLAG_CREATE, win::ProfileToken(), &path) == S_OK)
+    out = win::FromWide(path);
   CoTaskMemFree(path);
   return out;
 }

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/thread_checker.h"
 #include "platform/utf.h"
+#include "platform/web_link_internal.h"
 #include "platform/win/anchored_files.h"
 #include "platform/win/windows_api.h"
 
@@ -261,6 +262,19 @@ bool StartDetached(std::u16string_view path, bool as_desktop_user) {
     return false;
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
+  return true;
+}
+
+bool OpenCheckedWebLink(std::u16string_view url) {
+  if (ShellStart(url)) return true;
+  // No shell to ask: the desktop's handler with this process's rights, as for the product.
+  const std::wstring wide = win::Wide(url);
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result <= 32) {
+    std::fprintf(stderr, "process: cannot open %s (%d)\n", ToUtf8(url).c_str(), int(result));
+    return false;
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 #include "platform/registry_internal.h"
 #include "platform/utf.h"
+#include "platform/win/user_profile_win.h"
 #include "platform/win/windows_api.h"
 
 namespace kivelo::platform {
@@ -16,7 +17,7 @@ HKEY RootKey(RegRoot root) {
     case RegRoot::kClassesRoot:
       return HKEY_CLASSES_ROOT;
     case RegRoot::kCurrentUser:
-      return HKEY_CURRENT_USER;
+      return win::CurrentUserRoot();  // the desktop user's hive, see user_profile.h
     case RegRoot::kLocalMachine:
       return HKEY_LOCAL_MACHINE;
   }

@@ -8,9 +8,11 @@
 #include <bcrypt.h>
 #include <exdisp.h>
 #include <objbase.h>
+#include <shellapi.h>
 #include <shldisp.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
+#include <winhttp.h>  // its types only: the library is loaded at run time
 
 #undef CreateDirectory
 #undef GetDriveType

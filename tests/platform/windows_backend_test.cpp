@@ -15,8 +15,10 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
+#include "platform/user_profile.h"
 #include "platform/utf.h"
 #include "platform/win/anchored_files.h"
+#include "platform/win/user_profile_win.h"
 #include "platform/win/windows_api.h"
 #include "tests/support/test_prefix.h"
 
@@ -267,6 +269,44 @@ TEST(WindowsFoldersTest, KnownFoldersAndTemporaryNames) {
       << ToUtf8(*first);
   EXPECT_TRUE(fs::exists(fs::path(*first)));
   EXPECT_FALSE(CreateTempFileIn(dir + u"\\missing", u"kiv").has_value());
+}
+
+// Under Wine the desktop user is this process's own account: the own profile stays. Pointed at
+// an account's token and hive explicitly (here this process's own, the one account Wine has),
+// the folders come from that token and HKEY_CURRENT_USER's values land in HKEY_USERS\<sid>. The
+// test machine stands in for this process's own folders and HKEY_CURRENT_USER, so the account's
+// real ones are told apart from them.
+TEST_F(WindowsRegistryTest, ThePerUserStateFollowsTheChosenAccount) {
+  const std::u16string own_appdata = SpecialFolderPath(SpecialFolder::kAppData);
+  EXPECT_EQ(SettleProfileOwner().owner, ProfileOwner::kOwn);
+  EXPECT_EQ(SpecialFolderPath(SpecialFolder::kAppData), own_appdata);
+  EXPECT_FALSE(RunsAsLocalSystem());
+
+  const DWORD access = TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE;
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), access, &token));
+  const std::wstring sid = win::TokenUserSid(token);
+  ASSERT_FALSE(sid.empty());
+  EXPECT_FALSE(win::UseProfileOf(token, L"S-1-5-21-0-0-0-999999"));  // no such hive loaded
+  EXPECT_EQ(win::CurrentUserRoot(), HKEY_CURRENT_USER);
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), access, &token));
+  ASSERT_TRUE(win::UseProfileOf(token, sid));
+  const std::u16string appdata = SpecialFolderPath(SpecialFolder::kAppData);
+  const RegStatus set = RegSetValue(RegRoot::kCurrentUser, key_, u"Who", RegStringValue(u"user"));
+  win::UseOwnProfile();
+  EXPECT_NE(appdata, own_appdata);
+  EXPECT_TRUE(appdata.ends_with(u"\\AppData\\Roaming")) << ToUtf8(appdata);
+  ASSERT_EQ(set, RegStatus::kOk);
+  EXPECT_EQ(RegGetValue(RegRoot::kCurrentUser, key_, u"Who", nullptr), RegStatus::kNotFound);
+  const std::wstring under_users = sid + L"\\" + win::Wide(key_);
+  wchar_t text[16] = {};
+  DWORD size = sizeof text;
+  EXPECT_EQ(
+      RegGetValueW(HKEY_USERS, under_users.c_str(), L"Who", RRF_RT_REG_SZ, nullptr, text, &size),
+      ERROR_SUCCESS);
+  EXPECT_STREQ(text, L"user");
+  RegDeleteTreeW(HKEY_USERS, under_users.c_str());
+  RegDeleteKeyW(HKEY_USERS, under_users.c_str());
 }
 
 TEST(WindowsSystemInfoTest, FactsOfThisProcess) {

@@ -6,19 +6,26 @@
 //   POST /stop?port=N              ends that server
 //   POST /build?out=D&base_url=U   the demo repository built into D: the builder's output,
 //                                  status 500 when it fails
+//   POST /proxy?dir=D              a tinyproxy on a free loopback port, its configuration
+//                                  and its log (each request it forwards) in D: its port
+//   POST /stop-proxy?port=N        ends that proxy
 //
 // Paths are host paths, and only folders below BASE are served or written, so a request can
 // never expose or overwrite anything else. Runs until SIGTERM or SIGINT; its servers end with it.
 //
 //   kivelo-dev-server-broker BASE REPO_BUILDER
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +75,63 @@ int Run(std::vector<std::string> argv, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A loopback port free a moment ago (tinyproxy takes a port, not 0).
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+// tinyproxy in the foreground with a configuration of its own in `dir`, logging there; its
+// pid once it accepts connections (5 seconds at most), else -1.
+pid_t StartProxy(const fs::path& dir, int port) {
+  const fs::path config = dir / "tinyproxy.conf";
+  std::ofstream(config) << "Port " << port << "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 30\n"
+                        << "MaxClients 8\nLogLevel Info\nLogFile \""
+                        << (dir / "tinyproxy.log").string() << "\"\n";
+  std::vector<std::string> argv = {"/usr/bin/tinyproxy", "-d", "-c", config.string()};
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    if (up) return pid;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// SIGTERM, then SIGKILL when it has not ended within half a second (it may wait for a client).
+void StopProxy(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 10; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +151,7 @@ int main(int argc, char** argv) {
 
   std::mutex mutex;
   std::map<int, std::unique_ptr<kivelo::test::DevServer>> servers;
+  std::map<int, pid_t> proxies;
   httplib::Server http;
   auto refuse = [](httplib::Response& response, const std::string& why) {
     response.status = 400;
@@ -128,6 +193,33 @@ int main(int argc, char** argv) {
     response.set_content(output, "text/plain");
   });
 
+  http.Post("/proxy", [&](const httplib::Request& request, httplib::Response& response) {
+    const std::string dir = request.get_param_value("dir");
+    if (!Below(base, dir) || !fs::is_directory(dir)) return refuse(response, "outside the base");
+    const int port = FreePort();
+    const pid_t pid = port > 0 ? StartProxy(dir, port) : -1;
+    if (pid <= 0) {
+      response.status = 500;
+      return;
+    }
+    {
+      std::lock_guard lock(mutex);
+      proxies[port] = pid;
+    }
+    response.set_content(std::to_string(port) + "\n", "text/plain");
+  });
+  http.Post("/stop-proxy", [&](const httplib::Request& request, httplib::Response& response) {
+    pid_t pid = -1;
+    {
+      std::lock_guard lock(mutex);
+      auto it = proxies.find(std::atoi(request.get_param_value("port").c_str()));
+      if (it == proxies.end()) return refuse(response, "no such proxy");
+      pid = it->second;
+      proxies.erase(it);
+    }
+    StopProxy(pid);
+  });
+
   int port = http.bind_to_any_port("127.0.0.1");
   if (port <= 0) {
     std::fprintf(stderr, "dev server broker: cannot listen on loopback\n");
@@ -144,5 +236,6 @@ int main(int argc, char** argv) {
   stopper.detach();  // done after a signal; left waiting when the server failed instead
   std::lock_guard lock(mutex);
   servers.clear();  // each one stops as it goes
+  for (const auto& [proxy_port, pid] : proxies) StopProxy(pid);
   return 0;
 }

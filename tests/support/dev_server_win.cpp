@@ -1,9 +1,12 @@
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "platform/utf.h"
 #include "platform/win/windows_api.h"
 #include "tests/support/dev_server.h"
+#include "tests/support/logging_proxy.h"
 
 namespace kivelo::test {
 namespace {
@@ -39,6 +42,23 @@ std::optional<std::string> AskBroker(const std::string& target) {
   return LoopbackRequest(broker, true, target);
 }
 
+// The port of what the broker started for `request`; 0, with a line on stderr naming `what`,
+// when it started nothing.
+int StartThroughBroker(const std::string& request, const char* what, const std::string& for_dir) {
+  std::optional<std::string> answer = AskBroker(request);
+  const int port = answer ? std::atoi(answer->c_str()) : 0;
+  if (port > 0) return port;
+  std::fprintf(stderr, "%s: the broker started none for %s\n", what, for_dir.c_str());
+  return 0;
+}
+
+// Asks the broker to end what it started on `port` (`stop` is its request), once.
+void StopThroughBroker(const char* stop, int* port) {
+  if (*port <= 0) return;
+  AskBroker(std::string(stop) + "?port=" + std::to_string(*port));
+  *port = 0;
+}
+
 }  // namespace
 
 DevServer::DevServer(std::string root_dir, std::string report_log)
@@ -52,22 +72,12 @@ bool DevServer::Start() {
     std::fprintf(stderr, "dev server: %s has no host path (not under Wine?)\n", root_dir_.c_str());
     return false;
   }
-  std::optional<std::string> port =
-      AskBroker("/start?root=" + QueryEscape(root) + "&log=" + QueryEscape(log));
-  port_ = port ? std::atoi(port->c_str()) : 0;
-  if (port_ <= 0) {
-    std::fprintf(stderr, "dev server: the broker started none for %s\n", root_dir_.c_str());
-    port_ = 0;
-    return false;
-  }
-  return true;
+  port_ = StartThroughBroker("/start?root=" + QueryEscape(root) + "&log=" + QueryEscape(log),
+                             "dev server", root_dir_);
+  return port_ > 0;
 }
 
-void DevServer::Stop() {
-  if (port_ <= 0) return;
-  AskBroker("/stop?port=" + std::to_string(port_));
-  port_ = 0;
-}
+void DevServer::Stop() { StopThroughBroker("/stop", &port_); }
 
 bool BuildDemoRepository(const std::string&, const std::string& out, const std::string& base_url,
                          std::string* output) {
@@ -79,6 +89,27 @@ bool BuildDemoRepository(const std::string&, const std::string& out, const std::
           : AskBroker("/build?out=" + QueryEscape(host) + "&base_url=" + QueryEscape(base_url));
   if (!answer) *output = "the broker could not build the repository in " + out;
   return answer.has_value();
+}
+
+LoggingProxy::LoggingProxy(std::string dir) : dir_(std::move(dir)) {}
+
+LoggingProxy::~LoggingProxy() { Stop(); }
+
+bool LoggingProxy::Start() {
+  const std::string host = UnixPath(dir_);
+  if (host.empty()) {
+    std::fprintf(stderr, "logging proxy: %s has no host path (not under Wine?)\n", dir_.c_str());
+    return false;
+  }
+  port_ = StartThroughBroker("/proxy?dir=" + QueryEscape(host), "logging proxy", dir_);
+  return port_ > 0;
+}
+
+void LoggingProxy::Stop() { StopThroughBroker("/stop-proxy", &port_); }
+
+std::string LoggingProxy::Log() const {
+  std::ifstream in(dir_ + "\\tinyproxy.log", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace kivelo::test

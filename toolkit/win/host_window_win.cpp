@@ -1,6 +1,5 @@
 #include "toolkit/win/host_window_win.h"
 
-#include <shellapi.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/process.h"
 #include "platform/utf.h"
 #include "toolkit/pixmap.h"
 #include "toolkit/resource_provider.h"
@@ -140,15 +140,6 @@ HICON LoadIcon(const UiContext& context, const std::string& name) {
   return icon;
 }
 
-// Opens a web link with the desktop's handler (the window passes web links only).
-void OpenLink(HWND hwnd, const std::string& url) {
-  const std::wstring wide = Wide(platform::ToUtf16(url));
-  const auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(hwnd, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (result <= 32)
-    std::fprintf(stderr, "toolkit: cannot open %s (%d)\n", url.c_str(), int(result));
-}
-
 // The toolkit's key for a virtual key.
 std::optional<Key> ToolkitKey(WPARAM virtual_key) {
   switch (virtual_key) {
@@ -274,8 +265,10 @@ HostWindow::HostWindow(UiWindow& window, HostWindow* owner)
   window_.SetRedrawHandler([&n](const Rect& rect) { n.QueuePaint(rect); });
   window_.SetCaptionDragHandler([&n](Point) { n.drag_requested = true; });
   window_.SetTooltipHandler([&n](const std::u16string& text) { n.ShowTooltip(text); });
+  // Through the desktop's shell: a browser started by this elevated process would run with
+  // its administrator rights.
   window_.SetLinkHandler([&n](const std::string& url) {
-    if (n.hwnd) OpenLink(n.hwnd, url);
+    if (n.hwnd) platform::OpenWebLink(platform::ToUtf16(url));
   });
 }
 
