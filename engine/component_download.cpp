@@ -6,6 +6,7 @@
 #include "net/http_download_to_buffer.h"
 #include "net/http_download_to_file.h"
 #include "platform/files.h"
+#include "platform/held_file.h"
 #include "platform/utf.h"
 #include "util/file_util.h"
 #include "util/safe_name.h"
@@ -20,9 +21,9 @@ void PostFailed(const RunSink& sink, const ModuleInfo& m) {
   sink.Post(UM_DOWNLOAD_STEP, 0, std::move(step));
 }
 
-bool Md5Matches(const ModuleInfo& m, std::u16string_view path) {
+bool Md5Matches(const ModuleInfo& m, const platform::HeldFile& file) {
   if (m.md5.empty()) return true;
-  std::string actual = platform::FileMd5(path);
+  std::string actual = platform::FileMd5(file);
   if (actual == platform::ToUtf8(platform::FoldCase(m.md5))) return true;
   std::fprintf(stderr, "kivelo download: %s: package md5 %s, manifest says %s; package deleted\n",
                WideToUtf8(m.appPath).c_str(), actual.c_str(), WideToUtf8(m.md5).c_str());
@@ -45,9 +46,18 @@ bool FetchIfIncomplete(const RunContext& run, RunSink& sink, const ModuleInfo& m
   return false;
 }
 
-// The file that will be extracted or run is the one checked; a mismatch deletes it.
-FetchResult Checked(const RunSink& sink, const ModuleInfo& m, const std::u16string& path) {
-  if (Md5Matches(m, path)) return FetchResult::kContinue;
+// The file that will be extracted or run is the one checked, through a handle opened for the
+// check; a mismatch deletes it. With `held`, the handle stays open for the caller, who starts
+// the file while it is held: no other file can take its name between the check and the start.
+FetchResult Checked(const RunSink& sink, const ModuleInfo& m, const std::u16string& path,
+                    std::optional<platform::HeldFile>* held = nullptr) {
+  if (m.md5.empty() && held == nullptr) return FetchResult::kContinue;
+  std::optional<platform::HeldFile> file = platform::HeldFile::Open(path);
+  if (file && Md5Matches(m, *file)) {
+    if (held != nullptr) *held = std::move(file);
+    return FetchResult::kContinue;
+  }
+  file.reset();  // closed first: Windows deletes no file that is held without delete sharing
   DeleteTree(path);
   PostFailed(sink, m);
   return FetchResult::kFailed;
@@ -76,12 +86,12 @@ FetchResult DownloadPackage(const RunContext& run, RunSink& sink, const ModuleIn
 }
 
 FetchResult SetupProgram(const RunContext& run, RunSink& sink, const ModuleInfo& m,
-                         std::u16string* setup) {
+                         std::optional<platform::HeldFile>* setup) {
   std::u16string package = LocalPackagePath(run, m);
   if (!FetchIfIncomplete(run, sink, m, package)) return FetchResult::kFailed;
-  *setup = package + u".exe";
-  Rename(package, *setup, run.mode == InstallMode::kEmbedded);
-  return Checked(sink, m, *setup);
+  const std::u16string program = package + u".exe";
+  Rename(package, program, run.mode == InstallMode::kEmbedded);
+  return Checked(sink, m, program, setup);
 }
 
 FetchResult FetchConfigFile(const RunContext& run, RunSink& sink, const ModuleInfo& m) {

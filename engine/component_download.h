@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/module_info.h"
 #include "engine/run_context.h"
+#include "platform/held_file.h"
 
 namespace kivelo {
 
@@ -28,9 +30,11 @@ FetchResult DownloadPackage(const RunContext& run, RunSink& sink, const ModuleIn
 
 // As DownloadPackage for a package that is a setup program: `setup` is its program file, the
 // package followed by ".exe" (the package itself, renamed, online; a link to the unpacked file,
-// which stays for a retry, when embedded), and the md5 check is made on that file.
+// which stays for a retry, when embedded), held open (platform/held_file.h) from before the
+// md5 check, which reads it through that handle, until the caller lets it go: start it while
+// it is held. A file that cannot be held fails as a mismatch does.
 FetchResult SetupProgram(const RunContext& run, RunSink& sink, const ModuleInfo& m,
-                         std::u16string* setup);
+                         std::optional<platform::HeldFile>* setup);
 
 // Where module m's package is once DownloadPackage continued.
 std::u16string LocalPackagePath(const RunContext& run, const ModuleInfo& m);

@@ -5,6 +5,7 @@
 
 #include "platform/utf.h"
 #include "platform/win/anchored_files.h"
+#include "platform/win/folder_security.h"
 #include "platform/win/windows_api.h"
 
 namespace kivelo::platform {
@@ -32,6 +33,18 @@ bool IsLinkOrNotDirectory(DWORD attributes) {
   return !(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// Creates one directory. One made right under a drive's root gets its own protected access
+// instead of the root's, which lets every local account modify what is made below it; one
+// made with `access` gets that.
+bool CreateOneDirectory(const std::wstring& path, bool below_root,
+                        std::optional<win::FolderAccess> access = std::nullopt) {
+  if (below_root && !access) access = win::FolderAccess::kBelowDriveRoot;
+  win::SecurityDescriptor descriptor = access ? win::FolderSecurity(*access) : nullptr;
+  if (access && !descriptor) return false;
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+  return CreateDirectoryW(path.c_str(), descriptor ? &attributes : nullptr);
+}
+
 // Walks from the root to the directory one component at a time, creating what is missing when
 // asked; a reparse point or a file on the way ends the walk.
 bool WalkDirectory(const AnchoredPath& dir, bool create) {
@@ -48,12 +61,13 @@ bool WalkDirectory(const AnchoredPath& dir, bool create) {
     return false;
   }
   std::string path = dir.root;
+  bool below_root = true;
   for (const std::string& part : Components(dir.below)) {
     path = Join(path, part);
     std::wstring wide = WidePath(path);
     attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES && create) {
-      if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      if (!CreateOneDirectory(wide, below_root) && GetLastError() != ERROR_ALREADY_EXISTS) {
         win::Complain("cannot create directory", ToUtf16(path));
         return false;
       }
@@ -67,6 +81,7 @@ bool WalkDirectory(const AnchoredPath& dir, bool create) {
       std::fprintf(stderr, "kivelo: not a directory (or a link): %s\n", path.c_str());
       return false;
     }
+    below_root = false;
   }
   return true;
 }
@@ -180,6 +195,20 @@ AnchoredPath AnchorAtParent(const std::string& host_path) {
 bool CreateDirectories(const AnchoredPath& dir) { return WalkDirectory(dir, /*create=*/true); }
 
 bool CheckDirectories(const AnchoredPath& dir) { return WalkDirectory(dir, /*create=*/false); }
+
+bool CreatePrivateDirectory(const AnchoredPath& dir) {
+  std::optional<AnchoredPath> parent = dir.Parent();
+  if (!parent || !WalkDirectory(*parent, /*create=*/true)) return false;
+  const std::wstring wide = WidePath(dir.Full());
+  if (!CreateOneDirectory(wide, parent->below.empty(), win::FolderAccess::kAdministratorsOnly) &&
+      GetLastError() != ERROR_ALREADY_EXISTS) {
+    win::Complain("cannot create directory", ToUtf16(dir.Full()));
+    return false;
+  }
+  // One that was there already is taken as it is, if it is a directory and no link.
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !IsLinkOrNotDirectory(attributes);
+}
 
 bool ReplaceFile(const AnchoredPath& file, std::string_view contents) {
   return ReplaceVia(file,
