@@ -38,6 +38,8 @@ InstallUpdate Failed(InstallFailure failure, std::u16string module = {}) {
 }  // namespace
 
 std::u16string_view FailureText(InstallFailure failure) { return TextsOf(failure).text; }
+
+std::u16string_view RestartNotice() { return u"部分文件正在使用，重新启动计算机后完成安装"; }
 std::u16string_view FailureQuestion(InstallFailure failure) { return TextsOf(failure).question; }
 
 InstallPresenter::InstallPresenter(std::function<bool()> all_downloads_started)
@@ -101,6 +103,7 @@ InstallUpdate InstallPresenter::OnMessage(const platform::Message& m) {
     case UM_FINISHED:
       if (!ok) return Failed(InstallFailure::kRegister);
       u.step = InstallStep::kFinished;
+      u.restart_pending = m.wparam == kFinishedRestartPending;
       break;
     case UM_RUN_ENDED:
       u.step = InstallStep::kRunEnded;

@@ -6,6 +6,7 @@
 #include "platform/utf.h"
 #include "platform/win/anchored_files.h"
 #include "platform/win/folder_security.h"
+#include "platform/win/in_use.h"
 #include "platform/win/windows_api.h"
 
 namespace kivelo::platform {
@@ -114,8 +115,10 @@ bool ReplaceVia(const AnchoredPath& file, const std::function<bool(HANDLE)>& fil
     bool ok = fill(out.get()) && FlushFileBuffers(out.get());
     out.Reset();
     if (ok) {
-      ok = MoveFileExW(WidePath(temp).c_str(), WidePath(target).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      ok = win::ReplaceInUse(WidePath(target), [&] {
+        return MoveFileExW(WidePath(temp).c_str(), WidePath(target).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      });
       if (!ok) win::Complain("cannot replace", ToUtf16(target));
     } else {
       win::Complain("cannot write", ToUtf16(temp));
@@ -133,7 +136,7 @@ bool RemoveEntry(const std::string& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if (attributes & FILE_ATTRIBUTE_READONLY)
     SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(wide.c_str());
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return win::DeleteInUse(wide);
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveDirectoryW(wide.c_str());
   bool ok = true;
   WIN32_FIND_DATAW entry;

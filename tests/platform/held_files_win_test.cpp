@@ -1,18 +1,25 @@
 // Held programs and the access of the folders the installer makes, against the real system
 // (run under Wine here).
+// windows_api.h first: it undoes the API's macros that share a name with platform functions.
+#include "platform/win/windows_api.h"
+// clang-format off
 #include <aclapi.h>
+#include <winternl.h>
+// clang-format on
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/held_file.h"
+#include "platform/in_use_retry.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/utf.h"
-#include "platform/win/windows_api.h"
 #include "tests/support/test_prefix.h"
 
 namespace kivelo::platform {
@@ -89,6 +96,74 @@ TEST(HeldFileTest, OnlyARegularFileIsHeld) {
                                        nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(writer.valid());
   EXPECT_FALSE(HeldFile::Open(busy));
+}
+
+// The names the system removes or renames at its next start, read from the real registry:
+// this test process's roots are redirected (tests/support/test_machine.h), the system's own
+// writes are not.
+std::u16string PendingRenames() {
+  using NtOpenKeyFunction = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*);
+  auto nt_open_key = reinterpret_cast<NtOpenKeyFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtOpenKey")));
+  if (nt_open_key == nullptr) return {};
+  std::wstring name = L"\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+  UNICODE_STRING text{USHORT(name.size() * 2), USHORT(name.size() * 2), name.data()};
+  OBJECT_ATTRIBUTES attributes{};
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+  HANDLE key = nullptr;
+  if (nt_open_key(&key, KEY_QUERY_VALUE, &attributes) != 0) return {};
+  std::vector<wchar_t> data(1 << 16);
+  DWORD size = DWORD(data.size() * sizeof(wchar_t));
+  LONG status = RegQueryValueExW(static_cast<HKEY>(key), L"PendingFileRenameOperations", nullptr,
+                                 nullptr, reinterpret_cast<BYTE*>(data.data()), &size);
+  CloseHandle(key);
+  if (status != ERROR_SUCCESS) return {};
+  return win::FromWide(std::wstring_view(data.data(), size / sizeof(wchar_t)));
+}
+
+// A running program's file cannot be replaced or deleted, but it can be renamed: after the
+// bounded wait it is set aside, its name takes the new file (or is free), and the file set
+// aside goes at the system's next start.
+TEST(InUseFileTest, ARunningProgramIsSetAsideAndRemovedAtTheNextStart) {
+  SetInUseRetrySettings({300, 20, 100});
+  for (const bool replace : {true, false}) {
+    SCOPED_TRACE(replace ? "replaced" : "deleted");
+    const std::u16string dir = ToUtf16(test::MakeScratchDir("running"));
+    const std::u16string program = CopyOfSleeper(dir);
+    auto child = StartProcess(program, u"x 60000");
+    ASSERT_NE(child, nullptr);
+    struct Ender {
+      ChildProcess* child;
+      ~Ender() {
+        child->Terminate();
+        child->Wait(5000);
+      }
+    } ender{child.get()};
+    Sleep(300);  // loaded
+    if (replace) {
+      ASSERT_TRUE(ReplaceFileContents(dir + u"\\new.exe", "MZ new"));
+      EXPECT_TRUE(RenameReplacing(dir + u"\\new.exe", program));
+      std::ifstream in{fs::path(program), std::ios::binary};
+      EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == "MZ new");
+    } else {
+      EXPECT_TRUE(RemoveTree(program));
+      EXPECT_FALSE(PathExists(program));
+    }
+    // The system refuses to replace or delete a running image: it was set aside, and waits
+    // for the next start.
+    std::vector<std::u16string> dirs, files;
+    ASSERT_TRUE(ListDirectory(dir, &dirs, &files));
+    int set_aside = 0;
+    for (const auto& file : files) {
+      if (file.find(u".kivelo-old-") == std::u16string::npos) continue;
+      ++set_aside;
+      EXPECT_TRUE(RemovalsWaitForRestart());
+      const std::u16string names = PendingRenames();
+      EXPECT_NE(names.find(file.substr(file.rfind(u'\\') + 1)), std::u16string::npos);
+    }
+    EXPECT_EQ(set_aside, 1);
+  }
+  SetInUseRetrySettings({});
 }
 
 // The access list of a folder as read back from the system: whether it is protected, its
