@@ -23,8 +23,9 @@ class HeldFile {
  public:
   // Opens the regular file at `path` (a Windows path). Not a link at the name (never
   // followed) and no link on the way in the folders below its drive's root. Nullopt, with a
-  // diagnostic line, when it cannot be opened so (missing, a link, a directory, or open for
-  // writing or deleting by someone else on Windows).
+  // diagnostic line, when it cannot be opened so (missing, a link, a directory, or on Windows
+  // still open for writing or deleting by someone else after the wait for files in use,
+  // platform/in_use_retry.h).
   static std::optional<HeldFile> Open(std::u16string_view path);
 
   HeldFile(HeldFile&& other) noexcept

@@ -7,6 +7,7 @@
 #include "platform/held_file.h"
 #include "platform/utf.h"
 #include "platform/win/anchored_files.h"
+#include "platform/win/in_use.h"
 #include "platform/win/windows_api.h"
 
 namespace kivelo::platform {
@@ -33,10 +34,15 @@ std::optional<HeldFile> HeldFile::Open(std::u16string_view path) {
     win::Complain("cannot hold (no sound folder)", path, ERROR_PATH_NOT_FOUND);
     return std::nullopt;
   }
+  const std::wstring host = win::Wide(ToUtf16(file->Full()));
+  win::ScopedHandle h;
+  // A scanner that has the fresh file open for writing is waited for, within the bound.
   // FILE_FLAG_OPEN_REPARSE_POINT: a link at the name is opened itself, and refused below.
-  win::ScopedHandle h(CreateFileW(win::Wide(ToUtf16(file->Full())).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  RetryWhileInUse([&] {
+    h.Reset(CreateFileW(host.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return win::AttemptOf(h.valid(), host);
+  });
   if (!h.valid()) {
     win::Complain("cannot hold", path);
     return std::nullopt;

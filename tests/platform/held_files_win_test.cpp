@@ -8,9 +8,11 @@
 // clang-format on
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/drives.h"
@@ -89,13 +91,26 @@ TEST(HeldFileTest, OnlyARegularFileIsHeld) {
   const std::u16string dir = ToUtf16(test::MakeScratchDir("held-kinds"));
   EXPECT_FALSE(HeldFile::Open(dir + u"\\missing.exe"));
   EXPECT_FALSE(HeldFile::Open(dir));
-  // Open for writing by someone else: not held, since it could change after the check.
+  // Open for writing by someone else past the wait for files in use: not held, since it could
+  // change after the check.
+  SetInUseRetrySettings({200, 20, 50});
   const std::u16string busy = dir + u"\\busy.exe";
   std::ofstream(fs::path(busy)) << "MZ";
   win::ScopedHandle writer(CreateFileW(W(busy), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(writer.valid());
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(HeldFile::Open(busy));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  // Let go within the wait (a scanner's moment), it is held.
+  SetInUseRetrySettings({5000, 20, 100});
+  std::thread release([&] {
+    Sleep(300);
+    writer.Reset();
+  });
+  EXPECT_TRUE(HeldFile::Open(busy));
+  release.join();
+  SetInUseRetrySettings({});
 }
 
 // The names the system removes or renames at its next start, read from the real registry:
