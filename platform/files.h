@@ -84,7 +84,9 @@ bool MakeDirectories(std::u16string_view dir);
 // started elevated: only administrators and the system may use it (Windows: a protected DACL
 // of Administrators and SYSTEM; POSIX: mode 0700, owned by this process's user). One already
 // there is kept (POSIX: only when owned by this process's user; it is made 0700), a link there
-// is a failure.
+// is a failure. On Windows the directory stays open without delete sharing until RemoveTree
+// removes it (or the process ends), so that nobody renames it away and puts another folder at
+// its name.
 bool MakePrivateDirectory(std::u16string_view dir);
 // Replaces the file with one holding `contents` (new file, flushed, renamed into place; its
 // directories made when missing). A regular file replaced passes on its mode and owner.

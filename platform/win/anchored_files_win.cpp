@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/utf.h"
@@ -153,6 +155,51 @@ bool RemoveEntry(const std::string& path) {
   return RemoveDirectoryW(wide.c_str()) && ok;
 }
 
+// The private directories this process made, held open without delete sharing until it
+// removes them: nobody can rename one away and put a folder of their own at its name, where the
+// installer would then write programs it starts elevated (and a planted library beside them).
+class HeldDirectories {
+ public:
+  static HeldDirectories& Instance() {
+    static HeldDirectories held;
+    return held;
+  }
+
+  // FILE_LIST_DIRECTORY: access that takes part in sharing (attribute access alone does not).
+  void Hold(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (handles_.count(path)) return;
+    HANDLE h = CreateFileW(WidePath(path).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      win::Complain("cannot hold directory", ToUtf16(path));
+      return;
+    }
+    handles_[path] = h;
+  }
+
+  // Lets go of the held directories at `path` and below it, before they are removed.
+  void ReleaseAt(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = handles_.begin(); it != handles_.end();) {
+      const std::string& held = it->first;
+      const bool below = held.size() > path.size() && held.compare(0, path.size(), path) == 0 &&
+                         (held[path.size()] == '\\' || held[path.size()] == '/');
+      if (held == path || below) {
+        CloseHandle(it->second);
+        it = handles_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, HANDLE> handles_;
+};
+
 }  // namespace
 
 std::string AnchoredPath::Full() const {
@@ -210,7 +257,9 @@ bool CreatePrivateDirectory(const AnchoredPath& dir) {
   }
   // One that was there already is taken as it is, if it is a directory and no link.
   DWORD attributes = GetFileAttributesW(wide.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !IsLinkOrNotDirectory(attributes);
+  if (attributes == INVALID_FILE_ATTRIBUTES || IsLinkOrNotDirectory(attributes)) return false;
+  HeldDirectories::Instance().Hold(dir.Full());
+  return true;
 }
 
 bool ReplaceFile(const AnchoredPath& file, std::string_view contents) {
@@ -244,7 +293,9 @@ bool ReplaceFileWithCopy(const AnchoredPath& source, const AnchoredPath& target)
 bool RemoveTree(const AnchoredPath& path) {
   std::optional<AnchoredPath> parent = path.Parent();
   if (!parent) return false;  // a root is never removed
-  return WalkDirectory(*parent, /*create=*/false) && RemoveEntry(path.Full());
+  if (!WalkDirectory(*parent, /*create=*/false)) return false;
+  HeldDirectories::Instance().ReleaseAt(path.Full());
+  return RemoveEntry(path.Full());
 }
 
 }  // namespace kivelo::platform

@@ -287,6 +287,15 @@ TEST(FolderAccessTest, TheFolderOfElevatedProgramsIsAdministratorsAndSystemOnly)
     EXPECT_TRUE(file.any_inherited);
   }
   EXPECT_TRUE(MakePrivateDirectory(dir));  // already there: kept
+  // Held while it is in use: nobody renames it away to put a folder of their own at its name.
+  EXPECT_FALSE(MoveFileExW(W(dir), W(dir + u".away"), 0));
+  EXPECT_TRUE(PathExists(dir + u"\\setup.exe"));
+  // Its own removal lets go first, and a later one is made and held again.
+  EXPECT_TRUE(RemoveTree(dir));
+  EXPECT_FALSE(PathExists(dir));
+  ASSERT_TRUE(MakePrivateDirectory(dir));
+  EXPECT_FALSE(MoveFileExW(W(dir), W(dir + u".away"), 0));
+  EXPECT_TRUE(RemoveTree(dir));
 }
 
 TEST(FolderAccessTest, AFolderMadeUnderADriveRootGetsItsOwnProtectedAccess) {
