@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include "platform/utf.h"
 #include "platform/win/anchored_files.h"
 #include "platform/win/in_use.h"
