@@ -313,7 +313,7 @@ class Unattended {
         out_.Emit({"finishing", u.percent, u"", u"正在完成安装...", true, std::nullopt});
         break;
       case InstallStep::kFinished:
-        return Finished();
+        return Finished(u.restart_pending);
       case InstallStep::kFailed:
         return OnFailure(*u.failure, u.module);
       case InstallStep::kRunEnded:
@@ -361,8 +361,12 @@ class Unattended {
     out_.Emit({"reports", std::nullopt, u"", sent ? u"sent" : u"not all sent", true, std::nullopt});
   }
 
-  ExitCode Finished() {
+  ExitCode Finished(bool restart_pending) {
     SendReports();
+    if (restart_pending) {
+      out_.Emit(
+          {"restart", std::nullopt, u"", std::u16string(RestartNotice()), true, std::nullopt});
+    }
     out_.Emit({"finished", 100, u"", u"安装完成", true, int(ExitCode::kInstalled)});
     if (options_.launch) {
       std::u16string launcher = service().LauncherPath();

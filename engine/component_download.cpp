@@ -6,6 +6,7 @@
 #include "net/http_download_to_buffer.h"
 #include "net/http_download_to_file.h"
 #include "platform/files.h"
+#include "platform/held_file.h"
 #include "platform/utf.h"
 #include "util/digest.h"
 #include "util/file_util.h"
@@ -21,17 +22,18 @@ void PostFailed(const RunSink& sink, const ModuleInfo& m) {
   sink.Post(UM_DOWNLOAD_STEP, 0, std::move(step));
 }
 
-// The manifest's SHA-256 when it gives one, else its md5 (none: nothing to check).
+// The manifest's SHA-256 when it gives one, else its md5 (none: nothing to check), of the file
+// read through its held handle.
 bool DigestMatches(std::u16string_view name, std::u16string_view sha256, std::u16string_view md5,
-                   std::u16string_view path) {
+                   const platform::HeldFile& file) {
   std::string actual, expected;
   const char* kind = "sha256";
   if (!sha256.empty()) {
-    actual = FileSha256Hex(path);
+    actual = Sha256HexOf(file);
     expected = platform::ToUtf8(platform::FoldCase(sha256));
   } else if (!md5.empty()) {
     kind = "md5";
-    actual = platform::FileMd5(path);
+    actual = platform::FileMd5(file);
     expected = platform::ToUtf8(platform::FoldCase(md5));
   } else {
     return true;
@@ -59,9 +61,18 @@ bool FetchIfIncomplete(const RunContext& run, RunSink& sink, const ModuleInfo& m
   return false;
 }
 
-// The file that will be extracted or run is the one checked; a mismatch deletes it.
-FetchResult Checked(const RunSink& sink, const ModuleInfo& m, const std::u16string& path) {
-  if (PackageMatches(m, path)) return FetchResult::kContinue;
+// The file that will be extracted or run is the one checked, through a handle opened for the
+// check; a mismatch deletes it. With `held`, the handle stays open for the caller, who starts
+// the file while it is held: no other file can take its name between the check and the start.
+FetchResult Checked(const RunSink& sink, const ModuleInfo& m, const std::u16string& path,
+                    std::optional<platform::HeldFile>* held = nullptr) {
+  if (m.sha256.empty() && m.md5.empty() && held == nullptr) return FetchResult::kContinue;
+  std::optional<platform::HeldFile> file = platform::HeldFile::Open(path);
+  if (file && DigestMatches(m.appPath, m.sha256, m.md5, *file)) {
+    if (held != nullptr) *held = std::move(file);
+    return FetchResult::kContinue;
+  }
+  file.reset();  // closed first: Windows deletes no file that is held without delete sharing
   DeleteTree(path);
   PostFailed(sink, m);
   return FetchResult::kFailed;
@@ -79,10 +90,6 @@ void Rename(const std::u16string& from, const std::u16string& to, bool keep) {
 
 }  // namespace
 
-bool PackageMatches(const ModuleInfo& m, std::u16string_view path) {
-  return DigestMatches(m.appPath, m.sha256, m.md5, path);
-}
-
 std::u16string LocalPackagePath(const RunContext& run, const ModuleInfo& m) {
   return run.mode == InstallMode::kEmbedded ? m.downLoadUrl : m.packagePath;
 }
@@ -94,14 +101,14 @@ FetchResult DownloadPackage(const RunContext& run, RunSink& sink, const ModuleIn
 }
 
 FetchResult SetupProgram(const RunContext& run, RunSink& sink, const ModuleInfo& m,
-                         std::u16string* setup) {
+                         std::optional<platform::HeldFile>* setup) {
   std::u16string package = LocalPackagePath(run, m);
   if (!FetchIfIncomplete(run, sink, m, package)) return FetchResult::kFailed;
-  // Checked as downloaded, and again under the name it runs by.
+  // Checked as downloaded, and again, held, under the name it runs by.
   if (Checked(sink, m, package) == FetchResult::kFailed) return FetchResult::kFailed;
-  *setup = package + u".exe";
-  Rename(package, *setup, run.mode == InstallMode::kEmbedded);
-  return Checked(sink, m, *setup);
+  const std::u16string program = package + u".exe";
+  Rename(package, program, run.mode == InstallMode::kEmbedded);
+  return Checked(sink, m, program, setup);
 }
 
 FetchResult FetchConfigFile(const RunContext& run, RunSink& sink, const ModuleInfo& m) {
@@ -144,7 +151,11 @@ std::optional<std::u16string> FetchResourceArchive(const RunContext& run, RunSin
     HttpDownloadToFile(nullptr, std::u16string(url), archive, u"").Perform();
   }
   // With a digest, a failed fetch is a failure too: nothing else can be the archive.
-  if (sha256.empty() || DigestMatches(m.appPath, sha256, u"", archive)) return archive;
+  if (sha256.empty()) return archive;
+  // Extracted from the run's private folder right after this check.
+  std::optional<platform::HeldFile> file = platform::HeldFile::Open(archive);
+  if (file && DigestMatches(m.appPath, sha256, u"", *file)) return archive;
+  file.reset();
   if (run.mode == InstallMode::kOnline) DeleteTree(archive);
   PostFailed(sink, m);
   return std::nullopt;

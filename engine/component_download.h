@@ -10,6 +10,7 @@
 
 #include "engine/module_info.h"
 #include "engine/run_context.h"
+#include "platform/held_file.h"
 
 namespace kivelo {
 
@@ -29,14 +30,12 @@ FetchResult DownloadPackage(const RunContext& run, RunSink& sink, const ModuleIn
 
 // As DownloadPackage for a package that is a setup program: `setup` is its program file, the
 // package followed by ".exe" (the package itself, renamed, online; a link to the unpacked file,
-// which stays for a retry, when embedded); the digest is checked on the package as fetched and
-// again on that file.
+// which stays for a retry, when embedded). The digest is checked on the package as fetched and
+// again on that file, which is held open (platform/held_file.h) from before that check, which
+// reads it through the handle, until the caller lets it go: start it while it is held. A file
+// that cannot be held fails as a mismatch does.
 FetchResult SetupProgram(const RunContext& run, RunSink& sink, const ModuleInfo& m,
-                         std::u16string* setup);
-
-// Whether the file at `path` is m's package as the manifest's digest says (sha256, else md5;
-// true when it gives neither). A mismatch is told on stderr.
-bool PackageMatches(const ModuleInfo& m, std::u16string_view path);
+                         std::optional<platform::HeldFile>* setup);
 
 // Where module m's package is once DownloadPackage continued.
 std::u16string LocalPackagePath(const RunContext& run, const ModuleInfo& m);

@@ -24,7 +24,8 @@ inline constexpr uint32_t UM_INSTALL_PROGRESS = WM_USER + 260;   // 1284: Instal
 inline constexpr uint32_t UM_EXTRACT_FILE = WM_USER + 261;
 inline constexpr uint32_t UM_EXTRACT_PERCENT = WM_USER + 262;  // 1286: wparam = overall percent
 inline constexpr uint32_t UM_FINISHING = WM_USER + 263;        // 1287
-// 1288: wparam 1 installed / 0 a finishing step failed (the product is not registered).
+// 1288: wparam 1 installed / 0 a finishing step failed (the product is not registered) /
+// kFinishedRestartPending installed, and files that were in use wait for the system's restart.
 inline constexpr uint32_t UM_FINISHED = WM_USER + 264;
 // 1289: every thread of the run has ended; wparam 1 when a retry asked for meanwhile starts now,
 // 0 when nothing runs any more.
@@ -37,10 +38,14 @@ inline constexpr uint32_t UM_DOWNLOAD_STEP = WM_USER + 4;    // 1028: DownloadSt
 inline constexpr uint32_t UM_MODULE_PLACED = WM_USER + 5;    // 1029: PlacedEvent
 static_assert(UM_UNZIP_FILE == WM_USER + 6 && UM_UNZIP_PROGRESS == WM_USER + 7);
 inline constexpr uint32_t UM_DOWNLOADS_ISSUED = WM_USER + 8;  // 1032
-inline constexpr uint32_t UM_FINISH_DONE = WM_USER + 9;       // 1033: wparam 1 ok / 0 failed
+inline constexpr uint32_t UM_FINISH_DONE = WM_USER + 9;       // 1033: as UM_FINISHED's wparam
 inline constexpr uint32_t UM_RUN_END = WM_USER + 10;          // 1034
 // 1035: a thread of the run has ended; its last message.
 inline constexpr uint32_t UM_WORKER_END = WM_USER + 11;
+
+// UM_FINISH_DONE / UM_FINISHED: installed, and a restart of the system removes the files that
+// were in use and had to be set aside (any non-zero wparam is a success).
+inline constexpr int64_t kFinishedRestartPending = 2;
 
 using TextRecord = platform::ValueRecord<std::u16string>;
 

@@ -2,6 +2,7 @@
 
 #include "engine/engine_messages.h"
 #include "engine/engine_threads.h"
+#include "platform/in_use_retry.h"
 #include "system/process_control.h"
 #include "system/product_registration.h"
 #include "system/shell_integration.h"
@@ -38,7 +39,9 @@ void FinishThread(FinishInputs in) {
   CopyWholeFile(AddBackslash(p) + u"uninstall.exe", AddBackslash(p) + u"uninst.exe");
   // Without its registration the next run would not see this installation: a failure.
   if (!registered) std::fprintf(stderr, "kivelo finish: the product could not be registered\n");
-  in.service_window.Post(UM_FINISH_DONE, registered ? 1 : 0);
+  // Files that were in use were set aside; the system's next start removes them.
+  const int64_t done = platform::RemovalsWaitForRestart() ? kFinishedRestartPending : 1;
+  in.service_window.Post(UM_FINISH_DONE, registered ? done : 0);
 }
 
 }  // namespace kivelo

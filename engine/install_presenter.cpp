@@ -44,6 +44,8 @@ std::u16string_view FailureText(InstallFailure failure) { return TextsOf(failure
 bool IsManifestFailure(InstallFailure failure) {
   return failure == InstallFailure::kManifest || failure == InstallFailure::kManifestUntrusted;
 }
+
+std::u16string_view RestartNotice() { return u"部分文件正在使用，重新启动计算机后完成安装"; }
 std::u16string_view FailureQuestion(InstallFailure failure) { return TextsOf(failure).question; }
 
 InstallPresenter::InstallPresenter(std::function<bool()> all_downloads_started)
@@ -112,6 +114,7 @@ InstallUpdate InstallPresenter::OnMessage(const platform::Message& m) {
     case UM_FINISHED:
       if (!ok) return Failed(InstallFailure::kRegister);
       u.step = InstallStep::kFinished;
+      u.restart_pending = m.wparam == kFinishedRestartPending;
       break;
     case UM_RUN_ENDED:
       u.step = InstallStep::kRunEnded;

@@ -35,6 +35,9 @@ bool IsManifestFailure(InstallFailure failure);
 
 // The failure in a line ("下载文件出错"): the unattended mode's message.
 std::u16string_view FailureText(InstallFailure failure);
+// What both faces tell at the end when files in use were set aside: a restart of the system
+// finishes the installation.
+std::u16string_view RestartNotice();
 // The question the window asks about it ("下载文件出错，需要重试吗？"); confirming retries (for
 // the manifest and running programs: quits, or closes them).
 std::u16string_view FailureQuestion(InstallFailure failure);
@@ -61,6 +64,7 @@ struct InstallUpdate {
   bool first_of_module = false;  // kDownload: the first step of this module's download
   std::optional<InstallFailure> failure;
   bool retry_started = false;
+  bool restart_pending = false;  // kFinished: files in use are replaced at the system's restart
 
   bool operator==(const InstallUpdate&) const = default;
 };

@@ -87,18 +87,16 @@ void ExtractThread(platform::WindowHandle window, std::u16string archive, Module
   PostPlaced(window, m, ok);
 }
 
-// The Android simulator comes as a setup program (already checked, see SetupProgram): it runs
-// into the game directory. Its outcome is not reported; the module counts as placed either way.
-// The file is checked once more right before it starts: one changed since its download is not
-// run, and its placement fails.
-void SetupThread(platform::WindowHandle window, std::u16string setup, ModuleInfo m) {
-  if (!PackageMatches(m, setup)) {
-    DeleteTree(setup);
-    PostPlaced(window, m, false);
-    return;
-  }
+// The Android simulator comes as a setup program (already checked, see SetupProgram, and still
+// held since): it runs into the game directory. Its outcome is not reported; the module counts
+// as placed either way.
+void SetupThread(platform::WindowHandle window, platform::HeldFile setup, ModuleInfo m) {
   std::u16string target = AddBackslash(m.installDir) + m.appPath;
-  if (RunSilentSetup(setup, target)) DeleteTree(setup);
+  const std::u16string path = setup.path();
+  const bool ran = RunSilentSetup(setup, target);
+  // Let go before the deletion: Windows deletes no file held open without delete sharing.
+  { platform::HeldFile closed = std::move(setup); }
+  if (ran) DeleteTree(path);
   PostPlaced(window, m, true);
 }
 
@@ -188,13 +186,14 @@ void InstallRunThread(const RunContext& run, const std::shared_ptr<RunSink>& sin
   }
   for (const auto& m : list.modules()) {
     if (m.appPath != u"AndroidSimulator" || !m.selected) continue;
-    std::u16string setup;
+    std::optional<platform::HeldFile> setup;
     if (SetupProgram(run, *sink, m, &setup) == FetchResult::kFailed) return;
     ModuleInfo copy = m;
     copy.installDir = run.game_dir;
-    sink->StartThread([window = run.service_window, setup = std::move(setup), copy] {
-      SetupThread(window, setup, copy);
-    });
+    // Shared only to pass through the copyable thread body; the thread takes the handle.
+    auto held = std::make_shared<platform::HeldFile>(std::move(*setup));
+    sink->StartThread(
+        [window = run.service_window, held, copy] { SetupThread(window, std::move(*held), copy); });
   }
   for (const auto& m : list.modules()) {
     if (!m.selected || m.placed || m.appPath == u"KiveloBrowser" ||

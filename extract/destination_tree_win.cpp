@@ -8,6 +8,7 @@
 #include "extract/archive_reader.h"
 #include "extract/destination_tree.h"
 #include "platform/utf.h"
+#include "platform/win/in_use.h"
 #include "platform/win/windows_api.h"
 
 namespace kivelo {
@@ -297,8 +298,9 @@ DataResult DestinationTree::WriteFile(archive* a, archive_entry* entry, const st
     return fail("cannot set the attributes of " + target + ": " + SystemError(),
                 DataResult::kWriteFailed);
   }
-  // Renamed while still open, so that no sweep takes it for a leftover in between.
-  if (!RenameOpenFile(h.get(), target)) {
+  // Renamed while still open, so that no sweep takes it for a leftover in between; a target
+  // another process has open is waited for, or set aside when it is a running program.
+  if (!platform::win::ReplaceInUse(W(target), [&] { return RenameOpenFile(h.get(), target); })) {
     return fail("cannot replace " + target + ": " + SystemError(), DataResult::kWriteFailed);
   }
   if (is_new) created_items_.insert(target);

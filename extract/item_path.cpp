@@ -1,5 +1,8 @@
 #include "extract/item_path.h"
 
+#include "platform/utf.h"
+#include "util/safe_name.h"
+
 namespace kivelo {
 namespace {
 
@@ -38,6 +41,12 @@ std::optional<std::vector<std::string>> SplitItemPath(std::string_view stored, s
     if (piece == ".") continue;
     if (piece == "..") {
       *why = "path climbs out with \"..\"";
+      return std::nullopt;
+    }
+    // The packages are Windows packages: a name Windows would take for a device or a stream,
+    // or silently shorten, is refused on every system alike.
+    if (!IsStorableName(platform::ToUtf16(piece))) {
+      *why = "name \"" + std::string(piece) + "\" is not a plain Windows file name";
       return std::nullopt;
     }
     parts.emplace_back(piece);

@@ -11,7 +11,9 @@ namespace kivelo {
 
 // The components an item is written under, relative to the destination. Both '/' and '\' are
 // separators (the destination is a Windows path); empty and "." components are dropped.
-// Empty, with the reason in `why`, for an absolute path, a drive letter or a ".." component.
+// Empty, with the reason in `why`, for an absolute path, a drive letter, a ".." component or a
+// component that is no plain Windows name (IsStorableName: a device, a stream, a trailing dot
+// or blank).
 // A path with no component left (the archive's root) gives an empty list.
 std::optional<std::vector<std::string>> SplitItemPath(std::string_view stored, std::string* why);
 

@@ -18,6 +18,11 @@ bool MakeDirectories(std::u16string_view dir) {
   return host && CreateDirectories(*host);
 }
 
+bool MakePrivateDirectory(std::u16string_view dir) {
+  std::optional<AnchoredPath> host = Anchored(dir);
+  return host && CreatePrivateDirectory(*host);
+}
+
 bool ReplaceFileContents(std::u16string_view path, std::string_view contents) {
   std::optional<AnchoredPath> host = Anchored(path);
   return host && ReplaceFile(*host, contents);

@@ -40,6 +40,13 @@ AnchoredPath AnchorAtParent(const std::string& host_path);
 // made.
 bool CreateDirectories(const AnchoredPath& dir);
 
+// The same, the directory itself (when it has to be made) open to administrators and the
+// system only: on Windows a protected DACL of Administrators and SYSTEM, inherited inside; on
+// POSIX mode 0700, owned by this process's user. A directory already there is kept (on POSIX
+// only one owned by this process's user, made 0700); a link there is a failure. Windows: held
+// open without delete sharing until RemoveTree removes it.
+bool CreatePrivateDirectory(const AnchoredPath& dir);
+
 // Replaces the file with one holding `contents`, creating missing parent directories as
 // CreateDirectories does. The old file, or a link standing there, is replaced atomically.
 bool ReplaceFile(const AnchoredPath& file, std::string_view contents);

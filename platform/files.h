@@ -19,6 +19,8 @@
 
 namespace kivelo::platform {
 
+class HeldFile;  // platform/held_file.h
+
 // An open file. Move-only; the destructor closes it (use Close where its result counts).
 class File {
  public:
@@ -73,8 +75,19 @@ bool ListDirectory(std::u16string_view dir, std::vector<std::u16string>* dirs,
                    std::vector<std::u16string>* files);
 
 // Creates the directory with every missing one above it. False when a component is not a
-// directory (a link included) or cannot be made.
+// directory (a link included) or cannot be made. On Windows a directory made right under a
+// drive's root gets a protected DACL of its own (Administrators and SYSTEM full control, the
+// installing user modify, Users read and execute) instead of what the root hands down
+// ("Authenticated Users: modify" below a data drive's root).
 bool MakeDirectories(std::u16string_view dir);
+// Creates the directory as MakeDirectories does, the directory itself for programs that are
+// started elevated: only administrators and the system may use it (Windows: a protected DACL
+// of Administrators and SYSTEM; POSIX: mode 0700, owned by this process's user). One already
+// there is kept (POSIX: only when owned by this process's user; it is made 0700), a link there
+// is a failure. On Windows the directory stays open without delete sharing until RemoveTree
+// removes it (or the process ends), so that nobody renames it away and puts another folder at
+// its name.
+bool MakePrivateDirectory(std::u16string_view dir);
 // Replaces the file with one holding `contents` (new file, flushed, renamed into place; its
 // directories made when missing). A regular file replaced passes on its mode and owner.
 bool ReplaceFileContents(std::u16string_view path, std::string_view contents);
@@ -103,5 +116,7 @@ bool SetWorkingDirectory(std::u16string_view dir);
 
 // The MD5 of the file as 32 lower-case hexadecimal digits; empty when it cannot be read whole.
 std::string FileMd5(std::u16string_view path);
+// The same of a held file, read through its handle (what is started is what was checked).
+std::string FileMd5(const HeldFile& file);
 
 }  // namespace kivelo::platform

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/held_file.h"
 
 namespace kivelo::platform {
 namespace {
@@ -109,6 +110,12 @@ std::string FileMd5(std::u16string_view path) {
   int64_t n;
   while ((n = file.Read(buf.data(), buf.size())) > 0) sum.Update(buf.data(), size_t(n));
   return n == 0 ? sum.HexDigest() : "";
+}
+
+std::string FileMd5(const HeldFile& file) {
+  Md5 sum;
+  if (!file.ReadAll([&](const uint8_t* data, size_t size) { sum.Update(data, size); })) return {};
+  return sum.HexDigest();
 }
 
 }  // namespace kivelo::platform

@@ -127,7 +127,7 @@ check_installation() {
   expect_value uninstall Publisher "奇乐奇乐团队"
   expect_value uninstall InstallLocation "$install_dir"
   expect_value uninstall DisplayIcon "$install_dir\\Starter.exe"
-  expect_value uninstall UninstallString "$install_dir\\uninstall.exe"
+  expect_value uninstall UninstallString "\"$install_dir\\uninstall.exe\""
   # The 32-bit program never writes the 64-bit view.
   if wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kivelo' /reg:64 \
     </dev/null >/dev/null 2>&1; then
@@ -140,7 +140,7 @@ check_installation() {
   expect_value app ProductVersion "2.1.0"
   expect_value app KiveloAppData "C:\\users\\$user\\Documents\\Kivelo"
   reg_read 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' run
-  expect_value run kivelo "$install_dir\\Starter.exe"
+  expect_value run kivelo "\"$install_dir\\Starter.exe\""
   # Written on Windows 7 to 11: the program is told 6.1 or 6.2 on all of them.
   reg_read 'HKCU\Software\Microsoft\Windows NT\CurrentVersion\AppCompatFlags\Layers' layers
   expect_value layers "$install_dir\\KiveloBrowser\\KiveloBrowser.exe" WIN7RTM

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/command_line.h"
+#include "platform/held_file.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 #include "util/byte_buffer.h"
@@ -163,8 +164,14 @@ bool RunServiceCommand(std::u16string_view service_path, std::u16string_view com
   return true;
 }
 
-bool RunSilentSetup(std::u16string_view setup_path, std::u16string_view target_dir) {
-  if (!FileExists(setup_path)) return false;
+bool RunSilentSetup(const platform::HeldFile& setup, std::u16string_view target_dir) {
+  const std::u16string& setup_path = setup.path();
+  // Started by its name while held: the name must still lead to the file that was checked.
+  if (!setup.IsStillAt()) {
+    std::fprintf(stderr, "process: setup %s is no longer the file that was checked\n",
+                 WideToUtf8(setup_path).c_str());
+    return false;
+  }
   // The target comes last and unquoted: the setup takes the rest of its raw line as the
   // directory (a quotation mark there would be taken literally: the directory checks refuse it).
   std::optional<std::u16string> command_line =
@@ -176,8 +183,7 @@ bool RunSilentSetup(std::u16string_view setup_path, std::u16string_view target_d
   const bool timed_out = child->Wait(wait_ms) != platform::WaitResult::kExited;
 
   size_t slash = setup_path.rfind(u'\\');
-  std::u16string name(slash == std::u16string_view::npos ? setup_path
-                                                         : setup_path.substr(slash + 1));
+  std::u16string name(slash == std::u16string::npos ? setup_path : setup_path.substr(slash + 1));
   if (timed_out || IsProcessRunning(name)) {
     std::fprintf(stderr, "process: setup %s still runs after %u ms; ending it\n",
                  WideToUtf8(name).c_str(), wait_ms);

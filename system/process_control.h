@@ -10,6 +10,9 @@
 #include <vector>
 
 namespace kivelo {
+namespace platform {
+class HeldFile;  // platform/held_file.h
+}
 
 // The 18 programs of the suite, in their fixed order.
 std::vector<std::u16string> SuiteProcessList();
@@ -41,10 +44,12 @@ void SetProcessWaitSettings(const ProcessWaitSettings& settings);
 // to do); false only when it exists and cannot be started. Runs on an engine worker thread.
 bool RunServiceCommand(std::u16string_view service_path, std::u16string_view command);
 
-// Runs `"<setup_path>" /S /D=<target_dir>` and waits up to the setup wait. False when the
-// program is missing or cannot be started, and when it (or a process of its file name) still
-// runs after the wait: it is then ended. Deletes nothing. Runs on an engine worker thread.
-bool RunSilentSetup(std::u16string_view setup_path, std::u16string_view target_dir);
+// Runs `"<setup path>" /S /D=<target_dir>`, the setup being a file held open since it was
+// checked (platform/held_file.h), and waits up to the setup wait. False when its path no longer
+// leads to the held file, when it cannot be started, and when it (or a process of its file
+// name) still runs after the wait: it is then ended. Deletes nothing; the caller lets the file
+// go. Runs on an engine worker thread.
+bool RunSilentSetup(const platform::HeldFile& setup, std::u16string_view target_dir);
 
 // Opens (starts) the file detached, with the desktop user's rights even when the installer
 // runs elevated. True when it started. Main window thread.

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "deployment.h"
+#include "platform/command_line.h"
 #include "platform/utf.h"
 #include "util/reg_util.h"
 #include "util/text_util.h"
@@ -34,6 +35,21 @@ std::u16string Join(std::u16string_view dir, std::u16string_view file) {
   return std::u16string(dir) + u"\\" + std::u16string(file);
 }
 
+// The text the system starts a program by: its path in quotation marks, or a blank in the
+// directory ("D:\My Apps") would make it start "D:\My.exe" with arguments. Empty for a path
+// that cannot be quoted (it holds a quotation mark, which no Windows path does).
+std::u16string CommandFor(std::u16string_view program) {
+  return platform::BuildCommandLine(program, {}).value_or(u"");
+}
+
+// The program a command text starts: quoted as written now, or the whole text as earlier
+// versions wrote it, unquoted and without arguments.
+std::u16string ProgramOfCommand(std::u16string_view command) {
+  if (command.empty() || command[0] != u'"') return std::u16string(command);
+  std::vector<std::u16string> args = platform::ParseCommandLine(command);
+  return args.empty() ? std::u16string() : args[0];
+}
+
 }  // namespace
 
 InstalledProductInfo ReadInstalledProduct() {
@@ -49,7 +65,7 @@ InstalledProductInfo ReadInstalledProduct() {
   info.displayName = ReadRegString(*key, u"DisplayName");
   info.displayIcon = ReadRegString(*key, u"DisplayIcon");
   info.installDate = ReadRegString(*key, u"InstallDate");
-  info.uninstallString = ReadRegString(*key, u"UninstallString");
+  info.uninstallString = ProgramOfCommand(ReadRegString(*key, u"UninstallString"));
   info.urlInfoAbout = ReadRegString(*key, u"UrlInfoAbout");
   return info;
 }
@@ -71,6 +87,8 @@ bool WriteAppKey(std::u16string_view install_dir, std::u16string_view resource_d
 
 bool WriteUninstallEntry(std::u16string_view install_dir, std::u16string_view resource_dir,
                          std::u16string_view version) {
+  const std::u16string uninstall_command = CommandFor(Join(install_dir, u"uninstall.exe"));
+  if (uninstall_command.empty()) return false;
   auto key = OpenRegKey(RegRoot::kLocalMachine, kUninstallKey, true);
   if (!key) return false;
   const std::pair<std::u16string_view, std::u16string> values[] = {
@@ -81,7 +99,7 @@ bool WriteUninstallEntry(std::u16string_view install_dir, std::u16string_view re
       {u"InstallDate", Today()},
       {u"InstallLocation", std::u16string(install_dir)},
       {u"ResLocation", std::u16string(resource_dir)},
-      {u"UninstallString", Join(install_dir, u"uninstall.exe")},
+      {u"UninstallString", uninstall_command},
       {u"UrlInfoAbout", deployment::kProductHost},
   };
   // Value by value over the entry that is there, then what the new entry does not hold goes:
@@ -109,7 +127,8 @@ bool RemoveUninstallEntry() {
 }
 
 bool WriteRunEntry(std::u16string_view launcher_path) {
-  return WriteUserRegString(kRunKey, u"kivelo", launcher_path);
+  const std::u16string command = CommandFor(launcher_path);
+  return !command.empty() && WriteUserRegString(kRunKey, u"kivelo", command);
 }
 
 bool RemoveRunEntry() {

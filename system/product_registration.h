@@ -22,10 +22,10 @@ struct InstalledProductInfo {
   std::u16string displayIcon;
   std::u16string productVersion;
   std::u16string installDate;
-  std::u16string installDir;   // normalised: backslashes, no trailing separator
-  std::u16string resourceDir;  // normalised
-  std::u16string gameDir;      // normalised
-  std::u16string uninstallString;
+  std::u16string installDir;       // normalised: backslashes, no trailing separator
+  std::u16string resourceDir;      // normalised
+  std::u16string gameDir;          // normalised
+  std::u16string uninstallString;  // the uninstaller's path, quoted or not in the registry
   std::u16string urlInfoAbout;
   std::u16string packageName;
 
@@ -39,7 +39,9 @@ InstalledProductInfo ReadInstalledProduct();
 // (a hive that cannot be read is never written). Every single write is atomic. Empty resource
 // or game directories are not written to the application key. WriteUninstallEntry replaces the
 // entry in place (new values first, then the values and subkeys it does not hold are removed),
-// so the entry never disappears on the way.
+// so the entry never disappears on the way. The uninstall command and the Run value hold the
+// program's path in quotation marks (the system starts them as command lines); a path that
+// cannot be quoted is not written (false).
 bool WriteAppKey(std::u16string_view install_dir, std::u16string_view resource_dir,
                  std::u16string_view game_dir, std::u16string_view version,
                  std::u16string_view data_dir);

@@ -292,6 +292,7 @@ void DonePage::OnUpdate(const InstallUpdate& u) {
   dlg_.ShowPage(*this);
   if (btn_min_) btn_min_->SetAttribute("pos", "-60,0");
   if (btn_close_) btn_close_->SetVisible(true);
+  if (u.restart_pending) dlg_.Ask(std::u16string(RestartNotice()));
   // Queued to the report service's thread; the window does not wait for them.
   DataDelivery& delivery = DataDelivery::Instance();
   delivery.SetBaseUrl(ReportBaseUrl(Service().DataDir()));

@@ -2,8 +2,6 @@
 
 #include <sodium.h>
 
-#include <vector>
-
 namespace kivelo {
 namespace {
 
@@ -25,24 +23,17 @@ std::string Sha256Hex(const void* data, size_t size) {
   return Hex(digest);
 }
 
-std::string Sha256HexOf(platform::File& file) {
+std::string Sha256HexOf(const platform::HeldFile& file) {
   crypto_hash_sha256_state state;
   crypto_hash_sha256_init(&state);
-  std::vector<unsigned char> buffer(1 << 16);
-  int64_t n;
-  while ((n = file.Read(buffer.data(), buffer.size())) > 0) {
-    crypto_hash_sha256_update(&state, buffer.data(), size_t(n));
+  if (!file.ReadAll([&](const uint8_t* data, size_t size) {
+        crypto_hash_sha256_update(&state, data, size);
+      })) {
+    return {};
   }
-  if (n < 0) return {};
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256_final(&state, digest);
   return Hex(digest);
-}
-
-std::string FileSha256Hex(std::u16string_view path) {
-  platform::File file = platform::OpenForRead(path);
-  if (!file.is_open()) return {};
-  return Sha256HexOf(file);
 }
 
 bool IsSha256Hex(std::u16string_view text) {

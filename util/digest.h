@@ -6,15 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/held_file.h"
 
 namespace kivelo {
 
 std::string Sha256Hex(const void* data, size_t size);
-// Of what is left to read in `file`; empty when a read fails.
-std::string Sha256HexOf(platform::File& file);
-// Of the file at `path`; empty when it cannot be read whole.
-std::string FileSha256Hex(std::u16string_view path);
+// Of a held file's whole content, read through its handle; empty when a read fails.
+std::string Sha256HexOf(const platform::HeldFile& file);
 // Whether `text` is a digest as Sha256Hex writes it, case aside (64 hexadecimal digits).
 bool IsSha256Hex(std::u16string_view text);
 

@@ -82,7 +82,8 @@ std::u16string RunTempDirectory() {
   // Nothing of this process can stand at its name yet: whatever does was planted, and is not
   // written into.
   std::call_once(fresh, [&] { DeleteTree(path); });
-  if (!CreateDirectoryTree(path)) return {};
+  // Setup programs downloaded here are started elevated: nobody else may add to the folder.
+  if (!platform::MakePrivateDirectory(path)) return {};
   return AddBackslash(path);
 }
 

@@ -28,7 +28,9 @@ std::u16string RunFolderName(const RunFolderOwner& owner);
 // zeros, no other case, nothing after); nullopt for any other name.
 std::optional<RunFolderOwner> ParseRunFolderName(std::u16string_view name);
 
-// This process's run folder, with a trailing backslash, made when missing (the first call of
+// This process's run folder, with a trailing backslash, made when missing as a private
+// directory (platform::MakePrivateDirectory: administrators and the system only, for the setup
+// programs started elevated from it; POSIX: 0700, this user's) (the first call of
 // the process removes whatever stands at its name first: nothing of this process can be
 // there, and a link is never followed). Empty when the process's start time cannot be read or
 // the folder cannot be made.

@@ -95,6 +95,14 @@ std::optional<std::u16string> SafeFileName(std::u16string_view text) {
   return name;
 }
 
+bool IsStorableName(std::u16string_view name) {
+  if (name.empty() || name.back() == u'.' || name.back() == u' ') return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (platform::IsLoneSurrogateAt(name, i) || Refused(name[i])) return false;
+  }
+  return !IsDeviceName(name);
+}
+
 bool IsSafeFileName(std::u16string_view name) {
   std::optional<std::u16string> safe = SafeFileName(name);
   return safe && *safe == name;

@@ -27,4 +27,11 @@ std::optional<std::u16string> SafeFileName(std::u16string_view text);
 // True when `name` is already such a component: SafeFileName would give it back unchanged.
 bool IsSafeFileName(std::u16string_view name);
 
+// True when Windows would store and open `name` as exactly this one component, for names that
+// are kept as they are (items of an archive) rather than reduced: no character Windows refuses
+// in a name (controls, \ / : * ? " < > |; ':' would name a stream), no trailing dot or blank
+// (Windows drops them, so two items could meet in one file), not a device name as SafeFileName
+// knows them. Leading dots and inner runs of dots are ordinary names here.
+bool IsStorableName(std::u16string_view name);
+
 }  // namespace kivelo

@@ -179,6 +179,28 @@ AnchoredPath AnchorAtParent(const std::string& host_path) {
 
 bool CreateDirectories(const AnchoredPath& dir) { return OpenDirectory(dir, true).valid(); }
 
+bool CreatePrivateDirectory(const AnchoredPath& dir) {
+  std::optional<AnchoredPath> parent = dir.Parent();
+  Fd above = parent ? OpenDirectory(*parent, /*create=*/true) : Fd();
+  if (!above.valid()) return false;
+  const std::string name = dir.Name();
+  if (mkdirat(above.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+    Complain("cannot create", dir.Full());
+    return false;
+  }
+  Fd made(openat(above.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  // One that was there already must be this user's own; the umask may have narrowed the mode
+  // of a new one, never widened it, and an old one is narrowed here.
+  if (!made.valid() || fstat(made.get(), &st) != 0 || st.st_uid != geteuid() ||
+      fchmod(made.get(), 0700) != 0) {
+    errno = made.valid() ? EPERM : errno;
+    Complain("not a private directory of this user:", dir.Full());
+    return false;
+  }
+  return true;
+}
+
 bool ReplaceFile(const AnchoredPath& file, std::string_view contents) {
   return ReplaceVia(file, [&](int fd) { return WriteAll(fd, contents.data(), contents.size()); });
 }

@@ -1,10 +1,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/utf.h"
 #include "platform/win/anchored_files.h"
+#include "platform/win/folder_security.h"
+#include "platform/win/in_use.h"
 #include "platform/win/windows_api.h"
 
 namespace kivelo::platform {
@@ -32,6 +36,18 @@ bool IsLinkOrNotDirectory(DWORD attributes) {
   return !(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// Creates one directory. One made right under a drive's root gets its own protected access
+// instead of the root's, which lets every local account modify what is made below it; one
+// made with `access` gets that.
+bool CreateOneDirectory(const std::wstring& path, bool below_root,
+                        std::optional<win::FolderAccess> access = std::nullopt) {
+  if (below_root && !access) access = win::FolderAccess::kBelowDriveRoot;
+  win::SecurityDescriptor descriptor = access ? win::FolderSecurity(*access) : nullptr;
+  if (access && !descriptor) return false;
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+  return CreateDirectoryW(path.c_str(), descriptor ? &attributes : nullptr);
+}
+
 // Walks from the root to the directory one component at a time, creating what is missing when
 // asked; a reparse point or a file on the way ends the walk.
 bool WalkDirectory(const AnchoredPath& dir, bool create) {
@@ -48,12 +64,13 @@ bool WalkDirectory(const AnchoredPath& dir, bool create) {
     return false;
   }
   std::string path = dir.root;
+  bool below_root = true;
   for (const std::string& part : Components(dir.below)) {
     path = Join(path, part);
     std::wstring wide = WidePath(path);
     attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES && create) {
-      if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      if (!CreateOneDirectory(wide, below_root) && GetLastError() != ERROR_ALREADY_EXISTS) {
         win::Complain("cannot create directory", ToUtf16(path));
         return false;
       }
@@ -67,6 +84,7 @@ bool WalkDirectory(const AnchoredPath& dir, bool create) {
       std::fprintf(stderr, "kivelo: not a directory (or a link): %s\n", path.c_str());
       return false;
     }
+    below_root = false;
   }
   return true;
 }
@@ -99,8 +117,10 @@ bool ReplaceVia(const AnchoredPath& file, const std::function<bool(HANDLE)>& fil
     bool ok = fill(out.get()) && FlushFileBuffers(out.get());
     out.Reset();
     if (ok) {
-      ok = MoveFileExW(WidePath(temp).c_str(), WidePath(target).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      ok = win::ReplaceInUse(WidePath(target), [&] {
+        return MoveFileExW(WidePath(temp).c_str(), WidePath(target).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      });
       if (!ok) win::Complain("cannot replace", ToUtf16(target));
     } else {
       win::Complain("cannot write", ToUtf16(temp));
@@ -118,7 +138,7 @@ bool RemoveEntry(const std::string& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if (attributes & FILE_ATTRIBUTE_READONLY)
     SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(wide.c_str());
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return win::DeleteInUse(wide);
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveDirectoryW(wide.c_str());
   bool ok = true;
   WIN32_FIND_DATAW entry;
@@ -134,6 +154,51 @@ bool RemoveEntry(const std::string& path) {
   }
   return RemoveDirectoryW(wide.c_str()) && ok;
 }
+
+// The private directories this process made, held open without delete sharing until it
+// removes them: nobody can rename one away and put a folder of their own at its name, where the
+// installer would then write programs it starts elevated (and a planted library beside them).
+class HeldDirectories {
+ public:
+  static HeldDirectories& Instance() {
+    static HeldDirectories held;
+    return held;
+  }
+
+  // FILE_LIST_DIRECTORY: access that takes part in sharing (attribute access alone does not).
+  void Hold(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (handles_.count(path)) return;
+    HANDLE h = CreateFileW(WidePath(path).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      win::Complain("cannot hold directory", ToUtf16(path));
+      return;
+    }
+    handles_[path] = h;
+  }
+
+  // Lets go of the held directories at `path` and below it, before they are removed.
+  void ReleaseAt(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = handles_.begin(); it != handles_.end();) {
+      const std::string& held = it->first;
+      const bool below = held.size() > path.size() && held.compare(0, path.size(), path) == 0 &&
+                         (held[path.size()] == '\\' || held[path.size()] == '/');
+      if (held == path || below) {
+        CloseHandle(it->second);
+        it = handles_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, HANDLE> handles_;
+};
 
 }  // namespace
 
@@ -181,6 +246,22 @@ bool CreateDirectories(const AnchoredPath& dir) { return WalkDirectory(dir, /*cr
 
 bool CheckDirectories(const AnchoredPath& dir) { return WalkDirectory(dir, /*create=*/false); }
 
+bool CreatePrivateDirectory(const AnchoredPath& dir) {
+  std::optional<AnchoredPath> parent = dir.Parent();
+  if (!parent || !WalkDirectory(*parent, /*create=*/true)) return false;
+  const std::wstring wide = WidePath(dir.Full());
+  if (!CreateOneDirectory(wide, parent->below.empty(), win::FolderAccess::kAdministratorsOnly) &&
+      GetLastError() != ERROR_ALREADY_EXISTS) {
+    win::Complain("cannot create directory", ToUtf16(dir.Full()));
+    return false;
+  }
+  // One that was there already is taken as it is, if it is a directory and no link.
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || IsLinkOrNotDirectory(attributes)) return false;
+  HeldDirectories::Instance().Hold(dir.Full());
+  return true;
+}
+
 bool ReplaceFile(const AnchoredPath& file, std::string_view contents) {
   return ReplaceVia(file,
                     [&](HANDLE out) { return WriteAll(out, contents.data(), contents.size()); });
@@ -212,7 +293,9 @@ bool ReplaceFileWithCopy(const AnchoredPath& source, const AnchoredPath& target)
 bool RemoveTree(const AnchoredPath& path) {
   std::optional<AnchoredPath> parent = path.Parent();
   if (!parent) return false;  // a root is never removed
-  return WalkDirectory(*parent, /*create=*/false) && RemoveEntry(path.Full());
+  if (!WalkDirectory(*parent, /*create=*/false)) return false;
+  HeldDirectories::Instance().ReleaseAt(path.Full());
+  return RemoveEntry(path.Full());
 }
 
 }  // namespace kivelo::platform

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/utf.h"
 #include "platform/win/anchored_files.h"
+#include "platform/win/in_use.h"
 #include "platform/win/windows_api.h"
 
 namespace kivelo::platform {
@@ -240,9 +241,12 @@ bool RenameReplacing(std::u16string_view from, std::u16string_view to) {
   std::optional<AnchoredPath> source, target;
   if (!InSoundFolders(from, to, &source, &target)) return false;
   // Without MOVEFILE_COPY_ALLOWED: one rename on the same volume, never a copy.
-  if (!MoveFileExW(win::Wide(ToUtf16(source->Full())).c_str(),
-                   win::Wide(ToUtf16(target->Full())).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  const std::wstring a = win::Wide(ToUtf16(source->Full()));
+  const std::wstring b = win::Wide(ToUtf16(target->Full()));
+  if (!win::ReplaceInUse(b, [&] {
+        return MoveFileExW(a.c_str(), b.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      })) {
     win::Complain("cannot rename", from);
     return false;
   }

@@ -56,7 +56,8 @@ TEST_F(UnattendedTest, InstallsRegistersAndRunsTwiceCleanly) {
   InstalledProductInfo info = ReadInstalledProduct();
   EXPECT_EQ(info.installDir, u"C:\\Kivelo");
   EXPECT_EQ(info.displayName, u"奇乐奇乐");
-  EXPECT_EQ(ReadRegStringAt(RegRoot::kCurrentUser, kRunKey, u"kivelo"), u"C:\\Kivelo\\Starter.exe");
+  EXPECT_EQ(ReadRegStringAt(RegRoot::kCurrentUser, kRunKey, u"kivelo"),
+            u"\"C:\\Kivelo\\Starter.exe\"");
 
   // The server received the install reports (one per chosen module) and then the channel report.
   std::ifstream log(repo_ + "/reports.jsonl");

@@ -117,7 +117,7 @@ TEST_F(EngineTest, FreshInstallPlacesEveryModuleAndRegistersTheProduct) {
   EXPECT_EQ(info.displayIcon, install_dir_ + u"\\Starter.exe");
   EXPECT_EQ(info.gameDir, game_dir_);
   EXPECT_EQ(ReadRegStringAt(RegRoot::kCurrentUser, kRunKey, u"kivelo"),
-            install_dir_ + u"\\Starter.exe");
+            u"\"" + install_dir_ + u"\\Starter.exe\"");
 }
 
 // A second Initialize starts a new installation: its first run makes the workspace again (the
@@ -587,7 +587,7 @@ TEST_F(EngineTest, AnUnwritableRegistryFailsTheFinishingStepAndARetryRegisters) 
             1);
   EXPECT_EQ(ReadInstalledProduct().installDir, install_dir_);
   EXPECT_EQ(ReadRegStringAt(RegRoot::kCurrentUser, kRunKey, u"kivelo"),
-            install_dir_ + u"\\Starter.exe");
+            u"\"" + install_dir_ + u"\\Starter.exe\"");
 }
 
 // Package files and partial downloads are the run's own: kept while a retry of this process

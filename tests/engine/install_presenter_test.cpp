@@ -78,6 +78,12 @@ InstallUpdate Failure(InstallFailure failure, std::u16string module = u"") {
   return u;
 }
 
+InstallUpdate FinishedWithRestart() {
+  InstallUpdate u = Step(InstallStep::kFinished);
+  u.restart_pending = true;
+  return u;
+}
+
 InstallUpdate RunEnded(bool retry) {
   InstallUpdate u = Step(InstallStep::kRunEnded);
   u.retry_started = retry;
@@ -125,6 +131,8 @@ TEST(InstallPresenterTest, MessageSequencesBecomeUpdates) {
         {{UM_INSTALL_PROGRESS, 0, 0, u"Rainmeter"},
          Failure(InstallFailure::kExtract, u"Rainmeter")},
         {{UM_FINISHED, 0}, Failure(InstallFailure::kRegister)}}},
+      {"files in use wait for the system's restart",
+       {{{UM_FINISHED, kFinishedRestartPending}, FinishedWithRestart()}}},
       {"a failed download still counts as the download phase",
        {{{UM_DOWNLOAD_PROGRESS, 0, 0, u"Main"}, Failure(InstallFailure::kDownload, u"Main")},
         {{UM_EXTRACT_PERCENT, 50}, Step(InstallStep::kExtract, 95)}}},

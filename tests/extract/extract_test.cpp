@@ -207,6 +207,18 @@ TEST(ExtractTest, ItemsLeadingOutsideFailAndWriteNothingOutside) {
   }
 }
 
+// Every item is checked before the first is written, so the ordinary item before the special
+// one is not written either.
+TEST(ExtractTest, ItemsWindowsNamesSpeciallyFailAndWriteNothing) {
+  for (const char* name : {"device-name.7z", "stream-name.zip", "trailing-dot.7z"}) {
+    SCOPED_TRACE(name);
+    fs::path dest = fs::path(test::MakeScratchDir("special")) / "dest";
+    Kivelo7z sink;
+    EXPECT_FALSE(ExtractPackage(sink, Win(FixturePath(name)), Win(dest.string()), 0, false));
+    EXPECT_FALSE(fs::exists(dest / "ok.txt"));
+  }
+}
+
 TEST(ExtractTest, ReplacesExistingFilesAndStopsAtOneThatCannotBeReplaced) {
   std::string dest = test::MakeScratchDir("replace") + "/dest";
   const std::u16string archive = Win(FixturePath("lzma2.7z"));

@@ -1,11 +1,14 @@
 // The extraction's rules where Windows' file system shows them: attributes, open files, links.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "extract/extract_package.h"
+#include "platform/in_use_retry.h"
+#include "platform/process.h"
 #include "platform/utf.h"
 #include "platform/win/windows_api.h"
 #include "tests/extract/extract_fixture.h"
@@ -74,6 +77,61 @@ TEST(ExtractWindowsTest, TemporaryFilesOfAGoneWriterAreRemovedOpenOnesKept) {
 }
 
 // Even a link that stays inside: see DestinationTree::WriteLink on Windows.
+// A file another process holds open without delete sharing (a scanner, the indexer) cannot be
+// replaced while it is held: the replacement waits for it, within a bound. One released in
+// time is replaced; one held past the bound fails the package and stays as it was.
+TEST(ExtractWindowsTest, AFileInUseIsWaitedForWithinABound) {
+  const struct {
+    const char* name;
+    unsigned held_ms;
+    unsigned total_ms;
+    bool installs;
+  } cases[] = {
+      {"released after 2 s", 2000, 10000, true},
+      {"never released", 60000, 1500, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::SetInUseRetrySettings({c.total_ms, 20, 500});
+    const std::string dest = test::MakeScratchDir("in-use") + "/dest";
+    Kivelo7z sink;
+    ASSERT_TRUE(ExtractPackage(sink, Win(FixturePath("lzma2.7z")), Win(dest), 0, false));
+    const fs::path target = fs::path(dest) / "text.txt";
+    const std::string fresh = ReadFile(target);
+    { std::ofstream(target, std::ios::trunc) << "the user's old copy"; }
+    // A copy on the machine's own drive: the build's folder is on the host's.
+    const fs::path holder_program = fs::path(test::MakeScratchDir("holder")) / "holder.exe";
+    ASSERT_TRUE(fs::copy_file(KIVELO_FILE_HOLDER, holder_program));
+    auto holder = platform::StartProcess(platform::ToUtf16(holder_program.string()),
+                                         u"holder \"" + platform::FromHostPath(target.string()) +
+                                             u"\" " + platform::ToUtf16(std::to_string(c.held_ms)));
+    ASSERT_NE(holder, nullptr);
+    const fs::path marker = target.string() + ".held";
+    for (int i = 0; i < 300 && !fs::exists(marker); ++i) Sleep(10);
+    ASSERT_TRUE(fs::exists(marker));
+    fs::remove(marker);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExtractPackage(sink, Win(FixturePath("lzma2.7z")), Win(dest), 0, false), c.installs);
+    const auto took = std::chrono::steady_clock::now() - start;
+    const std::string now = ReadFile(target);
+    EXPECT_TRUE(now == (c.installs ? fresh : "the user's old copy")) << now.substr(0, 40);
+    if (c.installs) {
+      EXPECT_GE(took, std::chrono::milliseconds(1500));  // it did wait for the holder
+    } else {
+      EXPECT_GE(took, std::chrono::milliseconds(c.total_ms));
+      EXPECT_LT(took, std::chrono::milliseconds(c.total_ms + 5000));
+    }
+    holder->Terminate();
+    holder->Wait(5000);
+    // Nothing but the package's own items is left: no partial or set-aside file.
+    for (const auto& e : fs::recursive_directory_iterator(dest)) {
+      EXPECT_EQ(e.path().filename().string().find(".kivelo-"), std::string::npos) << e.path();
+    }
+  }
+  platform::SetInUseRetrySettings({});
+}
+
 TEST(ExtractWindowsTest, LinkItemsAreRefused) {
   std::string dest = test::MakeScratchDir("link") + "/dest";
   Kivelo7z sink;

@@ -106,6 +106,14 @@ mkdir -p chain/q && cd chain
 ln -s . x && ln -s x/.. a && printf 'outside\n' > q/escaped.txt
 bsdtar --format 7zip -cf "$out/link-chain.7z" -s ',^q/,a/,' x a q/escaped.txt
 cd ..
+# Names Windows reads as a device, a stream or a shorter name, after an ordinary item.
+mkdir -p special/sub && cd special
+printf 'ok\n' > ok.txt && printf 'device\n' > sub/nul.txt && printf 'stream\n' > 'ok.txt:hidden' &&
+  printf 'dot\n' > 'trailing.'
+bsdtar --format 7zip -cf "$out/device-name.7z" ok.txt sub/nul.txt
+bsdtar --format zip -cf "$out/stream-name.zip" ok.txt 'ok.txt:hidden'
+bsdtar --format 7zip -cf "$out/trailing-dot.7z" ok.txt 'trailing.'
+cd ..
 # A link that stays inside is kept.
 mkdir -p inside/sub && cd inside
 printf 'target\n' > sub/file.txt && ln -s sub/file.txt link

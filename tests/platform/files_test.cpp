@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/drives.h"
+#include "platform/held_file.h"
 #include "platform/utf.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/test_prefix.h"
@@ -161,6 +162,41 @@ TEST(FilesTest, FileMd5) {
 
   EXPECT_EQ(FileMd5(dir + u"\\missing"), "");
   EXPECT_EQ(FileMd5(dir), "");  // a directory
+
+  // Through a held file: the same digests, read by its handle, as often as asked.
+  for (const char16_t* name : {u"\\empty", u"\\abc", u"\\big"}) {
+    std::optional<HeldFile> held = HeldFile::Open(dir + name);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(FileMd5(*held), FileMd5(dir + name));
+    EXPECT_EQ(FileMd5(*held), FileMd5(dir + name));  // from the first byte again
+  }
+  // What is held is the file that was opened, whatever takes its name later.
+  std::optional<HeldFile> held = HeldFile::Open(dir + u"\\abc");
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(held->IsStillAt());
+  Put(Host(dir + u"\\new"), "other");
+  fs::rename(Host(dir + u"\\new"), Host(dir + u"\\abc"));
+  EXPECT_EQ(FileMd5(*held), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_FALSE(held->IsStillAt());
+  EXPECT_FALSE(HeldFile::Open(dir + u"\\missing"));
+  EXPECT_FALSE(HeldFile::Open(dir));
+}
+
+// A folder for programs started with administrator rights: this user's alone.
+TEST(FilesTest, PrivateDirectoriesAreThisUsersAlone) {
+  const std::u16string dir = u"C:\\private\\run";
+  ASSERT_TRUE(MakePrivateDirectory(dir));
+  EXPECT_EQ(fs::status(Host(dir)).permissions() & fs::perms::all, fs::perms::owner_all);
+  // One that is there already is narrowed, not widened by the umask of whoever made it.
+  fs::permissions(Host(dir), fs::perms::all);
+  ASSERT_TRUE(MakePrivateDirectory(dir));
+  EXPECT_EQ(fs::status(Host(dir)).permissions() & fs::perms::all, fs::perms::owner_all);
+  // A link at the name is not a directory of ours.
+  fs::create_directories(Host(u"C:\\elsewhere"));
+  fs::create_directory_symlink(Host(u"C:\\elsewhere"), Host(u"C:\\private\\link"));
+  EXPECT_FALSE(MakePrivateDirectory(u"C:\\private\\link"));
+  EXPECT_EQ(fs::status(Host(u"C:\\elsewhere")).permissions() & fs::perms::all,
+            fs::status(Host(u"C:\\private")).permissions() & fs::perms::all);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/drives.h"
+#include "platform/held_file.h"
 #include "system/process_control.h"
 #include "tests/support/test_prefix.h"
 #include "util/text_util.h"
@@ -74,6 +75,12 @@ class ProcessTest : public ::testing::Test {
     return WriteScript(name, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + host_dir_ +
                                  "/" + name + ".args.tmp'\nmv '" + host_dir_ + "/" + name +
                                  ".args.tmp' '" + host_dir_ + "/" + name + ".args'\n" + rest);
+  }
+
+  // The setup runner takes a file held since its check, as the engine hands it over.
+  static bool RunSetup(std::u16string_view path, std::u16string_view target_dir) {
+    std::optional<platform::HeldFile> setup = platform::HeldFile::Open(path);
+    return setup && RunSilentSetup(*setup, target_dir);
   }
 
   std::string RecordedArgs(const std::string& name) {
@@ -300,7 +307,7 @@ TEST_F(ProcessTest, MissingProgramsOfTheRunners) {
   EXPECT_TRUE(RunServiceCommand(u"Main\\kiveloservice.exe", u"uninstall"));  // relative, absent
   // Each would pause at least 200 ms after running a program that is there.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
-  EXPECT_FALSE(RunSilentSetup(dir_ + u"\\setup.exe", u"C:\\Target"));
+  EXPECT_FALSE(RunSetup(dir_ + u"\\setup.exe", u"C:\\Target"));
   // Present but not a program: the start fails, and so does the runner.
   std::ofstream(host_dir_ + "/kiveloservice.exe") << "MZ but not really\n";
   if (access("/usr/bin/wine", X_OK) != 0) {
@@ -310,7 +317,7 @@ TEST_F(ProcessTest, MissingProgramsOfTheRunners) {
 
 TEST_F(ProcessTest, SilentSetupGetsItsSwitchesAndKeepsItsFile) {
   std::u16string setup = WriteArgRecorder("simulator.exe");
-  EXPECT_TRUE(RunSilentSetup(setup, u"C:\\Program Files\\Kivelo\\Android"));
+  EXPECT_TRUE(RunSetup(setup, u"C:\\Program Files\\Kivelo\\Android"));
   // The directory is not quoted, so its blank splits it into two arguments, as on Windows.
   EXPECT_EQ(RecordedArgs("simulator.exe"), "/S\n/D=C:\\Program\nFiles\\Kivelo\\Android\n");
   EXPECT_TRUE(fs::exists(host_dir_ + "/simulator.exe"));
@@ -324,16 +331,34 @@ TEST_F(ProcessTest, SilentSetupFindsItsDirectoryWholeInItsRawCommandLine) {
       WriteScript("setup.exe", "printf '%s' \"$KIVELO_COMMAND_LINE\" > '" + line_file + "'\n");
   for (const std::u16string dir : {u"C:\\My Games\\AndroidSimulator", u"C:\\My  Games\\A",
                                    u"C:\\It's \"odd\" \\奇乐 游戏\\", u"C:\\x\t y"}) {
-    ASSERT_TRUE(RunSilentSetup(setup, dir));
+    ASSERT_TRUE(RunSetup(setup, dir));
     const std::string line = ReadHostText(line_file);
     EXPECT_EQ(line, "\"" + WideToUtf8(setup) + "\" /S /D=" + WideToUtf8(dir));
   }
 }
 
+// Held from its check to its start: a file put at its name in between is not started, and a
+// link at the name is not held at all.
+TEST_F(ProcessTest, SetupReplacedAfterItsCheckIsNotStarted) {
+  std::u16string setup = WriteArgRecorder("checked.exe");
+  std::optional<platform::HeldFile> held = platform::HeldFile::Open(setup);
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(held->IsStillAt());
+  WriteArgRecorder("swapped.exe", "touch '" + host_dir_ + "/swapped.ran'\n");
+  fs::rename(host_dir_ + "/swapped.exe", host_dir_ + "/checked.exe");
+  EXPECT_FALSE(held->IsStillAt());
+  EXPECT_FALSE(RunSilentSetup(*held, u"C:\\Games"));
+  EXPECT_FALSE(fs::exists(host_dir_ + "/swapped.ran"));
+  EXPECT_FALSE(fs::exists(host_dir_ + "/checked.exe.args"));
+
+  fs::create_symlink(host_dir_ + "/checked.exe", host_dir_ + "/link.exe");
+  EXPECT_FALSE(platform::HeldFile::Open(dir_ + u"\\link.exe"));
+}
+
 TEST_F(ProcessTest, SetupThatNeverEndsIsEndedAndFails) {
   std::u16string setup = WriteArgRecorder("gamesetup.exe", kLoopForever);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(RunSilentSetup(setup, u"C:\\Games"));
+  EXPECT_FALSE(RunSetup(setup, u"C:\\Games"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(IsProcessRunning(u"gamesetup.exe"));

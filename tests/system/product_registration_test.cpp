@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "deployment.h"
+#include "platform/command_line.h"
 #include "system/earlier_installation.h"
 #include "util/reg_util.h"
 #include "util/text_util.h"
@@ -61,7 +62,7 @@ TEST(ProductRegistrationTest, UninstallEntryLandsInThe32BitViewInOrder) {
   EXPECT_EQ(ReadRegString(key, u"Publisher"), u"奇乐奇乐团队");
   EXPECT_EQ(ReadRegString(key, u"DisplayName"), u"奇乐奇乐");
   EXPECT_EQ(ReadRegString(key, u"DisplayIcon"), u"D:\\Kivelo\\Starter.exe");
-  EXPECT_EQ(ReadRegString(key, u"UninstallString"), u"D:\\Kivelo\\uninstall.exe");
+  EXPECT_EQ(ReadRegString(key, u"UninstallString"), u"\"D:\\Kivelo\\uninstall.exe\"");
   EXPECT_EQ(ReadRegString(key, u"UrlInfoAbout"), deployment::kProductHost);
   EXPECT_TRUE(std::regex_match(WideToUtf8(ReadRegString(key, u"InstallDate")),
                                std::regex("20[0-9]{2}(0[1-9]|1[0-2])(0[1-9]|[12][0-9]|3[01])")));
@@ -101,6 +102,32 @@ TEST(ProductRegistrationTest, UninstallEntryReplacesAnEarlierOneInPlace) {
   EXPECT_EQ(ReadInstalledProduct().uninstallString, u"D:\\Kivelo\\uninstall.exe");
 }
 
+// The uninstall command is started by its text: the path is quoted so that a blank in it does
+// not end the program's name. An entry an earlier version wrote unquoted still reads as its path.
+TEST(ProductRegistrationTest, UninstallCommandIsQuotedAndEitherFormReadsBack) {
+  ASSERT_TRUE(WriteUninstallEntry(u"D:\\My Apps\\Kivelo", u"", u"2.1"));
+  const std::u16string command =
+      ReadRegStringAt(RegRoot::kLocalMachine, kUninstallKey, u"UninstallString");
+  EXPECT_EQ(command, u"\"D:\\My Apps\\Kivelo\\uninstall.exe\"");
+  EXPECT_EQ(platform::ParseCommandLine(command),
+            std::vector<std::u16string>{u"D:\\My Apps\\Kivelo\\uninstall.exe"});
+  EXPECT_EQ(ReadInstalledProduct().uninstallString, u"D:\\My Apps\\Kivelo\\uninstall.exe");
+
+  const struct {
+    std::u16string stored, read;
+  } earlier[] = {
+      {u"D:\\My Apps\\Kivelo\\uninstall.exe", u"D:\\My Apps\\Kivelo\\uninstall.exe"},
+      {u"\"D:\\My Apps\\Kivelo\\uninstall.exe\" /S", u"D:\\My Apps\\Kivelo\\uninstall.exe"},
+      {u"", u""},
+  };
+  for (const auto& c : earlier) {
+    ASSERT_EQ(platform::RegSetValue(RegRoot::kLocalMachine, kUninstallKey, u"UninstallString",
+                                    platform::RegStringValue(c.stored)),
+              platform::RegStatus::kOk);
+    EXPECT_EQ(ReadInstalledProduct().uninstallString, c.read) << WideToUtf8(c.stored);
+  }
+}
+
 TEST(ProductRegistrationTest, AppKeyAndItsDirectories) {
   ASSERT_TRUE(WriteAppKey(u"D:\\Kivelo", u"D:\\KiveloResource", u"", u"2.0.7", u"C:\\data"));
   EXPECT_EQ(Names(Values(RegRoot::kCurrentUser, kAppKey)),
@@ -121,11 +148,14 @@ TEST(ProductRegistrationTest, AppKeyAndItsDirectories) {
 
 TEST(ProductRegistrationTest, RunEntryIsOneValueThatComesAndGoes) {
   EXPECT_FALSE(RemoveRunEntry());  // the key does not exist yet
-  ASSERT_TRUE(WriteRunEntry(u"D:\\Kivelo\\Starter.exe"));
-  ASSERT_TRUE(WriteRunEntry(u"D:\\Kivelo\\Starter.exe"));
+  ASSERT_TRUE(WriteRunEntry(u"D:\\My Apps\\Kivelo\\Starter.exe"));
+  ASSERT_TRUE(WriteRunEntry(u"D:\\My Apps\\Kivelo\\Starter.exe"));
   auto values = Values(RegRoot::kCurrentUser, kRunKey);
   ASSERT_EQ(values.size(), 1u);
-  EXPECT_EQ(values[0].value, platform::RegStringValue(u"D:\\Kivelo\\Starter.exe"));
+  // Quoted: unquoted, the system would start "D:\My.exe" with the rest as arguments.
+  EXPECT_EQ(values[0].value, platform::RegStringValue(u"\"D:\\My Apps\\Kivelo\\Starter.exe\""));
+  EXPECT_EQ(platform::ParseCommandLine(ReadRegStringAt(RegRoot::kCurrentUser, kRunKey, u"kivelo")),
+            std::vector<std::u16string>{u"D:\\My Apps\\Kivelo\\Starter.exe"});
   EXPECT_TRUE(RemoveRunEntry());
   EXPECT_FALSE(RemoveRunEntry());
   EXPECT_TRUE(platform::RegKeyExists(RegRoot::kCurrentUser, kRunKey));  // the key stays

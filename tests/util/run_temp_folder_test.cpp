@@ -13,6 +13,7 @@
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "tests/support/test_prefix.h"
+#include "util/file_util.h"
 #include "util/text_util.h"
 
 namespace kivelo {
@@ -117,6 +118,18 @@ TEST(RunTempFolderTest, StartUpRemovesOnlyTheFoldersOfEndedRuns) {
     EXPECT_EQ(fs::exists(fs::symlink_status(temp + c.name)), !c.removed) << c.name;
   }
   EXPECT_TRUE(fs::exists(outside + "/keep")) << "a planted link was followed";
+}
+
+// Setup programs downloaded into the run folder are started elevated: it is this user's alone,
+// each time it is made again.
+TEST(RunTempFolderTest, TheRunFolderIsPrivate) {
+  for (int round = 0; round < 2; ++round) {
+    const std::u16string dir = RunTempDirectory();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(fs::status(Host(dir)).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(Host(MakeTempFileName(u"pkg"))).type(), fs::file_type::regular);
+    ASSERT_TRUE(RemoveRunTempDirectory());
+  }
 }
 
 }  // namespace
