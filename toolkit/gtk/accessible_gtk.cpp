@@ -489,15 +489,16 @@ AtkObject* AccessibleBridge::ObjectFor(Element& element) {
 }
 
 void AccessibleBridge::OnChange(Element& changed, AccessibleChange change) {
+  // No reader has asked for anything: nobody to tell (the usual case, on every hover).
+  if (objects_.empty()) return;
   Element* node = AccessibleNodeOf(changed);
   if (!node) return;
   Element& element = *node;
   auto it = objects_.find(&element);
   AtkObject* object = it == objects_.end() ? nullptr : it->second;
-  // No reader has asked for this element yet. The focus coming to it is still told once a
-  // reader is around (it has asked for something).
+  // No reader has asked for this element yet; the focus coming to it is still told.
   if (!object) {
-    if (change != AccessibleChange::kState || objects_.empty() || !element.focused()) return;
+    if (change != AccessibleChange::kState || !element.focused()) return;
     object = ObjectFor(element);
     ImplOf(object)->states &= ~kAccessibleFocused;
   }
