@@ -179,7 +179,7 @@ class Reader:
         frame = self.main_window()
         self.dump(frame)
         lists = [n for n, _ in walk(frame) if n.getRole() == pyatspi.ROLE_LIST and showing(n)]
-        self.expect(len(lists) == 1, "one list showing")
+        self.expect(len(lists) == 1 and lists[0].name == "安装组件", "one list showing, 安装组件")
         rows = [lists[0].getChildAtIndex(i) for i in range(lists[0].childCount)]
         self.expect(len(rows) >= 3 and all(r.getRole() == pyatspi.ROLE_LIST_ITEM for r in rows),
                     "the list's children are %d list items" % len(rows))
@@ -262,7 +262,7 @@ class Reader:
         values = [e for e in self.events
                   if e[0] == "object:property-change:accessible-value" and e[2] == "progress bar"]
         self.expect(len(values) >= 2, "the progress was announced %d times" % len(values))
-        bar = self.find(self.main_window(), pyatspi.ROLE_PROGRESS_BAR, "", shown=None)
+        bar = self.find(self.main_window(), pyatspi.ROLE_PROGRESS_BAR, "安装进度", shown=None)
         value = bar.queryValue()
         self.expect(value.currentValue == value.maximumValue == 100,
                     "the bar stands at %g of %g" % (value.currentValue, value.maximumValue))

@@ -88,9 +88,9 @@ TEST_F(AccessibleTest, ControlsOfEveryPageHaveTheirRoleAndName) {
       {"next1", R::kPushButton, u"下一步"},
       {"btn_finished", R::kPushButton, u"立即体验"},
       {"check_read_info", R::kCheckBox, u"我已阅读"},
-      {"download_listview", R::kList, u""},
+      {"download_listview", R::kList, u"安装组件"},
       {"edit_bizhidir", R::kEdit, u"壁纸路径"},  // its path is its text, not its name
-      {"progress", R::kProgressBar, u""},
+      {"progress", R::kProgressBar, u"安装进度"},
       {"text_percent", R::kLabel, u"0%"},
       {"tab_main", R::kNone, u""},  // containers and decoration are left out
       {"tab11", R::kNone, u""},
