@@ -209,6 +209,10 @@ class Reader:
         self.expect(self.find(frame, pyatspi.ROLE_LINK, "使用许可") is not None, "link 使用许可")
         self.expect(self.find(frame, pyatspi.ROLE_PUSH_BUTTON, "自定义") is not None,
                     "picture button 自定义 by its name")
+        # Where the install button is drawn (the page below the caption, the panel at 290).
+        box = install.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        self.expect((box.x, box.y, box.width, box.height) == (90, 330, 160, 40),
+                    "立刻安装 at (90, 330), 160x40 in the window")
 
         # Tab moves the focus to the first control, and a reader hears it.
         self.events.clear()
