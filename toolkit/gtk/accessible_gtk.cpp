@@ -3,6 +3,7 @@
 #include <gtk/gtk-a11y.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
