@@ -22,6 +22,9 @@ packages=(
   clang-format cppcheck
   # tests and tools
   7zip libarchive-tools time curl xvfb xdotool imagemagick xcompmgr liblnk-utils nginx
+  # the screen-reader test: an AT-SPI client, the accessibility bus, dbus-run-session (a private
+  # session bus)
+  python3-pyatspi at-spi2-core dbus
   # a logging proxy for the Windows proxy test; Authenticode signing of the Windows programs;
   # `file` reads their headers
   tinyproxy osslsigncode file

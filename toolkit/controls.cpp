@@ -120,6 +120,7 @@ void Progress::SetValue(int value) {
   value = std::clamp(value, min_, std::max(min_, max_));
   if (value == value_) return;
   value_ = value;
+  NotifyAccessible(AccessibleChange::kValue);
   Invalidate();
 }
 
@@ -127,6 +128,7 @@ void Progress::SetRange(int min, int max) {
   min_ = min;
   max_ = std::max(min, max);
   value_ = std::clamp(value_, min_, max_);
+  NotifyAccessible(AccessibleChange::kValue);
   Invalidate();
 }
 

@@ -64,6 +64,7 @@ void Element::SetText(std::u16string text) {
   if (text == text_) return;
   text_ = std::move(text);
   text_utf8_ = platform::ToUtf8(text_);
+  NotifyAccessible(AccessibleChange::kName);
   if (size_.width == kSizeContent || size_.height == kSizeContent) RequestLayout();
   Invalidate();
 }
@@ -101,7 +102,12 @@ void Element::SetStateBits(uint32_t bits, bool on) {
   if (state_ == old_state) return;
   Event event{EventKind::kStateChanged, this, old_state, state_};
   FireEvent(event);
+  NotifyAccessible(AccessibleChange::kState);
   Invalidate();
+}
+
+void Element::NotifyAccessible(AccessibleChange change) {
+  if (UiWindow* w = window()) w->NotifyAccessible(*this, change);
 }
 
 AttrResult Element::SetAttribute(std::string_view name, std::string_view value) {
@@ -165,6 +171,8 @@ AttrResult Element::ApplyAttribute(std::string_view name, std::string_view value
       BoolAttr("enabled", &E::SetEnabled),
       BoolAttr("checked", &E::SetChecked),
       TextAttr("tip", [](E& e, std::string v) { e.tooltip_ = platform::ToUtf16(v); }),
+      TextAttr("accessibleName",
+               [](E& e, std::string v) { e.accessible_name_ = platform::ToUtf16(v); }),
       IntAttr("data", &E::set_user_data),
       BoolAttr("default", &E::is_default_),
       BoolAttr("cancel", &E::is_cancel_),

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolkit/accessible.h"
 #include "toolkit/color.h"
 #include "toolkit/font_style.h"
 #include "toolkit/geometry.h"
@@ -90,6 +91,9 @@ class Element {
   // The mouse cursor the host shows over the element: "hand", or empty for the arrow.
   const std::string& cursor() const { return cursor_; }
   void SetTooltip(std::u16string text) { tooltip_ = std::move(text); }
+  // The layout's "accessibleName": what a screen reader calls an element whose looks say it
+  // (a picture button); empty when its text or tooltip does (toolkit/accessible.h).
+  const std::u16string& accessible_name() const { return accessible_name_; }
 
   // State ----------------------------------------------------------------------------------
   uint32_t state() const { return state_; }
@@ -208,6 +212,8 @@ class Element {
   // After this element's rectangle is set: lays the children out.
   virtual void LayoutChildren();
   void SetStateBits(uint32_t bits, bool on);
+  // Tells the window's accessibility observer (a screen reader's bridge) of a change.
+  void NotifyAccessible(AccessibleChange change);
   // The "textMode" attribute: Windows text-drawing flags.
   void SetTextMode(int flags);
   void UpdateTreeVisibility(bool parent_visible);
@@ -238,6 +244,7 @@ class Element {
 
   std::u16string text_;
   std::u16string tooltip_;
+  std::u16string accessible_name_;
   std::string cursor_;
   uint32_t state_ = kStateNormal;
   bool visible_ = true;

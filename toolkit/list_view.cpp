@@ -219,6 +219,7 @@ void ListView::BindRows() {
     if (!bind_again_) break;
   }
   binding_ = false;
+  NotifyAccessible(AccessibleChange::kChildren);
 }
 
 void ListView::PlaceRows() {
@@ -345,7 +346,11 @@ void ListView::SetFocusedRow(int position) {
   position = std::clamp(position, 0, count - 1);
   ScrollToRow(position);
   if (position == focused_row_) return;
+  ItemPanel* before = RowPanel(focused_row_);
   focused_row_ = position;
+  // A reader hears the row the keys moved to.
+  if (before) before->NotifyAccessible(AccessibleChange::kState);
+  if (ItemPanel* now = RowPanel(focused_row_)) now->NotifyAccessible(AccessibleChange::kState);
   Invalidate();
 }
 

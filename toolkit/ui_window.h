@@ -177,6 +177,16 @@ class UiWindow {
   // Clicks that no name handler took.
   void SetCommandHandler(CommandHandler handler) { command_handler_ = std::move(handler); }
 
+  // A screen reader's bridge: told when an element's states, name, value (a progress bar's) or
+  // exposed children (a list's rows) change (toolkit/accessible.h). One observer; null removes it.
+  using AccessibilityObserver = std::function<void(Element&, AccessibleChange)>;
+  void SetAccessibilityObserver(AccessibilityObserver observer) {
+    accessibility_observer_ = std::move(observer);
+  }
+  void NotifyAccessible(Element& element, AccessibleChange change) const {
+    if (accessibility_observer_) accessibility_observer_(element, change);
+  }
+
   // Called by elements.
   void Invalidate(const Rect& rect);
   void RouteCommand(Element& element);
@@ -216,6 +226,7 @@ class UiWindow {
   Element* focused_ = nullptr;
   std::function<void()> escape_handler_;
   std::function<void(const std::u16string&)> tooltip_handler_;
+  AccessibilityObserver accessibility_observer_;
   Element* tooltip_owner_ = nullptr;  // compared only: the text is copied when shown
   std::u16string tooltip_text_;
   bool tooltip_shown_ = false;

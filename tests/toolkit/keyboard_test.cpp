@@ -17,8 +17,7 @@ class KeyboardTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     if (SetUpStopped()) return;
-    for (const char* name : {"tab_main", "tab_config"})
-      ASSERT_EQ(window_->FindByName(name)->SetAttribute("animateSteps", "0"), AttrResult::kOk);
+    ASSERT_NO_FATAL_FAILURE(StopPageSlides());
     for (const char* name :
          {"btn_min", "btn_close", "btn_next_to_choose_res_directory", "check_read_info",
           "check_first_boot", "customize", "next1", "btn_back", "btn_finished"}) {

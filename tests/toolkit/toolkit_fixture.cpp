@@ -49,6 +49,11 @@ void MainWindowTest::SetUp() {
   ASSERT_TRUE(window_);
 }
 
+void MainWindowTest::StopPageSlides() {
+  for (const char* name : {"tab_main", "tab_config"})
+    ASSERT_EQ(window_->FindByName(name)->SetAttribute("animateSteps", "0"), AttrResult::kOk);
+}
+
 std::unique_ptr<UiWindow> InstallerUiTest::Load(const std::string& layout) {
   std::string error;
   auto window = UiWindow::Load(*context_, layout, &error);

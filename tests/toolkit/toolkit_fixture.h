@@ -56,6 +56,8 @@ class MainWindowTest : public InstallerUiTest {
  protected:
   void SetUp() override;
   bool SetUpStopped() const { return IsSkipped() || HasFatalFailure(); }
+  // Pages switch at once (no slide), so a test sees the new page's states straight away.
+  void StopPageSlides();
 
   std::unique_ptr<UiWindow> window_;
 };

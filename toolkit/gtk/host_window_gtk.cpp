@@ -171,8 +171,9 @@ HostWindow::HostWindow(UiWindow& window, HostWindow* owner)
     : window_(window), native_(std::make_unique<Native>(window, owner)) {
   Native& n = *native_;
   const WindowAttributes& attributes = window.attributes();
-  GtkWindow* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWindow* gtk_window = GTK_WINDOW(NewAccessibleHostWindow());
   n.widget = GTK_WIDGET(gtk_window);
+  n.accessibility = std::make_unique<AccessibleBridge>(window, n.widget);
   gtk_window_set_title(gtk_window, attributes.title.c_str());
   gtk_window_set_decorated(gtk_window, FALSE);
   gtk_window_set_resizable(gtk_window, attributes.resizable);
@@ -484,6 +485,7 @@ gboolean HostWindow::Native::OnKeyPress(GtkWidget*, GdkEventKey* event, Native* 
 }
 
 void HostWindow::Native::OnDestroyed(GtkWidget*, Native* self) {
+  self->accessibility.reset();  // while the widget still is
   if (self->tooltip) gtk_widget_destroy(self->tooltip);
   self->tooltip = nullptr;
   self->widget = nullptr;

@@ -5,8 +5,10 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "toolkit/gtk/accessible_gtk.h"
 #include "toolkit/host/host_window.h"
 
 namespace kivelo::toolkit {
@@ -45,6 +47,8 @@ struct HostWindow::Native {
   GtkWidget* tooltip = nullptr;
   std::string tooltip_text;
   bool icons_set = false;
+  // The elements as ATK objects for screen readers; goes with the widget.
+  std::unique_ptr<AccessibleBridge> accessibility;
 };
 
 // The GTK widget of a host window; null once it is destroyed.

@@ -249,6 +249,7 @@ HostWindow::HostWindow(UiWindow& window, HostWindow* owner)
                  SystemMessage(GetLastError()).c_str());
     return;
   }
+  n.accessibility = std::make_unique<AccessibleBridgeWin>(window, n.hwnd);
   n.canvas = D2dCanvas::Create(window.size());
   if (!n.canvas) {
     std::fprintf(stderr, "toolkit: no %dx%d canvas for the window\n", attributes.width,
@@ -472,6 +473,7 @@ void HostWindow::Native::OnModalClosed() {
 
 void HostWindow::Native::OnDestroyed() {
   HideTooltip();
+  accessibility.reset();
   // A box destroyed while up gives its owner back the input at once.
   if (dialog && owner && !owner->destroyed()) EnableWindow(HwndOf(*owner), TRUE);
   hwnd = nullptr;
@@ -544,6 +546,14 @@ LRESULT HostWindow::Native::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (key && window.OnKey(*key, GetKeyState(VK_SHIFT) < 0)) return 0;
       break;
     }
+    case WM_GETOBJECT: {
+      LRESULT object = 0;
+      if (accessibility && accessibility->OnGetObject(wparam, lparam, &object)) return object;
+      break;
+    }
+    case AccessibleBridgeWin::kActionMessage:
+      if (accessibility) accessibility->RunAction(LONG(wparam));  // may destroy the window
+      return 0;
     case WM_CLOSE:
       if (close_request) {
         std::function<void()> request = close_request;

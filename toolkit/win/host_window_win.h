@@ -11,6 +11,7 @@
 #include <string>
 
 #include "toolkit/host/host_window.h"
+#include "toolkit/win/accessible_win.h"
 #include "toolkit/win/d2d_canvas.h"
 
 namespace kivelo::toolkit {
@@ -49,6 +50,8 @@ struct HostWindow::Native {
   ModalDialog* dialog = nullptr;
   Point offset;
   HWND tooltip = nullptr;
+  // The elements as Active Accessibility objects for screen readers; goes with the window.
+  std::unique_ptr<AccessibleBridgeWin> accessibility;
 };
 
 // The HWND of a host window; null once it is destroyed.

@@ -5,6 +5,7 @@
 #include "toolkit/win/host_window_win.h"
 
 #include <gtest/gtest.h>
+#include <oleacc.h>
 #include <windows.h>
 
 #include <filesystem>
@@ -200,6 +201,160 @@ TEST_F(HostWindowWinTest, PointerAndKeysReachTheToolkit) {
     Element* focused = window->focused();
     EXPECT_EQ(focused ? focused->name() : "", k.focused ? k.focused : "");
   }
+}
+
+// The window as a screen reader reaches it, through Active Accessibility's client side (the
+// calls a reader makes): the tree under the window's client object, roles, names, states, a
+// press by the default action, and the focus event naming the focused button.
+std::wstring NameOf(IAccessible* object, LONG child = CHILDID_SELF) {
+  VARIANT id{};
+  id.vt = VT_I4;
+  id.lVal = child;
+  BSTR name = nullptr;
+  if (object->get_accName(id, &name) != S_OK || !name) return L"";
+  std::wstring out(name, SysStringLen(name));
+  SysFreeString(name);
+  return out;
+}
+
+LONG IntProperty(IAccessible* object,
+                 HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*)) {
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  VARIANT out{};
+  if ((object->*get)(self, &out) != S_OK || out.vt != VT_I4) return -1;
+  return out.lVal;
+}
+
+// The object's children, each as an IAccessible (released by the caller).
+std::vector<IAccessible*> ChildrenOf(IAccessible* object) {
+  long count = 0;
+  object->get_accChildCount(&count);
+  std::vector<IAccessible*> out;
+  for (long i = 1; i <= count; ++i) {
+    VARIANT id{};
+    id.vt = VT_I4;
+    id.lVal = i;
+    IDispatch* child = nullptr;
+    IAccessible* accessible = nullptr;
+    if (object->get_accChild(id, &child) == S_OK && child &&
+        child->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&accessible)) == S_OK)
+      out.push_back(accessible);
+    if (child) child->Release();
+  }
+  return out;
+}
+
+struct FocusEvents {
+  static inline HWND window = nullptr;
+  static inline std::vector<LONG> children;
+  static void CALLBACK Hook(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD,
+                            DWORD) {
+    if (event == EVENT_OBJECT_FOCUS && hwnd == window && object == OBJID_CLIENT)
+      children.push_back(child);
+  }
+};
+
+TEST_F(HostWindowWinTest, AScreenReaderReadsAndPressesThroughActiveAccessibility) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  auto window = Load();
+  ASSERT_TRUE(window);
+  HostWindow host(*window, nullptr);
+  HWND hwnd = HwndOf(host);
+  std::vector<std::string> clicks;
+  window->SubscribeCommand("ok", [&clicks](Element&) { clicks.push_back("ok"); });
+  host.Show();
+
+  IAccessible* root = nullptr;
+  ASSERT_EQ(AccessibleObjectFromWindow(hwnd, DWORD(OBJID_CLIENT), __uuidof(IAccessible),
+                                       reinterpret_cast<void**>(&root)),
+            S_OK);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(NameOf(root), L"奇乐 host");
+  EXPECT_EQ(IntProperty(root, &IAccessible::get_accRole), ROLE_SYSTEM_CLIENT);
+
+  // The caption (a container) is left out, its text lifted; the picture is decoration.
+  std::vector<IAccessible*> children = ChildrenOf(root);
+  struct Expected {
+    LONG role;
+    std::wstring name;
+  };
+  const std::vector<Expected> expected = {{ROLE_SYSTEM_STATICTEXT, L"标题 Kivelo"},
+                                          {ROLE_SYSTEM_STATICTEXT, L"中文文字，图片和提示 text"},
+                                          {ROLE_SYSTEM_PUSHBUTTON, L"确定"},
+                                          {ROLE_SYSTEM_PUSHBUTTON, L"取消"}};
+  ASSERT_EQ(children.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(IntProperty(children[i], &IAccessible::get_accRole), expected[i].role) << i;
+    EXPECT_EQ(NameOf(children[i]), expected[i].name) << i;
+  }
+  IAccessible* ok = children[2];
+  const LONG ok_state = IntProperty(ok, &IAccessible::get_accState);
+  EXPECT_TRUE(ok_state & STATE_SYSTEM_FOCUSABLE);
+  EXPECT_FALSE(ok_state & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE));
+
+  // Where the button is on the screen, and what is there.
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  long left = 0, top = 0, width = 0, height = 0;
+  ASSERT_EQ(ok->accLocation(&left, &top, &width, &height, self), S_OK);
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  EXPECT_EQ(left - origin.x, 20);
+  EXPECT_EQ(top - origin.y, 110);
+  EXPECT_EQ(width, 90);
+  VARIANT hit{};
+  ASSERT_EQ(root->accHitTest(origin.x + kOk.x, origin.y + kOk.y, &hit), S_OK);
+  ASSERT_EQ(hit.vt, VT_DISPATCH);
+  IAccessible* under = nullptr;
+  hit.pdispVal->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&under));
+  hit.pdispVal->Release();
+  ASSERT_TRUE(under);
+  EXPECT_EQ(NameOf(under), L"确定");
+  under->Release();
+
+  // The default action presses it, from the loop.
+  BSTR action = nullptr;
+  ASSERT_EQ(ok->get_accDefaultAction(self, &action), S_OK);
+  EXPECT_EQ(std::wstring(action), L"press");
+  SysFreeString(action);
+  ASSERT_EQ(ok->accDoDefaultAction(self), S_OK);
+  EXPECT_TRUE(Pump([&] { return !clicks.empty(); }));
+  // Disabled, it offers no action.
+  window->FindByName("ok")->SetEnabled(false);
+  EXPECT_TRUE(IntProperty(ok, &IAccessible::get_accState) & STATE_SYSTEM_UNAVAILABLE);
+  EXPECT_NE(ok->accDoDefaultAction(self), S_OK);
+  window->FindByName("ok")->SetEnabled(true);
+
+  // Tab: the focus event names the button, as the reader resolves it.
+  FocusEvents::window = hwnd;
+  FocusEvents::children.clear();
+  HWINEVENTHOOK hook =
+      SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, FocusEvents::Hook,
+                      GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_TRUE(hook);
+  SendMessageW(hwnd, WM_KEYDOWN, VK_TAB, 1);
+  EXPECT_TRUE(Pump([] { return !FocusEvents::children.empty(); }));
+  UnhookWinEvent(hook);
+  ASSERT_FALSE(FocusEvents::children.empty());
+  IAccessible* focused = nullptr;
+  VARIANT focused_child{};
+  ASSERT_EQ(AccessibleObjectFromEvent(hwnd, DWORD(OBJID_CLIENT), FocusEvents::children.back(),
+                                      &focused, &focused_child),
+            S_OK);
+  EXPECT_EQ(NameOf(focused, focused_child.lVal), L"确定");
+  EXPECT_TRUE(IntProperty(ok, &IAccessible::get_accState) & STATE_SYSTEM_FOCUSED);
+  focused->Release();
+
+  // Once the window is gone, what a reader still holds answers that it is disconnected.
+  host.Destroy();
+  EXPECT_EQ(NameOf(ok), L"");
+  long count = 0;
+  EXPECT_EQ(root->get_accChildCount(&count), RPC_E_DISCONNECTED);
+  for (IAccessible* child : children) child->Release();
+  root->Release();
 }
 
 TEST_F(HostWindowWinTest, CloseRequestsAndTheWindowsEnd) {
