@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/drives.h"
@@ -119,22 +120,28 @@ TEST(PathCheckTest, FormatByteSize) {
 
 TEST(PathCheckTest, DefaultDirectoriesPreferTheRoomiestFixedDrive) {
   const std::u16string appdata = AppDataDir();
+  // The drives' limits only lower what the host's disk has free: they stay well below it, so
+  // that the order they set holds on a fuller disk too.
+  std::error_code ec;
+  const int64_t host_free = int64_t(fs::space(platform::PrefixDir(), ec).available);
+  if (ec || host_free < 64 * 1024 * 1024) GTEST_SKIP() << "the host's disk has almost no room";
+  const int64_t unit = std::min<int64_t>(host_free / 10, 10 * kGiB);
   ASSERT_TRUE(platform::MapDrive(u'C', platform::PrefixDir() + "/drive_c",
-                                 platform::DriveType::kFixed, 50 * kGiB));
+                                 platform::DriveType::kFixed, 5 * unit));
   EXPECT_EQ(FindRoomiestFixedDrive(), u'C');
   EXPECT_EQ(DefaultResourceDir(), appdata + u"\\KiveloResource");
   EXPECT_EQ(DefaultGameDir(), appdata + u"\\KiveloGame");
 
   const std::string d = test::MakeScratchDir("d");
-  ASSERT_TRUE(platform::MapDrive(u'D', d, platform::DriveType::kFixed, 80 * kGiB));
-  ASSERT_TRUE(platform::MapDrive(u'E', d, platform::DriveType::kRemovable, 90 * kGiB));
+  ASSERT_TRUE(platform::MapDrive(u'D', d, platform::DriveType::kFixed, 8 * unit));
+  ASSERT_TRUE(platform::MapDrive(u'E', d, platform::DriveType::kRemovable, 9 * unit));
   EXPECT_EQ(FindRoomiestFixedDrive(), u'D');
   EXPECT_EQ(DefaultResourceDir(), u"D:\\KiveloResource");
   EXPECT_EQ(DefaultGameDir(), u"D:\\KiveloGame");
   EXPECT_FALSE(FileExists(u"D:\\KiveloResource"));  // nothing is created
 
-  ASSERT_TRUE(platform::MapDrive(u'F', d, platform::DriveType::kFixed, 50 * kGiB));
-  ASSERT_TRUE(platform::MapDrive(u'D', d, platform::DriveType::kFixed, 50 * kGiB));
+  ASSERT_TRUE(platform::MapDrive(u'F', d, platform::DriveType::kFixed, 5 * unit));
+  ASSERT_TRUE(platform::MapDrive(u'D', d, platform::DriveType::kFixed, 5 * unit));
   EXPECT_EQ(FindRoomiestFixedDrive(), u'C');  // the earliest among equals
 }
 
