@@ -300,6 +300,10 @@ Bitmap D2dCanvas::Pixels() {
   return out;
 }
 
-std::unique_ptr<BitmapCanvas> CreateBitmapCanvas(Size size) { return D2dCanvas::Create(size); }
+std::unique_ptr<BitmapCanvas> CreateBitmapCanvas(Size size, double scale) {
+  // The Direct2D canvas draws one pixel per window pixel.
+  if (scale != 1) return nullptr;
+  return D2dCanvas::Create(size);
+}
 
 }  // namespace kivelo::toolkit
