@@ -167,7 +167,9 @@ bool IsAnimation(const ImageSpec& spec) {
 }
 
 bool HasDoubleScale(const ImageSpec& spec) {
-  return spec.width / spec.states < 2 * spec.shown_width || spec.height < 2 * spec.shown_height;
+  // Within 5 % of double resolution already (the finished page's 682x396 for 340x200) counts.
+  return 10 * (spec.width / spec.states) < 19 * spec.shown_width ||
+         10 * spec.height < 19 * spec.shown_height;
 }
 
 bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* error, int scale) {

@@ -15,7 +15,8 @@ inline constexpr int kSequenceMinHeight = 100;
 bool IsAnimation(const ImageSpec& spec);
 
 // Whether the image is also drawn at twice its pixels (image/<name>@2x.png), for screens at 150
-// to 200 %: every image not already drawn at double resolution of the size it is shown at.
+// to 200 %: every image not already drawn at (within 5 % of) double resolution of the size it
+// is shown at.
 // The same rule picks the files of the bundle (ui/CMakeLists.txt).
 bool HasDoubleScale(const ImageSpec& spec);
 
