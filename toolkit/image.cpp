@@ -158,6 +158,22 @@ PixmapPtr Image::DecodedFrame(int index) {
 Rect Image::VisibleArea(const Rect& source) const {
   Rect part = source.Intersect({0, 0, width_, height_});
   if (!is_sequence() || part.empty()) return part;
+  if (double_) {
+    // Drawn from the double copy (once it is loaded), whose frames may reach a pixel past this
+    // image's crops where faint edges rounded to nothing at 1x.
+    const Rect doubled = double_->VisibleArea(Multiplied(part, 2));
+    const Rect halved{doubled.left / 2, doubled.top / 2, (doubled.right + 1) / 2,
+                      (doubled.bottom + 1) / 2};
+    const Rect own = SequenceVisibleArea(part);
+    if (doubled.empty()) return own;
+    if (own.empty()) return halved;
+    return {std::min(own.left, halved.left), std::min(own.top, halved.top),
+            std::max(own.right, halved.right), std::max(own.bottom, halved.bottom)};
+  }
+  return SequenceVisibleArea(part);
+}
+
+Rect Image::SequenceVisibleArea(const Rect& part) const {
   // The cropped areas of every frame `part` touches, as one rectangle.
   Rect area;
   const int fw = frame_size_.width;

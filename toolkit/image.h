@@ -82,7 +82,8 @@ class Image {
   };
   Pixels PixelsOf(const Rect& source, double scale = 1);
   // The part of `source` that may hold visible pixels, found without decoding: all of it for a
-  // plain image, the frame's cropped rectangle for a sequence.
+  // plain image, the frame's cropped rectangle for a sequence (with its double copy's, halved,
+  // once that is drawn from).
   Rect VisibleArea(const Rect& source) const;
   // A drawable pixmap of the part `source` (clipped to the image), transparent where nothing
   // is drawn; null when the part is empty. Read only: the whole of a plain image is the
@@ -122,6 +123,8 @@ class Image {
   static std::shared_ptr<Image> DecodeSequence(std::string_view bytes, std::string* error,
                                                Bytes keep);
   PixmapPtr DecodedFrame(int index);
+  // The union of the cropped areas of this sequence's frames within `part` (inside the image).
+  Rect SequenceVisibleArea(const Rect& part) const;
 
   int width_ = 0;
   int height_ = 0;

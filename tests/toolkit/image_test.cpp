@@ -189,6 +189,27 @@ TEST_F(ImageTest, AnimationTickRepaintsOnlyWhereItsFramesPaint) {
   }
 }
 
+// At 200 % an animation is drawn from its double copy, whose frames reach up to a pixel past
+// the 1x crops (faint edges that rounded to nothing at 1x): a tick's repaint, which goes by the
+// visible area, must cover them, or those edges stay behind on the screen.
+TEST_F(ImageTest, AtDoubleScaleTheVisibleAreaCoversTheDoubleCopysFrames) {
+  std::shared_ptr<Image> image = context_->LoadImage("png:png_animate_request_png");
+  ASSERT_TRUE(image);
+  std::unique_ptr<BitmapCanvas> canvas = CreateBitmapCanvas({340, 420}, 2);
+  ASSERT_TRUE(canvas);
+  canvas->DrawImage(*image, {0, 0, 340, 420}, {0, 0, 340, 420});  // from the double copy now
+  const std::string doubled_bytes = Bytes("png:png_animate_request_png@2x");
+  const std::vector<SequenceFrame> doubled = SplitFrameSequence(doubled_bytes);
+  ASSERT_EQ(doubled.size(), 115u);
+  for (int i = 0; i < 115; ++i) {
+    const Rect& d = doubled[static_cast<size_t>(i)].area;
+    const Rect needed{i * 340 + d.left / 2, d.top / 2, i * 340 + (d.right + 1) / 2,
+                      (d.bottom + 1) / 2};
+    const Rect visible = image->VisibleArea(Rect::FromXywh(i * 340, 0, 340, 420));
+    EXPECT_EQ(visible.Intersect(needed), needed) << "frame " << i;
+  }
+}
+
 // A picture of `size` filled by `colour(x, y)`.
 Bitmap Picture(int width, int height, uint32_t (*colour)(int x, int y)) {
   Bitmap bitmap{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
