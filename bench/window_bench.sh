@@ -13,6 +13,8 @@
 #
 #   bash bench/window_bench.sh [BUILD_DIR]     (default: build)
 #
+# KIVELO_BENCH_SCALE (1): the screen's scale (GDK_SCALE); at 2 the virtual screen is twice as
+# large and the installer's window 680x840 (the coordinates below stay layout pixels).
 # KIVELO_BENCH_RUNS (5): start-up runs of each program, taken in turns; the fastest of each
 # counts (the machine's other load only ever slows a run down). The other figures come from one
 # installation per selection. The waiting page is measured from 2.5 s after the first draw: its
@@ -51,10 +53,13 @@ packer=(--7zip)
 "$build/tools/repo_builder/kivelo-repo-builder" --out "$scratch/repo" --base-url "$base" \
   --payload 2400000 "${packer[@]}" >/dev/null
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+scale=${KIVELO_BENCH_SCALE:-1}
+[[ $scale =~ ^[1-4]$ ]] || { echo "window_bench: KIVELO_BENCH_SCALE must be 1 to 4" >&2; exit 1; }
+Xvfb -displayfd 3 -screen 0 $((800 * scale))x$((600 * scale))x24 -nolisten tcp \
+  3>"$scratch/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [[ -s $scratch/display ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$scratch/display")" NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+export DISPLAY=":$(cat "$scratch/display")" NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory GDK_SCALE=$scale
 xcompmgr 2>/dev/null &
 pids+=($!)
 sleep 0.5
@@ -90,7 +95,10 @@ find_window() {  # $1: exact title
   done
   echo "$w"
 }
-pixel() { import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null | tail -1 | grep -o '#[0-9A-F]\{6\}'; }
+pixel() {
+  import -window "$1" -crop "1x1+$(($2 * scale))+$(($3 * scale))" -depth 8 txt:- 2>/dev/null |
+    tail -1 | grep -o '#[0-9A-F]\{6\}'
+}
 # The component page's install button: a bright blue face where the waiting page is dark.
 wait_button() {  # $1: window, $2: pid
   for _ in $(seq 300); do
@@ -102,14 +110,15 @@ wait_button() {  # $1: window, $2: pid
   done
   return 1
 }
-click() { xdotool mousemove --window "$1" "$2" "$3" sleep 0.2 click 1; }
+click() { xdotool mousemove --window "$1" $(($2 * scale)) $(($3 * scale)) sleep 0.2 click 1; }
 # The question boxes a held request ends in ("cannot connect", "download failed, retry?"): their
 # right-hand button goes on. $1: the installer's pid, $2: its main window.
 answer_boxes() {
   local box
   for box in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
     [[ $box == "$2" ]] && continue
-    [[ $(xdotool getwindowgeometry "$box" 2>/dev/null) == *"Geometry: 320x150"* ]] || continue
+    [[ $(xdotool getwindowgeometry "$box" 2>/dev/null) == *"Geometry: $((320 * scale))x$((150 * scale))"* ]] ||
+      continue
     click "$box" 235 107
     sleep 0.5
   done
@@ -187,7 +196,7 @@ install_once() {
     local y p
     for y in 113 183 253 scroll 144 214 284; do
       if [[ $y == scroll ]]; then
-        xdotool mousemove --window "$w" 170 200 click 5 click 5 click 5 click 5 click 5 click 5
+        xdotool mousemove --window "$w" $((170 * scale)) $((200 * scale)) click 5 click 5 click 5 click 5 click 5 click 5
         sleep 0.5
         continue
       fi
@@ -253,7 +262,7 @@ upgrade_once() {
   picker=$(find_window '浏览文件夹')
   [[ -n $picker ]] || { echo "window_bench: no folder picker" >&2; exit 1; }
   # The picker is larger than the virtual screen: made to fit, then its accept button.
-  xdotool windowsize "$picker" 700 500 windowmove "$picker" 0 0
+  xdotool windowsize "$picker" $((700 * scale)) $((500 * scale)) windowmove "$picker" 0 0
   sleep 1
   click "$picker" 651 476
   sleep 1.5

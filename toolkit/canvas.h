@@ -58,9 +58,11 @@ class BitmapCanvas : public Canvas {
   virtual Bitmap Pixels() = 0;
 };
 
-// Made by the backend: a canvas over a new, transparent bitmap of `size`. Null when the
-// pixels cannot be had (a size too large).
-std::unique_ptr<BitmapCanvas> CreateBitmapCanvas(Size size);
+// Made by the backend: a canvas over a new, transparent bitmap of `size` window pixels drawn
+// at the device `scale` (the bitmap is `size` times `scale`, rounded up: a window as a screen
+// at that scale shows it). Null when the pixels cannot be had (a size too large, a scale the
+// backend does not draw at).
+std::unique_ptr<BitmapCanvas> CreateBitmapCanvas(Size size, double scale = 1);
 
 // Writes `bitmap` as a PNG file at the host path `path`; false with the reason in `error`.
 bool WritePng(const Bitmap& bitmap, const std::string& path, std::string* error);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace kivelo::toolkit {
 namespace {
@@ -18,6 +20,11 @@ uint32_t BigEndian32(std::string_view bytes, size_t at) {
     return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i]));
   };
   return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+// `r` in the pixels of a copy `factor` times as large.
+Rect Multiplied(const Rect& r, int factor) {
+  return {r.left * factor, r.top * factor, r.right * factor, r.bottom * factor};
 }
 
 }  // namespace
@@ -151,6 +158,22 @@ PixmapPtr Image::DecodedFrame(int index) {
 Rect Image::VisibleArea(const Rect& source) const {
   Rect part = source.Intersect({0, 0, width_, height_});
   if (!is_sequence() || part.empty()) return part;
+  if (double_) {
+    // Drawn from the double copy (once it is loaded), whose frames may reach a pixel past this
+    // image's crops where faint edges rounded to nothing at 1x.
+    const Rect doubled = double_->VisibleArea(Multiplied(part, 2));
+    const Rect halved{doubled.left / 2, doubled.top / 2, (doubled.right + 1) / 2,
+                      (doubled.bottom + 1) / 2};
+    const Rect own = SequenceVisibleArea(part);
+    if (doubled.empty()) return own;
+    if (own.empty()) return halved;
+    return {std::min(own.left, halved.left), std::min(own.top, halved.top),
+            std::max(own.right, halved.right), std::max(own.bottom, halved.bottom)};
+  }
+  return SequenceVisibleArea(part);
+}
+
+Rect Image::SequenceVisibleArea(const Rect& part) const {
   // The cropped areas of every frame `part` touches, as one rectangle.
   Rect area;
   const int fw = frame_size_.width;
@@ -165,7 +188,27 @@ Rect Image::VisibleArea(const Rect& source) const {
   return area;
 }
 
-Image::Pixels Image::PixelsOf(const Rect& source) {
+std::pair<Image*, int> Image::SourceFor(double scale) {
+  if (scale < kDoubleScaleFrom) return {this, 1};
+  if (double_load_) {
+    double_ = std::exchange(double_load_, nullptr)();
+    if (double_ && (double_->width_ != 2 * width_ || double_->height_ != 2 * height_)) {
+      std::fprintf(stderr, "toolkit: the double copy of a %dx%d image is %dx%d, not used\n", width_,
+                   height_, double_->width_, double_->height_);
+      double_.reset();
+    }
+  }
+  if (double_) return {double_.get(), 2};
+  return {this, 1};
+}
+
+Image::Pixels Image::PixelsOf(const Rect& source, double scale) {
+  auto [from, factor] = SourceFor(scale);
+  if (factor != 1) {
+    Pixels pixels = from->PixelsOf(Multiplied(source, factor));
+    pixels.factor = factor;
+    return pixels;
+  }
   Rect part = source.Intersect({0, 0, width_, height_});
   if (part.empty()) return {};
   if (whole_ && whole_drawable_) return {whole_, {0, 0}};
@@ -221,9 +264,11 @@ PixmapPtr Image::Scaled(const Rect& source, Size size, const Rect& margin, doubl
       return it->pixmap;
     }
   }
-  PixmapPtr part = Part(source);
-  if (!part || size.width <= 0 || size.height <= 0) return nullptr;
-  PixmapPtr out = ScalePixmap(*part, size, margin, scale);
+  if (source.empty() || size.width <= 0 || size.height <= 0) return nullptr;
+  auto [from, factor] = SourceFor(scale);
+  PixmapPtr part = from->Part(Multiplied(source, factor));
+  if (!part) return nullptr;
+  PixmapPtr out = ScalePixmap(*part, size, margin, scale, factor);
   if (!out) return nullptr;
   scaled_cache_.push_front({source, size, margin, scale, out});
   if (scaled_cache_.size() > kCachedScaled) scaled_cache_.pop_back();
@@ -236,6 +281,7 @@ void Image::ReleaseDecoded() {
   frame_cache_bytes_ = 0;
   part_cache_.clear();
   scaled_cache_.clear();
+  if (double_) double_->ReleaseDecoded();
 }
 
 }  // namespace kivelo::toolkit

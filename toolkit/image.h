@@ -5,13 +5,18 @@
 //     to its visible pixels, see tools/artwork): it stays compressed, and frames are decoded
 //     when drawn into a cache of bounded size, emptied when the animation stops;
 //   - stretched draws keep a copy scaled to the destination once, so a still window does not
-//     rescale on every paint.
+//     rescale on every paint;
+//   - an image may have a copy of the same picture at twice its pixels (the artwork's
+//     <name>@2x.png), decoded when first drawn on a scaled screen: each of its pixels then
+//     covers half an image pixel, so screens at 150 to 200 % draw sharp images, and what is
+//     left of the scale (a 150 % screen reduces the double copy) is scaled here.
 // What to decode, keep and drop is decided here; the pixels themselves are the backend's
 // (toolkit/pixmap.h), drawn by Canvas::DrawImage. Bound to the UI thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -31,6 +36,10 @@ class Image {
   // while it plays (a PNG decode per frame at 50 frames a second would cost a tenth of a
   // core), and keeps nothing once it stops.
   static constexpr size_t kFrameCacheBytes = size_t{16} << 20;
+  // From this device scale on the double-resolution copy is drawn (reduced below 200 %): the
+  // nearest of 1x, 1.5x (made from the double copy) and 2x, the larger one at 125 %. The scale
+  // alone decides, so a window at 100 % draws exactly as it did without double copies.
+  static constexpr double kDoubleScaleFrom = 1.25;
   // Parts of an image too large to draw whole kept converted.
   static constexpr size_t kCachedParts = 4;
   // Scaled copies kept per image (one per state of a stretched button face).
@@ -55,23 +64,33 @@ class Image {
   int height() const { return height_; }
   bool is_sequence() const { return !frames_.empty(); }
 
-  // Decoded pixels for `source`: `pixmap` holds the image's pixels from `origin` on (image
-  // coordinates); `source` is transparent wherever the pixmap does not reach. A null pixmap
-  // when nothing of `source` is visible. Decodes a sequence's frame when it is not cached.
+  // The copy of the same picture at twice the pixels, made by `load` when first drawn at a
+  // device scale of kDoubleScaleFrom or more (on the UI thread); a copy that does not decode or is
+  // not twice the size is left unused, with a line on stderr, and this image is drawn instead.
+  using Loader = std::function<std::shared_ptr<Image>()>;
+  void SetDoubleScale(Loader load) { double_load_ = std::move(load); }
+
+  // Decoded pixels for `source`, for a draw at the device `scale`: `pixmap` holds the pixels from
+  // `origin` on, `factor` pixmap pixels per image pixel (2 when they come from the double copy;
+  // `origin` is in those pixels); `source` is transparent wherever the pixmap does not reach. A
+  // null pixmap when nothing of `source` is visible. Decodes a sequence's frame when it is not
+  // cached.
   struct Pixels {
     PixmapPtr pixmap;
     Point origin;
+    int factor = 1;
   };
-  Pixels PixelsOf(const Rect& source);
+  Pixels PixelsOf(const Rect& source, double scale = 1);
   // The part of `source` that may hold visible pixels, found without decoding: all of it for a
-  // plain image, the frame's cropped rectangle for a sequence.
+  // plain image, the frame's cropped rectangle for a sequence (with its double copy's, halved,
+  // once that is drawn from).
   Rect VisibleArea(const Rect& source) const;
   // A drawable pixmap of the part `source` (clipped to the image), transparent where nothing
   // is drawn; null when the part is empty. Read only: the whole of a plain image is the
   // image's own pixmap.
   PixmapPtr Part(const Rect& source);
   // `source` stretched into `size` with the nine-grid `margin`, at the device `scale`: made once
-  // and kept among the latest kCachedScaled.
+  // and kept among the latest kCachedScaled. From the double copy from kDoubleScaleFrom on.
   PixmapPtr Scaled(const Rect& source, Size size, const Rect& margin, double scale);
 
   // Drops what can be decoded again: a sequence's frames and the scaled copies (an animation
@@ -98,9 +117,14 @@ class Image {
   };
 
   Image() = default;
+  // This image, or its double copy (factor 2) when the device `scale` asks for it and there is
+  // one.
+  std::pair<Image*, int> SourceFor(double scale);
   static std::shared_ptr<Image> DecodeSequence(std::string_view bytes, std::string* error,
                                                Bytes keep);
   PixmapPtr DecodedFrame(int index);
+  // The union of the cropped areas of this sequence's frames within `part` (inside the image).
+  Rect SequenceVisibleArea(const Rect& part) const;
 
   int width_ = 0;
   int height_ = 0;
@@ -118,6 +142,9 @@ class Image {
   uint64_t use_clock_ = 0;
   size_t frame_cache_limit_ = kFrameCacheBytes;
   std::list<ScaledCopy> scaled_cache_;  // most recent first
+  // The double-resolution copy: its loader until first asked for, then the copy (or null).
+  Loader double_load_;
+  std::shared_ptr<Image> double_;
 };
 
 // The frames of a frame sequence: each frame's PNG bytes with the frame's full size and where

@@ -33,8 +33,11 @@ PixmapPtr PixmapPart(const Pixmap& pixmap, const Rect& part);
 // A transparent pixmap of `size` with each piece copied at its place.
 PixmapPtr ComposePixmap(Size size, const std::vector<std::pair<PixmapPtr, Point>>& pieces);
 // `source` stretched to `size` with the nine-grid `margin` kept unstretched, made at the
-// device `scale` (the pixmap's pixels are size * scale; it draws at `size`).
-PixmapPtr ScalePixmap(const Pixmap& source, Size size, const Rect& margin, double scale);
+// device `scale` (the pixmap's pixels are size * scale; it draws at `size`). `source_factor`:
+// the source's pixels per unit of `size` and `margin` at no stretch (2 for an image's double
+// copy, whose margins are twice as many pixels).
+PixmapPtr ScalePixmap(const Pixmap& source, Size size, const Rect& margin, double scale,
+                      int source_factor = 1);
 // Its pixels (tests, pictures).
 Bitmap PixmapPixels(const Pixmap& pixmap);
 

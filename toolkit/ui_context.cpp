@@ -179,9 +179,10 @@ std::optional<int> UiContext::NamedId(std::string_view name) const {
 
 namespace {
 
-// The image `name` of `provider`, decoded; null, with a line on stderr, when it is missing or
-// does not decode. Touches nothing else: any thread.
-std::shared_ptr<Image> DecodeNamedImage(const ResourceProvider& provider, std::string_view name) {
+// The image `name` of `provider`, decoded; null, with a line on stderr, when it does not
+// decode, or is missing and not `optional`. Touches nothing else: any thread.
+std::shared_ptr<Image> DecodeResourceImage(const ResourceProvider& provider, std::string_view name,
+                                           bool optional) {
   // Animations are megabytes of compressed frames: read where the bundle keeps them.
   std::optional<std::string> copy;
   std::optional<std::string_view> bytes = ReadNamedResourceInPlace(provider, name);
@@ -192,8 +193,9 @@ std::shared_ptr<Image> DecodeNamedImage(const ResourceProvider& provider, std::s
     keep = Image::Bytes::kCopy;
   }
   if (!bytes) {
-    std::fprintf(stderr, "toolkit: image \"%.*s\" is missing\n", static_cast<int>(name.size()),
-                 name.data());
+    if (!optional)
+      std::fprintf(stderr, "toolkit: image \"%.*s\" is missing\n", static_cast<int>(name.size()),
+                   name.data());
     return nullptr;
   }
   std::string why;
@@ -201,6 +203,19 @@ std::shared_ptr<Image> DecodeNamedImage(const ResourceProvider& provider, std::s
   if (!image)
     std::fprintf(stderr, "toolkit: image \"%.*s\" does not decode: %s\n",
                  static_cast<int>(name.size()), name.data(), why.c_str());
+  return image;
+}
+
+// The image `name` with its double-resolution copy ("png:x" -> "png:x@2x", image/x@2x.png),
+// which is decoded only when first drawn on a scaled screen and may be absent.
+std::shared_ptr<Image> DecodeNamedImage(const std::shared_ptr<const ResourceProvider>& provider,
+                                        std::string_view name) {
+  std::shared_ptr<Image> image = DecodeResourceImage(*provider, name, false);
+  if (image) {
+    image->SetDoubleScale([provider, double_name = std::string(name) + "@2x"] {
+      return DecodeResourceImage(*provider, double_name, true);
+    });
+  }
   return image;
 }
 
@@ -214,7 +229,7 @@ std::shared_ptr<Image> UiContext::LoadImage(std::string_view name) {
     it = images_.find(name);
     if (it != images_.end()) return it->second;
   }
-  std::shared_ptr<Image> image = DecodeNamedImage(*provider_, name);
+  std::shared_ptr<Image> image = DecodeNamedImage(provider_, name);
   images_.emplace(std::string(name), image);
   return image;
 }
@@ -227,7 +242,7 @@ void UiContext::PrefetchImages(std::vector<std::string> names) {
     prefetched_ = std::async(std::launch::async, [provider = provider_, names] {
       std::vector<std::pair<std::string, std::shared_ptr<Image>>> images;
       for (const std::string& name : names)
-        images.emplace_back(name, DecodeNamedImage(*provider, name));
+        images.emplace_back(name, DecodeNamedImage(provider, name));
       return images;
     });
   } catch (const std::system_error&) {

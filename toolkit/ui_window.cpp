@@ -250,8 +250,8 @@ void UiWindow::Render(Canvas& canvas, const Rect& dirty) const {
   root_->Draw(canvas);
 }
 
-Bitmap UiWindow::RenderToBitmap() const {
-  std::unique_ptr<BitmapCanvas> canvas = CreateBitmapCanvas(size());
+Bitmap UiWindow::RenderToBitmap(double scale) const {
+  std::unique_ptr<BitmapCanvas> canvas = CreateBitmapCanvas(size(), scale);
   if (!canvas) return {};
   Render(*canvas, {0, 0, attributes_.width, attributes_.height});
   return canvas->Pixels();

@@ -117,9 +117,10 @@ class UiWindow {
   // Draws the part `dirty` of the window; the pixels there are replaced (cleared first, so a
   // translucent window stays translucent).
   void Render(Canvas& canvas, const Rect& dirty) const;
-  // The whole window drawn off screen: its pixels, or written to a PNG file. An empty bitmap
-  // when the backend has no pixels of that size.
-  Bitmap RenderToBitmap() const;
+  // The whole window drawn off screen (at the device `scale`: the bitmap is the window's size
+  // times it, as a screen at that scale shows it): its pixels, or written to a PNG file. An
+  // empty bitmap when the backend has no pixels of that size.
+  Bitmap RenderToBitmap(double scale = 1) const;
   bool SaveAsPng(const std::string& path, std::string* error) const;
 
   // Mouse entry points, in window pixels. Each returns whether the window needs a redraw.

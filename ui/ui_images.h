@@ -22,6 +22,13 @@ inline constexpr UiImage kUiImages[] = {
 #undef KIVELO_UI_IMAGE
 #undef KIVELO_UI_ICON_SIZES
 
+// Whether the artwork also holds image/<name>@2x.png, the same picture at twice the pixels:
+// every image not already drawn at (within 5 % of) twice the size it is shown at (the
+// generator's rule, tools/artwork/strip_writer.h).
+constexpr bool HasDoubleScale(const UiImage& e) {
+  return 10 * (e.width / e.frames) < 19 * e.shown_width || 10 * e.height < 19 * e.shown_height;
+}
+
 #define KIVELO_UI_IMAGE(...)
 #define KIVELO_UI_ICON_SIZES(...) __VA_ARGS__
 inline constexpr int kUiIconSizes[] = {

@@ -41,6 +41,10 @@ std::vector<std::string> Lines(const std::string& path) {
 // installations check.
 class WindowInstallTest : public ::testing::Test {
  protected:
+  // On a screen at `gdk_scale` (GDK_SCALE): the same layout in that many pixels per layout
+  // pixel; the test's coordinates stay layout pixels.
+  explicit WindowInstallTest(int gdk_scale = 1) : x_(gdk_scale) {}
+
   void SetUp() override {
     ASSERT_TRUE(x_.started());
     ASSERT_TRUE(demo_.Start(KIVELO_REPO_BUILDER));
@@ -102,6 +106,8 @@ class WindowInstallTest : public ::testing::Test {
         << installer_log();
     EXPECT_EQ(status(), code) << installer_log();
   }
+  // Every page clicked through, a picture of each left in the test's folder.
+  void InstallThroughEveryPage();
 
   XSession x_;
   DemoServer demo_;
@@ -110,7 +116,7 @@ class WindowInstallTest : public ::testing::Test {
   std::string window_;
 };
 
-TEST_F(WindowInstallTest, InstallsThroughEveryPage) {
+void WindowInstallTest::InstallThroughEveryPage() {
   ASSERT_TRUE(x_.Capture(window_, dir_ + "/waiting.png"));
   ASSERT_NO_FATAL_FAILURE(WaitForComponentPage());
   std::this_thread::sleep_for(1s);  // the page slide ends
@@ -142,6 +148,21 @@ TEST_F(WindowInstallTest, InstallsThroughEveryPage) {
 
   ASSERT_TRUE(x_.Click(window_, 170, 349));  // "立即体验"
   ExpectEndsWithCode("1");
+}
+
+TEST_F(WindowInstallTest, InstallsThroughEveryPage) { InstallThroughEveryPage(); }
+
+// At 200 % (GDK_SCALE=2) the window is twice as large in pixels, and its clicks land on the
+// same elements as at 100 %.
+class WindowInstallAtDoubleScaleTest : public WindowInstallTest {
+ protected:
+  WindowInstallAtDoubleScaleTest() : WindowInstallTest(2) {}
+};
+
+TEST_F(WindowInstallAtDoubleScaleTest, InstallsThroughEveryPage) {
+  const std::string geometry = Shell(x_.Env() + "xdotool getwindowgeometry --shell " + window_).out;
+  EXPECT_NE(geometry.find("\nWIDTH=680\nHEIGHT=840\n"), std::string::npos) << geometry;
+  InstallThroughEveryPage();
 }
 
 // The same installation with keys alone: the pointer never moves into the window. Without a

@@ -41,7 +41,7 @@ void Stop(pid_t pid) {
 
 }  // namespace
 
-XSession::XSession() {
+XSession::XSession(int gdk_scale) : gdk_scale_(gdk_scale) {
   // Xvfb picks a free display and writes its number to the pipe once it accepts clients.
   int fds[2];
   if (pipe(fds) != 0) return;
@@ -49,8 +49,10 @@ XSession::XSession() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  server_ = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                   "800x600x24", "-nolisten", "tcp"},
+  const std::string screen =
+      std::to_string(800 * gdk_scale_) + "x" + std::to_string(600 * gdk_scale_) + "x24";
+  server_ = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                   "-nolisten", "tcp"},
                   &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
@@ -75,7 +77,8 @@ XSession::~XSession() {
 }
 
 std::string XSession::Env() const {
-  return "DISPLAY=" + display_ + " NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory ";
+  return "DISPLAY=" + display_ + " GDK_SCALE=" + std::to_string(gdk_scale_) +
+         " NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory ";
 }
 
 namespace {
@@ -128,10 +131,12 @@ bool XSession::WaitForPixel(const std::string& window_id, int x, int y,
     if (Capture(window_id, name)) {
       cairo_surface_t* image = cairo_image_surface_create_from_png(name);
       if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS &&
-          x < cairo_image_surface_get_width(image) && y < cairo_image_surface_get_height(image)) {
+          x * gdk_scale_ < cairo_image_surface_get_width(image) &&
+          y * gdk_scale_ < cairo_image_surface_get_height(image)) {
         cairo_surface_flush(image);
         const unsigned char* p = cairo_image_surface_get_data(image) +
-                                 y * cairo_image_surface_get_stride(image) + x * 4;  // B G R A
+                                 y * gdk_scale_ * cairo_image_surface_get_stride(image) +
+                                 x * gdk_scale_ * 4;  // B G R A
         passed = test(p[2], p[1], p[0]);
       }
       cairo_surface_destroy(image);
@@ -143,8 +148,9 @@ bool XSession::WaitForPixel(const std::string& window_id, int x, int y,
 }
 
 bool XSession::Click(const std::string& window_id, int x, int y) const {
-  return Shell(Env() + "xdotool mousemove --window " + window_id + " " + std::to_string(x) + " " +
-               std::to_string(y) + " sleep 0.2 click 1")
+  return Shell(Env() + "xdotool mousemove --window " + window_id + " " +
+               std::to_string(x * gdk_scale_) + " " + std::to_string(y * gdk_scale_) +
+               " sleep 0.2 click 1")
              .status == 0;
 }
 

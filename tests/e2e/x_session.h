@@ -12,7 +12,9 @@ namespace kivelo::test {
 
 class XSession {
  public:
-  XSession();  // check started() afterwards
+  // A screen of 800x600 pixels at `gdk_scale` 1, `gdk_scale` times as large otherwise, where
+  // GTK programs draw at that scale (GDK_SCALE). Check started() afterwards.
+  explicit XSession(int gdk_scale = 1);
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
@@ -25,8 +27,9 @@ class XSession {
 
   // The id of the first window whose title is `title`, polling until `limit`; empty if none.
   std::string WaitForWindow(const std::string& title, std::chrono::milliseconds limit) const;
-  // Writes the window's pixels to a PNG file.
+  // Writes the window's pixels (all of the screen's) to a PNG file.
   bool Capture(const std::string& window_id, const std::string& png_path) const;
+  // Coordinates are in the windows' layout pixels, the screen's pixels divided by the scale.
   // Waits until the window's pixel at (x, y) passes `test` (red, green, blue), polling
   // screenshots until `limit`; false when it never did.
   bool WaitForPixel(const std::string& window_id, int x, int y,
@@ -43,6 +46,7 @@ class XSession {
  private:
   std::string FindWindow(const std::string& title) const;  // empty when none
 
+  int gdk_scale_ = 1;
   pid_t server_ = -1;
   pid_t compositor_ = -1;
   std::string display_;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -184,6 +186,104 @@ TEST_F(ImageTest, AnimationTickRepaintsOnlyWhereItsFramesPaint) {
       EXPECT_EQ(outside, 0) << "frame " << frame;
     }
     animation->SetVisible(false);
+  }
+}
+
+// At 200 % an animation is drawn from its double copy, whose frames reach up to a pixel past
+// the 1x crops (faint edges that rounded to nothing at 1x): a tick's repaint, which goes by the
+// visible area, must cover them, or those edges stay behind on the screen.
+TEST_F(ImageTest, AtDoubleScaleTheVisibleAreaCoversTheDoubleCopysFrames) {
+  std::shared_ptr<Image> image = context_->LoadImage("png:png_animate_request_png");
+  ASSERT_TRUE(image);
+  std::unique_ptr<BitmapCanvas> canvas = CreateBitmapCanvas({340, 420}, 2);
+  ASSERT_TRUE(canvas);
+  canvas->DrawImage(*image, {0, 0, 340, 420}, {0, 0, 340, 420});  // from the double copy now
+  const std::string doubled_bytes = Bytes("png:png_animate_request_png@2x");
+  const std::vector<SequenceFrame> doubled = SplitFrameSequence(doubled_bytes);
+  ASSERT_EQ(doubled.size(), 115u);
+  for (int i = 0; i < 115; ++i) {
+    const Rect& d = doubled[static_cast<size_t>(i)].area;
+    const Rect needed{i * 340 + d.left / 2, d.top / 2, i * 340 + (d.right + 1) / 2,
+                      (d.bottom + 1) / 2};
+    const Rect visible = image->VisibleArea(Rect::FromXywh(i * 340, 0, 340, 420));
+    EXPECT_EQ(visible.Intersect(needed), needed) << "frame " << i;
+  }
+}
+
+// A picture of `size` filled by `colour(x, y)`.
+Bitmap Picture(int width, int height, uint32_t (*colour)(int x, int y)) {
+  Bitmap bitmap{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      bitmap.pixels[static_cast<size_t>(y) * width + x] = colour(x, y);
+  }
+  return bitmap;
+}
+
+constexpr uint32_t kRed = 0xffff0000, kBlue = 0xff0000ff, kWhite = 0xffffffff;
+
+// On a scaled screen an image is drawn from its double copy, whose pixels no enlargement of the
+// image itself could give: a 4x4 red image whose 8x8 copy is a blue and white checkerboard of
+// single pixels with a white border two pixels wide (one image pixel: its nine-grid margin).
+// At 100 % the image itself is drawn, as without a copy; a copy of the wrong size is not used.
+TEST(DoubleScaleTest, ScaledDrawsComeFromTheDoubleCopy) {
+  const Bitmap base = Picture(4, 4, [](int, int) { return kRed; });
+  const Bitmap checker = Picture(8, 8, [](int x, int y) {
+    if (x < 2 || y < 2 || x >= 6 || y >= 6) return kWhite;
+    return (x + y) % 2 ? kBlue : kWhite;
+  });
+  const Bitmap wrong_size = Picture(6, 6, [](int, int) { return kBlue; });
+  struct Case {
+    const char* what;
+    double scale;
+    const Bitmap* copy;
+    Rect dest;        // the image is drawn whole into it, with a one-pixel nine-grid margin
+    bool exact;       // the device pixels are the copy's own (at its size, 200 %)
+    uint32_t centre;  // the device pixel at the centre of `dest`, when not exact
+  } cases[] = {
+      {"100 %: the image itself", 1, &checker, {0, 0, 4, 4}, false, kRed},
+      {"200 % at its size: the copy pixel for pixel", 2, &checker, {0, 0, 4, 4}, true, 0},
+      {"200 % stretched: from the copy", 2, &checker, {0, 0, 8, 8}, false, 0},
+      {"150 %: the copy reduced", 1.5, &checker, {0, 0, 4, 4}, false, 0},
+      {"125 %: the copy reduced", 1.25, &checker, {0, 0, 4, 4}, false, 0},
+      {"110 %: the image enlarged", 1.1, &checker, {0, 0, 4, 4}, false, kRed},
+      {"200 %, no copy: the image enlarged", 2, nullptr, {0, 0, 4, 4}, false, kRed},
+      {"200 %, a copy of the wrong size: the image enlarged",
+       2,
+       &wrong_size,
+       {0, 0, 4, 4},
+       false,
+       kRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::shared_ptr<Image> image = Image::FromBitmap(base);
+    ASSERT_TRUE(image);
+    if (c.copy) {
+      const Bitmap copy = *c.copy;
+      image->SetDoubleScale([copy] { return Image::FromBitmap(copy); });
+    }
+    std::unique_ptr<BitmapCanvas> canvas = CreateBitmapCanvas({8, 8}, c.scale);
+    ASSERT_TRUE(canvas);
+    canvas->DrawImage(*image, {0, 0, 4, 4}, c.dest, {1, 1, 1, 1});
+    const Bitmap drawn = canvas->Pixels();
+    ASSERT_EQ(drawn.width, static_cast<int>(std::ceil(8 * c.scale)));
+    if (c.exact) {
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) ASSERT_EQ(drawn.at(x, y), checker.at(x, y)) << x << "," << y;
+      }
+      continue;
+    }
+    const int cx = static_cast<int>(c.dest.width() * c.scale / 2);
+    const int cy = static_cast<int>(c.dest.height() * c.scale / 2);
+    const uint32_t centre = drawn.at(cx, cy);
+    if (c.centre != 0) {
+      EXPECT_EQ(centre, c.centre);
+    } else {
+      // From the copy: blue and white, no red anywhere.
+      for (uint32_t p : drawn.pixels) ASSERT_EQ((p >> 16) & 0xff, (p >> 8) & 0xff) << std::hex << p;
+      EXPECT_NE(centre & 0xff, 0u);
+    }
   }
 }
 

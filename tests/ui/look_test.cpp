@@ -37,13 +37,14 @@ bool Updating() {
   return value && *value && std::string(value) != "0";
 }
 
-// Compares `window`'s render with the reference `name`.png (or writes it when updating). On a
-// difference the render is written beside the test for a look.
-void ExpectLooksLike(const UiWindow& window, const std::string& name) {
+// Compares `window`'s render at the device `scale` with the reference `name`.png (or writes it
+// when updating). On a difference the render is written beside the test for a look.
+void ExpectRenderLooksLike(const UiWindow& window, const std::string& name, double scale) {
   SCOPED_TRACE(name);
   const std::string reference = std::string(KIVELO_LOOK_REFERENCE_DIR) + "/" + name + ".png";
-  const Bitmap actual = window.RenderToBitmap();
+  const Bitmap actual = window.RenderToBitmap(scale);
   ASSERT_FALSE(actual.empty());
+  ASSERT_EQ(actual.width, static_cast<int>(window.size().width * scale));
   std::string error;
   if (Updating()) {
     ASSERT_TRUE(toolkit::WritePng(actual, reference, &error)) << error;
@@ -82,6 +83,61 @@ void ExpectLooksLike(const UiWindow& window, const std::string& name) {
   ADD_FAILURE() << off << " pixels differ from " << reference << " (first at " << first_x << ","
                 << first_y << ", by up to " << worst << "); the render is in " << seen
                 << "; if the change is meant, run with KIVELO_UPDATE_LOOKS=1";
+}
+
+// The window at 100 % (`name`.png) and at 200 % (`name`@2x.png: the same layout in twice the
+// pixels, the images from their double copies).
+void ExpectLooksLike(const UiWindow& window, const std::string& name) {
+  ExpectRenderLooksLike(window, name, 1);
+  ExpectRenderLooksLike(window, name + "@2x", 2);
+}
+
+// `bitmap` enlarged to twice its size as a screen at 200 % enlarges a 100 % window (bilinear).
+Bitmap Enlarged(const Bitmap& bitmap) {
+  std::shared_ptr<cairo_surface_t> from(
+      cairo_image_surface_create_for_data(
+          reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap.pixels.data())),
+          CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height, bitmap.width * 4),
+      cairo_surface_destroy);
+  Bitmap out;
+  out.width = 2 * bitmap.width;
+  out.height = 2 * bitmap.height;
+  out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
+  std::shared_ptr<cairo_surface_t> to(
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(out.pixels.data()),
+                                          CAIRO_FORMAT_ARGB32, out.width, out.height,
+                                          out.width * 4),
+      cairo_surface_destroy);
+  cairo_t* cr = cairo_create(to.get());
+  cairo_scale(cr, 2, 2);
+  cairo_set_source_surface(cr, from.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(to.get());
+  return out;
+}
+
+// How sharp the edges inside `area` are: the sum of the squared steps between horizontal and
+// vertical neighbours (each channel). An edge spread over two pixels has half the steps, a
+// quarter of the squares each, so an enlarged picture scores about half of a sharp one.
+double EdgeEnergy(const Bitmap& bitmap, const toolkit::Rect& area) {
+  auto at = [&](int x, int y) {
+    return bitmap.pixels[static_cast<size_t>(y) * static_cast<size_t>(bitmap.width) +
+                         static_cast<size_t>(x)];
+  };
+  double energy = 0;
+  for (int y = area.top; y + 1 < area.bottom; ++y) {
+    for (int x = area.left; x + 1 < area.right; ++x) {
+      for (uint32_t next : {at(x + 1, y), at(x, y + 1)}) {
+        for (int shift = 0; shift < 32; shift += 8) {
+          const double step = int((at(x, y) >> shift) & 0xff) - int((next >> shift) & 0xff);
+          energy += step * step;
+        }
+      }
+    }
+  }
+  return energy;
 }
 
 class LookTest : public test::PagesTest {
@@ -146,6 +202,39 @@ TEST_F(LookTest, EveryPageLooksAsItsReference) {
   Freeze("animate_install_finished", 40);
   SetText("text_main_version", u"v2.0.0.0");
   ExpectLooksLike(*window_, "completion");
+}
+
+// At 200 % images are drawn from their double copies: where an image has an edge the render
+// steps across it within a device pixel, where the 100 % window enlarged (what a scaled screen
+// showed of images before) spreads it over two. The caption's logo (an image with a mark and
+// words drawn into it) is measured on the waiting page.
+TEST_F(LookTest, ImagesAtDoubleScaleHaveCrispEdges) {
+  Freeze("animate_request_install_menifest", -1);
+  const Bitmap sharp = window_->RenderToBitmap(2);
+  const Bitmap enlarged = Enlarged(window_->RenderToBitmap(1));
+  ASSERT_EQ(sharp.width, enlarged.width);
+  ASSERT_EQ(sharp.height, enlarged.height);
+  const toolkit::Rect logo{20, 20, 276, 68};  // the img at 10,10 of 128x24, at 200 %
+  int differing = 0;
+  for (int y = logo.top; y < logo.bottom; ++y) {
+    for (int x = logo.left; x < logo.right; ++x) {
+      const size_t i =
+          static_cast<size_t>(y) * static_cast<size_t>(sharp.width) + static_cast<size_t>(x);
+      for (int shift = 0; shift < 32; shift += 8) {
+        if (std::abs(int((sharp.pixels[i] >> shift) & 0xff) -
+                     int((enlarged.pixels[i] >> shift) & 0xff)) > kTolerance) {
+          ++differing;
+          break;
+        }
+      }
+    }
+  }
+  EXPECT_GT(differing, logo.width() * logo.height() / 20) << "the 200 % logo is the 1x enlarged";
+  const double sharp_energy = EdgeEnergy(sharp, logo);
+  const double enlarged_energy = EdgeEnergy(enlarged, logo);
+  EXPECT_GT(sharp_energy, 1.5 * enlarged_energy)
+      << "edge energy " << sharp_energy << " at 200 % against " << enlarged_energy
+      << " enlarged: the logo is smeared";
 }
 
 TEST_F(LookTest, MessageBoxesLookAsTheirReferences) {

@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 
 bool IsAnimation(const UiImage& e) { return e.height == 420 && e.frames > 1; }
 
-std::string ImagePath(const char* name) {
-  return std::string(kUiResourcePrefix) + "image/" + name + ".png";
+std::string ImagePath(const char* name, const char* suffix = "") {
+  return std::string(kUiResourcePrefix) + "image/" + name + suffix + ".png";
 }
 std::string IconPath(int size) {
   return std::string(kUiResourcePrefix) + "icon/icon_logo_" + std::to_string(size) + ".png";
@@ -142,6 +142,19 @@ TEST(UiResourcesTest, EveryImageHasItsSkinSizeAndAlpha) {
     for (int x = (e.width / e.frames) * e.frames; x < e.width; ++x) {
       for (int y = 0; y < e.height; ++y) ASSERT_EQ(image.Pixel(x, y)[3], 0) << x << "," << y;
     }
+    // The double copy: every side twice, the same frames, each twice as wide as a 1x frame.
+    if (!HasDoubleScale(e)) {
+      EXPECT_EQ(ResourceBytes(ImagePath(e.name, "@2x")), "<missing>");
+      continue;
+    }
+    Image doubled(ImagePath(e.name, "@2x"));
+    ASSERT_NE(doubled.pixbuf, nullptr) << doubled.error;
+    EXPECT_EQ(doubled.Width(), 2 * e.width);
+    EXPECT_EQ(doubled.Height(), 2 * e.height);
+    EXPECT_EQ(doubled.sequence_frames, image.sequence_frames);
+    if (doubled.sequence_frames > 0) {
+      EXPECT_EQ(doubled.Width() / doubled.sequence_frames, 2 * (e.width / e.frames));
+    }
   }
   for (int size : kUiIconSizes) {
     SCOPED_TRACE(size);
@@ -215,7 +228,10 @@ TEST(UiResourcesTest, GeneratorGivesTheSameBytesEveryRun) {
     ASSERT_EQ(run.status, 0) << run.out;
   }
   std::set<std::string> expected;
-  for (const UiImage& e : kUiImages) expected.insert(std::string("image/") + e.name + ".png");
+  for (const UiImage& e : kUiImages) {
+    expected.insert(std::string("image/") + e.name + ".png");
+    if (HasDoubleScale(e)) expected.insert(std::string("image/") + e.name + "@2x.png");
+  }
   for (int size : kUiIconSizes) expected.insert("icon/icon_logo_" + std::to_string(size) + ".png");
 
   std::set<std::string> written;

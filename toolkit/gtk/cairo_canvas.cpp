@@ -22,8 +22,11 @@ void Paint(cairo_t* cr, double opacity) {
 
 }  // namespace
 
-CairoCanvas::CairoCanvas(Size size)
-    : own_surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height)) {
+CairoCanvas::CairoCanvas(Size size, double scale)
+    : own_surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+                                              static_cast<int>(std::ceil(size.width * scale)),
+                                              static_cast<int>(std::ceil(size.height * scale)))) {
+  cairo_surface_set_device_scale(own_surface_, scale, scale);
   cr_ = cairo_create(own_surface_);
 }
 
@@ -84,20 +87,21 @@ void CairoCanvas::DrawImage(Image& image, const Rect& source, const Rect& dest, 
   cairo_save(cr_);
   cairo_rectangle(cr_, dest.left, dest.top, dest.width(), dest.height());
   cairo_clip(cr_);
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(cairo_get_target(cr_), &sx, &sy);
   if (part.width() == dest.width() && part.height() == dest.height()) {
-    // At its own size every nine-grid cell is a plain copy: the part is copied as a whole.
-    Image::Pixels pixels = image.PixelsOf(part);
+    // At its own size every nine-grid cell is a plain copy: the part is copied as a whole (on
+    // a scaled screen from the image's double copy, pixel for pixel at 200 %).
+    Image::Pixels pixels = image.PixelsOf(part, sx);
     if (pixels.pixmap && pixels.pixmap->surface()) {
-      cairo_set_source_surface(cr_, pixels.pixmap->surface(),
-                               dest.left + pixels.origin.x - part.left,
-                               dest.top + pixels.origin.y - part.top);
+      cairo_translate(cr_, dest.left - part.left, dest.top - part.top);
+      if (pixels.factor != 1) cairo_scale(cr_, 1.0 / pixels.factor, 1.0 / pixels.factor);
+      cairo_set_source_surface(cr_, pixels.pixmap->surface(), pixels.origin.x, pixels.origin.y);
       Paint(cr_, opacity);
     }
   } else {
     // Stretched: from a copy scaled once to the destination at the target's device scale, so
     // a still window does not rescale on every paint.
-    double sx = 1, sy = 1;
-    cairo_surface_get_device_scale(cairo_get_target(cr_), &sx, &sy);
     PixmapPtr scaled = image.Scaled(part, {dest.width(), dest.height()}, margin, sx);
     if (scaled && scaled->surface()) {
       cairo_set_source_surface(cr_, scaled->surface(), dest.left, dest.top);
@@ -117,8 +121,9 @@ Bitmap CairoCanvas::Pixels() {
   return BitmapOfSurface(target);
 }
 
-std::unique_ptr<BitmapCanvas> CreateBitmapCanvas(Size size) {
-  auto canvas = std::make_unique<CairoCanvas>(size);
+std::unique_ptr<BitmapCanvas> CreateBitmapCanvas(Size size, double scale) {
+  if (!(scale > 0)) return nullptr;
+  auto canvas = std::make_unique<CairoCanvas>(size, scale);
   if (!canvas->ok()) return nullptr;
   return canvas;
 }

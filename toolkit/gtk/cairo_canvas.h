@@ -12,8 +12,9 @@ class CairoCanvas : public BitmapCanvas {
  public:
   // Draws on `cr`, which must outlive the canvas; pushes and pops wrap cairo_save/restore.
   explicit CairoCanvas(cairo_t* cr) : cr_(cr) {}
-  // Draws on a new transparent ARGB32 surface of `size` owned by the canvas.
-  explicit CairoCanvas(Size size);
+  // Draws on a new transparent ARGB32 surface of `size` owned by the canvas, `scale` pixels per
+  // unit of `size` (its device scale).
+  explicit CairoCanvas(Size size, double scale = 1);
   ~CairoCanvas() override;
   CairoCanvas(const CairoCanvas&) = delete;
   CairoCanvas& operator=(const CairoCanvas&) = delete;

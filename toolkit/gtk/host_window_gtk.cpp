@@ -262,7 +262,9 @@ void HostWindow::Native::Show() {
   // so it never shows as an empty rectangle while its first draw runs.
   std::optional<CairoCanvas> off_screen;
   if (!gtk_widget_get_visible(widget)) {
-    off_screen.emplace(window.size());
+    // At the screen's scale (GDK_SCALE), as the window's own draws are: a first frame drawn
+    // at 1x would show enlarged until the next full draw.
+    off_screen.emplace(window.size(), gtk_widget_get_scale_factor(widget));
     if (off_screen->ok())
       window.Render(*off_screen, {0, 0, window.size().width, window.size().height});
   }

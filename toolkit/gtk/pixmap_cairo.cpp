@@ -116,17 +116,21 @@ void DrawCell(cairo_t* cr, cairo_surface_t* frame, const Rect& src, const Rect& 
   cairo_surface_destroy(cell);
 }
 
-void DrawNineGrid(cairo_t* cr, cairo_surface_t* frame, const Rect& dest, const Rect& margin) {
-  int sw = cairo_image_surface_get_width(frame);
-  int sh = cairo_image_surface_get_height(frame);
+// `factor`: the frame's pixels per unit of `margin` (2 for a double-resolution copy).
+void DrawNineGrid(cairo_t* cr, cairo_surface_t* frame, const Rect& dest, const Rect& margin,
+                  int factor) {
+  int sw = cairo_image_surface_get_width(frame) / factor;
+  int sh = cairo_image_surface_get_height(frame) / factor;
   // Margins larger than either side shrink to fit, so a small destination still shows the
   // frame's corners rather than nothing.
   int l = std::min({margin.left, sw / 2, dest.width() / 2});
   int r = std::min({margin.right, sw - l, dest.width() - l});
   int t = std::min({margin.top, sh / 2, dest.height() / 2});
   int b = std::min({margin.bottom, sh - t, dest.height() - t});
-  int sx[4] = {0, l, sw - r, sw};
-  int sy[4] = {0, t, sh - b, sh};
+  const int fw = cairo_image_surface_get_width(frame);
+  const int fh = cairo_image_surface_get_height(frame);
+  int sx[4] = {0, l * factor, fw - r * factor, fw};
+  int sy[4] = {0, t * factor, fh - b * factor, fh};
   int dx[4] = {dest.left, dest.left + l, dest.right - r, dest.right};
   int dy[4] = {dest.top, dest.top + t, dest.bottom - b, dest.bottom};
   for (int row = 0; row < 3; ++row) {
@@ -250,7 +254,8 @@ PixmapPtr ComposePixmap(Size size, const std::vector<std::pair<PixmapPtr, Point>
   return std::make_shared<Pixmap>(std::move(out));
 }
 
-PixmapPtr ScalePixmap(const Pixmap& source, Size size, const Rect& margin, double scale) {
+PixmapPtr ScalePixmap(const Pixmap& source, Size size, const Rect& margin, double scale,
+                      int source_factor) {
   if (!source.surface() || size.width <= 0 || size.height <= 0) return nullptr;
   SurfacePtr out = AdoptSurface(cairo_image_surface_create(
       CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(size.width * scale)),
@@ -258,7 +263,7 @@ PixmapPtr ScalePixmap(const Pixmap& source, Size size, const Rect& margin, doubl
   if (!out) return nullptr;
   cairo_surface_set_device_scale(out.get(), scale, scale);
   cairo_t* cr = cairo_create(out.get());
-  DrawNineGrid(cr, source.surface(), {0, 0, size.width, size.height}, margin);
+  DrawNineGrid(cr, source.surface(), {0, 0, size.width, size.height}, margin, source_factor);
   cairo_destroy(cr);
   cairo_surface_flush(out.get());
   return std::make_shared<Pixmap>(std::move(out));

@@ -3,6 +3,7 @@
 #include <oleacc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -179,12 +180,13 @@ class ElementAccessible final : public IAccessible {
     ElementAccessible* target = Resolve(child);
     if (!target || !target->element_) return element_ ? E_INVALIDARG : RPC_E_DISCONNECTED;
     const Rect& rect = target->element_->rect();
-    POINT origin{rect.left, rect.top};
+    const double scale = bridge_->DeviceScale();
+    POINT origin{std::lround(rect.left * scale), std::lround(rect.top * scale)};
     ClientToScreen(bridge_->hwnd(), &origin);
     *left = origin.x;
     *top = origin.y;
-    *width = rect.width();
-    *height = rect.height();
+    *width = std::lround(rect.width() * scale);
+    *height = std::lround(rect.height() * scale);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
@@ -220,6 +222,10 @@ class ElementAccessible final : public IAccessible {
     if (!element_) return RPC_E_DISCONNECTED;
     POINT at{x, y};
     ScreenToClient(bridge_->hwnd(), &at);
+    // Screen pixels to the layout's (the window is drawn at its monitor's scale).
+    const double scale = bridge_->DeviceScale();
+    at.x = static_cast<LONG>(std::floor(at.x / scale));
+    at.y = static_cast<LONG>(std::floor(at.y / scale));
     if (!element_->rect().Contains(at.x, at.y)) return S_FALSE;
     // The deepest shown exposed descendant under the point, the last drawn first.
     Element* found = element_;
@@ -377,6 +383,12 @@ bool AccessibleBridgeWin::OnGetObject(WPARAM wparam, LPARAM lparam, LRESULT* res
 void AccessibleBridgeWin::RunAction(LONG id) {
   ElementAccessible* object = ObjectById(id);
   if (object && object->element()) DoAccessibleAction(*object->element());  // may end the window
+}
+
+double AccessibleBridgeWin::DeviceScale() const {
+  RECT client;
+  if (!GetClientRect(hwnd_, &client) || window_.size().width <= 0) return 1.0;
+  return static_cast<double>(client.right - client.left) / window_.size().width;
 }
 
 ElementAccessible* AccessibleBridgeWin::ObjectFor(Element& element) {

@@ -42,6 +42,8 @@ class AccessibleBridgeWin {
 
   UiWindow& window() const { return window_; }
   HWND hwnd() const { return hwnd_; }
+  // Device pixels per layout pixel: the client area is the layout's size at its monitor's scale.
+  double DeviceScale() const;
   // The element's object (borrowed: the bridge keeps a reference).
   ElementAccessible* ObjectFor(Element& element);
   ElementAccessible* ObjectById(LONG id) const;

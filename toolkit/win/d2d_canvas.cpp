@@ -1,6 +1,7 @@
 #include "toolkit/win/d2d_canvas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -19,12 +20,14 @@ D2D1_RECT_F ToRectF(const Rect& r) {
                      static_cast<float>(r.right), static_cast<float>(r.bottom));
 }
 
-bool MakeTarget(HDC dc, Size size, ComPtr<ID2D1DCRenderTarget>* target) {
+// A target over the DIB's `size` pixels at `scale` times the 96 DPI of one window pixel.
+bool MakeTarget(HDC dc, Size size, double scale, ComPtr<ID2D1DCRenderTarget>* target) {
   ID2D1Factory* factory = D2dFactory();
   if (factory == nullptr) return false;
+  const float dpi = static_cast<float>(96.0 * scale);
   const D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
       D2D1_RENDER_TARGET_TYPE_DEFAULT,
-      D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f);
+      D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), dpi, dpi);
   ComPtr<ID2D1DCRenderTarget> made;
   HRESULT hr = factory->CreateDCRenderTarget(&props, made.GetAddressOf());
   const RECT whole{0, 0, size.width, size.height};
@@ -53,12 +56,17 @@ ID2D1Factory* D2dFactory() {
   return factory.Get();
 }
 
-std::unique_ptr<D2dCanvas> D2dCanvas::Create(Size size) {
-  if (size.width <= 0 || size.height <= 0 ||
-      size.width > std::numeric_limits<int>::max() / 4 / size.height)
+std::unique_ptr<D2dCanvas> D2dCanvas::Create(Size logical_size, double scale) {
+  if (!(scale > 0) || scale > 16 || logical_size.width <= 0 || logical_size.height <= 0) {
     return nullptr;
+  }
+  const Size size{static_cast<int>(std::ceil(logical_size.width * scale)),
+                  static_cast<int>(std::ceil(logical_size.height * scale))};
+  if (size.width > std::numeric_limits<int>::max() / 4 / size.height) return nullptr;
   std::unique_ptr<D2dCanvas> canvas(new D2dCanvas());
-  canvas->size_ = size;
+  canvas->size_ = logical_size;
+  canvas->pixel_size_ = size;
+  canvas->scale_ = scale;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = size.width;
@@ -74,7 +82,7 @@ std::unique_ptr<D2dCanvas> D2dCanvas::Create(Size size) {
   canvas->bits_ = static_cast<uint32_t*>(bits);
   // A new DIB section is zero-filled: transparent.
   canvas->old_bitmap_ = SelectObject(canvas->dc_, canvas->dib_);
-  if (!MakeTarget(canvas->dc_, size, &canvas->target_)) return nullptr;
+  if (!MakeTarget(canvas->dc_, size, scale, &canvas->target_)) return nullptr;
   return canvas;
 }
 
@@ -119,7 +127,8 @@ bool D2dCanvas::Flush() {
     bitmaps_.clear();
     brush_.Reset();
     target_.Reset();
-    if (!MakeTarget(dc_, size_, &target_)) std::abort();  // no way to draw at all any more
+    if (!MakeTarget(dc_, pixel_size_, scale_, &target_))
+      std::abort();  // no way to draw at all any more
     return false;
   }
   GdiFlush();
@@ -234,27 +243,42 @@ void D2dCanvas::DrawImage(Image& image, const Rect& source, const Rect& dest, co
   const Rect part = source.Intersect({0, 0, image.width(), image.height()});
   if (part.empty() || dest.empty() || opacity <= 0) return;
   PixmapPtr pixmap;
-  Point at{dest.left, dest.top};
+  // The pixmap's pixels per window pixel: 1, its double copy's 2, a scaled copy's the scale.
+  double density = 1;
+  D2D1_RECT_F place{};
+  const Point origin = Origin();
   if (part.width() == dest.width() && part.height() == dest.height()) {
-    // At its own size every nine-grid cell is a plain copy: the part is copied as a whole.
-    Image::Pixels pixels = image.PixelsOf(part);
+    // At its own size every nine-grid cell is a plain copy: the part is copied as a whole (on
+    // a scaled screen from the image's double copy, pixel for pixel at 200 %).
+    Image::Pixels pixels = image.PixelsOf(part, scale_);
     pixmap = pixels.pixmap;
-    at = {dest.left + pixels.origin.x - part.left, dest.top + pixels.origin.y - part.top};
+    density = pixels.factor;
+    if (pixmap) {
+      const Size size = PixmapSize(*pixmap);
+      const float f = static_cast<float>(pixels.factor);
+      const float left = static_cast<float>(dest.left - part.left + origin.x) + pixels.origin.x / f;
+      const float top = static_cast<float>(dest.top - part.top + origin.y) + pixels.origin.y / f;
+      place = D2D1::RectF(left, top, left + size.width / f, top + size.height / f);
+    }
   } else {
-    // Stretched: from a copy scaled once to the destination, so a still window does not
-    // rescale on every paint.
-    pixmap = image.Scaled(part, {dest.width(), dest.height()}, margin, 1.0);
+    // Stretched: from a copy scaled once to the destination at the device's scale, so a still
+    // window does not rescale on every paint.
+    pixmap = image.Scaled(part, {dest.width(), dest.height()}, margin, scale_);
+    density = scale_;
+    place = ToRectF(dest.Offset(origin.x, origin.y));
   }
   if (!pixmap || !PixmapDrawable(*pixmap)) return;
   ScopedClip clip(*this, dest);
   if (ClipBounds().empty()) return;
   ID2D1Bitmap* bitmap = BitmapOf(pixmap);
   if (bitmap == nullptr) return;
-  const Size size = PixmapSize(*pixmap);
-  const Point origin = Origin();
-  const Rect device = Rect::FromXywh(at.x + origin.x, at.y + origin.y, size.width, size.height);
-  Target()->DrawBitmap(bitmap, ToRectF(device), static_cast<float>(std::min(opacity, 1.0)),
-                       D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
+  // Pixel for pixel where the pixmap has the device's resolution (at a whole scale its pixels
+  // fall on the device's), interpolated where what is left of the scale is drawn.
+  const bool exact = density == scale_ && scale_ == std::floor(scale_);
+  Target()->DrawBitmap(bitmap, place, static_cast<float>(std::min(opacity, 1.0)),
+                       exact ? D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR
+                             : D2D1_BITMAP_INTERPOLATION_MODE_LINEAR,
+                       nullptr);
 }
 
 ID2D1Bitmap* D2dCanvas::BitmapOf(const PixmapPtr& pixmap) {
@@ -294,12 +318,14 @@ void D2dCanvas::DrawText(const Rect& box, std::string_view text, const TextStyle
 Bitmap D2dCanvas::Pixels() {
   Flush();
   Bitmap out;
-  out.width = size_.width;
-  out.height = size_.height;
-  out.pixels.assign(bits_, bits_ + static_cast<size_t>(size_.width) * size_.height);
+  out.width = pixel_size_.width;
+  out.height = pixel_size_.height;
+  out.pixels.assign(bits_, bits_ + static_cast<size_t>(pixel_size_.width) * pixel_size_.height);
   return out;
 }
 
-std::unique_ptr<BitmapCanvas> CreateBitmapCanvas(Size size) { return D2dCanvas::Create(size); }
+std::unique_ptr<BitmapCanvas> CreateBitmapCanvas(Size size, double scale) {
+  return D2dCanvas::Create(size, scale);
+}
 
 }  // namespace kivelo::toolkit

@@ -1,7 +1,10 @@
 // The Windows backend's canvas: Direct2D drawing into a 32bpp premultiplied top-down BGRA DIB
 // section of its own, through a DC render target. The same canvas serves headless drawing
 // (CreateBitmapCanvas) and the host window: the host keeps one canvas of its window's size,
-// renders each paint into it, calls Flush and hands dc() to UpdateLayeredWindow.
+// renders each paint into it, calls Flush and hands dc() to UpdateLayeredWindow. On a scaled
+// screen the DIB has the device's pixels and the render target the device's DPI: the toolkit
+// draws in window pixels (Direct2D's DIPs), text and shapes come out at the device's
+// resolution, images from their double copies (Image).
 // Bound to the UI thread.
 #pragma once
 
@@ -19,9 +22,10 @@ namespace kivelo::toolkit {
 
 class D2dCanvas : public BitmapCanvas {
  public:
-  // A transparent canvas of `size`; null when the DIB or the render target cannot be made (a
-  // size too large; no Direct2D device: under Wine that needs a display).
-  static std::unique_ptr<D2dCanvas> Create(Size size);
+  // A transparent canvas of `size` window pixels at the device `scale` (its DIB is `size` times
+  // `scale`, rounded up); null when the DIB or the render target cannot be made (a size too
+  // large, a scale not above 0; no Direct2D device: under Wine that needs a display).
+  static std::unique_ptr<D2dCanvas> Create(Size size, double scale = 1);
   ~D2dCanvas() override;
   D2dCanvas(const D2dCanvas&) = delete;
   D2dCanvas& operator=(const D2dCanvas&) = delete;
@@ -31,10 +35,13 @@ class D2dCanvas : public BitmapCanvas {
   // device; what was drawn since the last Flush is then lost and must be drawn again.
   bool Flush();
   // The memory DC the DIB is selected into (for UpdateLayeredWindow), its pixels (0xAARRGGBB
-  // premultiplied, rows top-down, stride width * 4) and size. Read them after Flush.
+  // premultiplied, rows top-down, stride pixel_size().width * 4) and their size; the canvas's
+  // size in window pixels and its scale. Read the pixels after Flush.
   HDC dc() const { return dc_; }
   const uint32_t* bits() const { return bits_; }
+  Size pixel_size() const { return pixel_size_; }
   Size size() const { return size_; }
+  double scale() const { return scale_; }
 
   void PushClip(const Rect& rect) override;
   void PopClip() override;
@@ -59,9 +66,10 @@ class D2dCanvas : public BitmapCanvas {
   D2dCanvas() = default;
 
   // What is pushed, in push order: a clip (device rectangle) or a translation (its offset).
+  // "Device" is the target's coordinates untranslated: window pixels, which Direct2D scales.
   struct Entry {
     bool clip = false;
-    Rect device_clip;   // clip: in device pixels, within the clip before it
+    Rect device_clip;   // clip: in untranslated window pixels, within the clip before it
     Point translation;  // the origin after this entry
   };
   Point Origin() const { return stack_.empty() ? Point{} : stack_.back().translation; }
@@ -79,6 +87,8 @@ class D2dCanvas : public BitmapCanvas {
   static constexpr size_t kCachedBitmaps = 32;
 
   Size size_;
+  Size pixel_size_;
+  double scale_ = 1;
   HDC dc_ = nullptr;
   HBITMAP dib_ = nullptr;
   HGDIOBJ old_bitmap_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -78,6 +79,23 @@ bool RegisterClasses(std::string* error) {
   }
   registered = true;
   return true;
+}
+
+// The DPI `window` is drawn at: GetDpiForWindow's (Windows 10 1607 on: the window's monitor for
+// a per-monitor aware process), loaded at run time because Windows 7 lacks it; else the
+// system's (GetDeviceCaps, what a DPI-aware process is given on older systems). Kept within
+// 0.5x to 8x of 96.
+unsigned WindowDpi(HWND window) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto get_dpi = reinterpret_cast<GetDpiForWindowFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  UINT dpi = get_dpi != nullptr && window != nullptr ? get_dpi(window) : 0;
+  if (dpi == 0) {
+    HDC screen = GetDC(nullptr);
+    dpi = screen ? static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX)) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+  }
+  return std::clamp<unsigned>(dpi == 0 ? USER_DEFAULT_SCREEN_DPI : dpi, 48, 768);
 }
 
 // The work area of the monitor that holds `window`, or of the primary one.
@@ -179,7 +197,7 @@ Rect Union(const Rect& a, const Rect& b) {
 // null. A window that is not translucent is shown opaque: what its layout leaves transparent
 // shows black, as on a desktop without alpha, never a hole that clicks go through.
 bool Present(HWND window, D2dCanvas& canvas, const POINT* position, bool opaque) {
-  SIZE size{canvas.size().width, canvas.size().height};
+  SIZE size{canvas.pixel_size().width, canvas.pixel_size().height};
   POINT origin{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   return UpdateLayeredWindow(window, nullptr, const_cast<POINT*>(position), &size, canvas.dc(),
@@ -249,8 +267,12 @@ HostWindow::HostWindow(UiWindow& window, HostWindow* owner)
                  SystemMessage(GetLastError()).c_str());
     return;
   }
+  // Its monitor's scale once it exists (the first monitor's, where it was made).
+  n.scale = WindowDpi(n.hwnd) / static_cast<double>(USER_DEFAULT_SCREEN_DPI);
+  SetWindowPos(n.hwnd, nullptr, 0, 0, n.ToDevice(attributes.width), n.ToDevice(attributes.height),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   n.accessibility = std::make_unique<AccessibleBridgeWin>(window, n.hwnd);
-  n.canvas = D2dCanvas::Create(window.size());
+  n.canvas = D2dCanvas::Create(window.size(), n.scale);
   if (!n.canvas) {
     std::fprintf(stderr, "toolkit: no %dx%d canvas for the window\n", attributes.width,
                  attributes.height);
@@ -330,9 +352,13 @@ int HostWindow::RunModal(ModalDialog& dialog) {
   return code;
 }
 
+int HostWindow::Native::ToDevice(int v) const { return static_cast<int>(std::lround(v * scale)); }
+
+int HostWindow::Native::ToWindow(int v) const { return static_cast<int>(std::floor(v / scale)); }
+
 void HostWindow::Native::Show() {
   if (!hwnd) return;
-  const Size size = window.size();
+  const Size size{ToDevice(window.size().width), ToDevice(window.size().height)};
   HWND owner_hwnd = owner && !owner->destroyed() ? HwndOf(*owner) : nullptr;
   const RECT area = WorkArea(owner_hwnd);
   int x = 0, y = 0;
@@ -351,7 +377,7 @@ void HostWindow::Native::Show() {
   // Drawn whole before it maps: a layered window shows nothing until its first update, and it
   // never appears as an empty rectangle while images decode.
   if (!IsWindowVisible(hwnd)) {
-    dirty = {0, 0, size.width, size.height};
+    dirty = {0, 0, window.size().width, window.size().height};
     Paint();
   }
   // A minimised window comes back, as the desktop's "present" does.
@@ -388,8 +414,30 @@ void HostWindow::Native::Paint() {
   if (Present(hwnd, *canvas, nullptr, !translucent)) ReportFirstDraw();
 }
 
-void HostWindow::Native::OnButtonDown(int x, int y) {
+void HostWindow::Native::OnDpiChanged(unsigned dpi, const RECT& suggested) {
+  const double new_scale =
+      std::clamp<unsigned>(dpi, 48, 768) / static_cast<double>(USER_DEFAULT_SCREEN_DPI);
+  HideTooltip();
+  if (new_scale != scale || !canvas) {
+    std::unique_ptr<D2dCanvas> redrawn = D2dCanvas::Create(window.size(), new_scale);
+    if (!redrawn) {
+      std::fprintf(stderr, "toolkit: no canvas for the window at %u DPI; it stays at %g\n", dpi,
+                   scale * USER_DEFAULT_SCREEN_DPI);
+      return;
+    }
+    scale = new_scale;
+    canvas = std::move(redrawn);
+  }
+  // The suggested place keeps the window where the move put it; its size is ours exactly.
+  SetWindowPos(hwnd, nullptr, suggested.left, suggested.top, ToDevice(window.size().width),
+               ToDevice(window.size().height), SWP_NOZORDER | SWP_NOACTIVATE);
+  dirty = {0, 0, window.size().width, window.size().height};
+  Paint();
+}
+
+void HostWindow::Native::OnButtonDown(int device_x, int device_y) {
   drag_requested = false;
+  const int x = ToWindow(device_x), y = ToWindow(device_y);
   window.OnMouseDown(x, y);
   if (!drag_requested || !hwnd) return;
   drag_requested = false;
@@ -397,7 +445,7 @@ void HostWindow::Native::OnButtonDown(int x, int y) {
   // here.
   ReleaseCapture();
   window.OnMouseLeave();
-  POINT at{x, y};
+  POINT at{device_x, device_y};
   ClientToScreen(hwnd, &at);
   SendMessageW(hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
 }
@@ -407,7 +455,7 @@ void HostWindow::Native::OnMouseMove(int x, int y) {
     TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, hwnd, 0};
     tracking_leave = TrackMouseEvent(&track) != FALSE;
   }
-  window.OnMouseMove(x, y);
+  window.OnMouseMove(ToWindow(x), ToWindow(y));
   UpdateCursor();
 }
 
@@ -423,8 +471,11 @@ void HostWindow::Native::ShowTooltip(const std::u16string& text) {
   const Size text_size = MeasureText(utf8, style, kTooltipMaxWidth);
   const int width = text_size.width + 2 * kTooltipPadding;
   const int height = text_size.height + 2 * kTooltipPadding;
-  std::unique_ptr<D2dCanvas> tip = D2dCanvas::Create({width, height});
+  std::unique_ptr<D2dCanvas> tip = D2dCanvas::Create({width, height}, scale);
   if (!tip) return;
+  // Placed by its pixels on the screen.
+  const int device_width = tip->pixel_size().width;
+  const int device_height = tip->pixel_size().height;
   tip->FillRect({0, 0, width, height}, kTooltipBackground);
   tip->StrokeRect({0, 0, width, height}, kTooltipBorder, Canvas::Line::kSolid);
   tip->DrawText(
@@ -439,14 +490,15 @@ void HostWindow::Native::ShowTooltip(const std::u16string& text) {
   info.cbSize = sizeof(info);
   if (GetMonitorInfoW(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &info)) {
     const RECT& area = info.rcWork;
-    at.x = std::clamp(int(at.x) + 12, int(area.left),
-                      std::max(int(area.left), int(area.right) - width));
-    at.y = at.y + 20 + height <= area.bottom ? at.y + 20 : at.y - 8 - height;
+    at.x = std::clamp(int(at.x) + ToDevice(12), int(area.left),
+                      std::max(int(area.left), int(area.right) - device_width));
+    at.y = at.y + ToDevice(20) + device_height <= area.bottom ? at.y + ToDevice(20)
+                                                              : at.y - ToDevice(8) - device_height;
   }
   // Never active, never hit: the pointer and the keys stay with the window.
   tooltip = CreateWindowExW(
       WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT,
-      kTooltipClass, L"", WS_POPUP, at.x, at.y, width, height, hwnd, nullptr,
+      kTooltipClass, L"", WS_POPUP, at.x, at.y, device_width, device_height, hwnd, nullptr,
       GetModuleHandleW(nullptr), nullptr);
   if (!tooltip) return;
   Present(tooltip, *tip, &at, true);
@@ -467,7 +519,7 @@ void HostWindow::Native::OnModalClosed() {
   POINT at{};
   GetCursorPos(&at);
   ScreenToClient(hwnd, &at);
-  const Size size = window.size();
+  const Size size{ToDevice(window.size().width), ToDevice(window.size().height)};
   if (at.x >= 0 && at.y >= 0 && at.x < size.width && at.y < size.height) OnMouseMove(at.x, at.y);
 }
 
@@ -522,16 +574,21 @@ LRESULT HostWindow::Native::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       tracking_leave = false;
       TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, hwnd, 0};
       tracking_leave = TrackMouseEvent(&track) != FALSE;
-      window.OnMouseUp(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));  // may destroy the window
+      // May destroy the window.
+      window.OnMouseUp(ToWindow(GET_X_LPARAM(lparam)), ToWindow(GET_Y_LPARAM(lparam)));
       return 0;
     }
     case WM_MOUSEWHEEL: {
       POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};  // screen coordinates
       ScreenToClient(hwnd, &at);
       const int delta = GET_WHEEL_DELTA_WPARAM(wparam);
-      if (delta != 0) window.OnMouseWheel(at.x, at.y, delta > 0 ? -1 : 1);
+      if (delta != 0) window.OnMouseWheel(ToWindow(at.x), ToWindow(at.y), delta > 0 ? -1 : 1);
       return 0;
     }
+    case WM_DPICHANGED:
+      // The new DPI is the same on both axes (the low word); the rectangle is the system's.
+      if (lparam != 0) OnDpiChanged(LOWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case WM_SETCURSOR:
       if (LOWORD(lparam) == HTCLIENT) {
         UpdateCursor();

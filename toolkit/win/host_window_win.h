@@ -1,7 +1,10 @@
 // The Windows host window's state behind HostWindow (toolkit/host/host_window.h): a layered
 // top-level window whose pixels are a Direct2D canvas of its size (a premultiplied 32-bit DIB)
-// handed to UpdateLayeredWindow, and what its window procedure needs between messages. Bound to
-// the thread that made it.
+// handed to UpdateLayeredWindow, and what its window procedure needs between messages. The
+// process is per-monitor DPI aware (the program's manifest): the window is its layout's size
+// times its monitor's scale (DPI / 96) in pixels, drawn at that scale, and follows a move to a
+// monitor of another scale (WM_DPICHANGED); the toolkit sees window pixels only. Bound to the
+// thread that made it.
 #pragma once
 
 #include <windows.h>
@@ -25,8 +28,15 @@ struct HostWindow::Native {
   // Draws what was invalidated since the last paint and presents it.
   void Paint();
   void QueuePaint(const Rect& rect);
+  // Pointer positions in the window's device pixels (as messages give them).
   void OnButtonDown(int x, int y);
   void OnMouseMove(int x, int y);
+  // The monitor's DPI changed (or the window moved to one of another): drawn at the new scale
+  // in `suggested` (screen pixels, the system's choice).
+  void OnDpiChanged(unsigned dpi, const RECT& suggested);
+  // Device pixels of a length in window pixels, and the window pixel under a device pixel.
+  int ToDevice(int v) const;
+  int ToWindow(int v) const;
   void UpdateCursor();
   void ShowTooltip(const std::u16string& text);
   void HideTooltip();
@@ -38,6 +48,7 @@ struct HostWindow::Native {
   HostWindow* owner;
   HWND hwnd = nullptr;
   HICON icons[2] = {nullptr, nullptr};  // small, big
+  double scale = 1;                     // device pixels per window pixel: the monitor's DPI / 96
   std::unique_ptr<D2dCanvas> canvas;    // the window's pixels, kept between paints
   Rect dirty;                           // invalidated since the last paint; empty: nothing queued
   bool paint_posted = false;

@@ -166,28 +166,36 @@ bool IsAnimation(const ImageSpec& spec) {
   return spec.states >= kSequenceMinFrames && spec.height >= kSequenceMinHeight;
 }
 
-bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* error) {
+bool HasDoubleScale(const ImageSpec& spec) {
+  // Within 5 % of double resolution already (the finished page's 682x396 for 340x200) counts.
+  return 10 * (spec.width / spec.states) < 19 * spec.shown_width ||
+         10 * spec.height < 19 * spec.shown_height;
+}
+
+bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* error, int scale) {
   const bool sequence = IsAnimation(spec);
+  const int width = spec.width * scale;
+  const int height = spec.height * scale;
   GdkPixbuf* strip =
-      sequence ? nullptr : gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, spec.width, spec.height);
+      sequence ? nullptr : gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
   if (!sequence && strip == nullptr) {
-    *error = "cannot allocate " + std::to_string(spec.width) + "x" + std::to_string(spec.height);
+    *error = "cannot allocate " + std::to_string(width) + "x" + std::to_string(height);
     return false;
   }
   if (strip) gdk_pixbuf_fill(strip, 0);
   std::string bytes;
-  const int frame_width = spec.width / spec.states;
+  // Frames at `scale` times the 1x frame's pixels exactly, so frame i of both files covers the
+  // same part of the picture.
+  const int frame_width = spec.width / spec.states * scale;
   bool ok = true;
   for (int i = 0; i < spec.states && ok; ++i) {
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame_width, spec.height);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame_width, height);
     cairo_t* cr = cairo_create(surface);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
       *error = cairo_status_to_string(cairo_status(cr));
       ok = false;
     } else {
-      cairo_scale(cr, double(frame_width) / spec.shown_width,
-                  double(spec.height) / spec.shown_height);
+      cairo_scale(cr, double(frame_width) / spec.shown_width, double(height) / spec.shown_height);
       spec.paint(cr, Frame{i, spec.states, double(spec.shown_width), double(spec.shown_height)});
       if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
         *error = std::string("drawing frame ") + std::to_string(i) + ": " +
@@ -196,7 +204,7 @@ bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* err
       } else if (sequence) {
         ok = AppendSequenceFrame(surface, &bytes, error);
       } else {
-        CopyFrame(surface, {0, 0, frame_width, spec.height}, strip, i * frame_width);
+        CopyFrame(surface, {0, 0, frame_width, height}, strip, i * frame_width);
       }
     }
     cairo_destroy(cr);

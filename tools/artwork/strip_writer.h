@@ -14,11 +14,19 @@ inline constexpr int kSequenceMinFrames = 8;
 inline constexpr int kSequenceMinHeight = 100;
 bool IsAnimation(const ImageSpec& spec);
 
+// Whether the image is also drawn at twice its pixels (image/<name>@2x.png), for screens at 150
+// to 200 %: every image not already drawn at (within 5 % of) double resolution of the size it
+// is shown at.
+// The same rule picks the files of the bundle (ui/CMakeLists.txt).
+bool HasDoubleScale(const ImageSpec& spec);
+
 // Draws every frame of `spec` on a cairo surface of its own (a strip may be wider than a cairo
 // surface can be) and saves the image at `path` (a file that already holds the same bytes is
 // left untouched): an animation as a frame sequence, any other image as one PNG strip, frames
-// side by side un-premultiplied, columns right of the last whole frame transparent. On failure
-// returns false and says why in `error`.
-bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* error);
+// side by side un-premultiplied, columns right of the last whole frame transparent. `scale`
+// multiplies every side in pixels (the painters draw the same picture in more pixels): 1 for
+// the image itself, 2 for its double-resolution copy. On failure returns false and says why in
+// `error`.
+bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* error, int scale = 1);
 
 }  // namespace kivelo::artwork

@@ -66,6 +66,15 @@ void SetKeyDown(int virtual_key, bool down) {
   SetKeyboardState(keys);
 }
 
+// What the screen shows at `p` of the window.
+COLORREF ScreenColourAt(HWND hwnd, POINT p) {
+  ClientToScreen(hwnd, &p);
+  HDC screen = GetDC(nullptr);
+  const COLORREF color = GetPixel(screen, p.x, p.y);
+  ReleaseDC(nullptr, screen);
+  return color;
+}
+
 HWND FindTooltip() { return FindWindowW(L"KiveloHostTooltip", nullptr); }
 
 class HostWindowWinTest : public ::testing::Test {
@@ -611,13 +620,7 @@ TEST_F(HostWindowWinTest, TheScreenShowsTheDrawingAndItsChanges) {
   host.Show();
   HWND hwnd = HwndOf(host);
   Pump([] { return false; }, 300);  // the desktop maps it
-  auto screen_at = [hwnd](POINT p) {
-    ClientToScreen(hwnd, &p);
-    HDC screen = GetDC(nullptr);
-    const COLORREF color = GetPixel(screen, p.x, p.y);
-    ReleaseDC(nullptr, screen);
-    return color;
-  };
+  auto screen_at = [hwnd](POINT p) { return ScreenColourAt(hwnd, p); };
   // Opaque parts read back exactly: the buttons' faces and the caption bar.
   const POINT ok_face{25, 113}, caption_bar{230, 3};
   EXPECT_EQ(screen_at(ok_face), RGB(0x3a, 0x7b, 0xd5));
@@ -632,6 +635,54 @@ TEST_F(HostWindowWinTest, TheScreenShowsTheDrawingAndItsChanges) {
     Pump([] { return FindTooltip() != nullptr; });
     // Held for a screenshot of the desktop (the demo's pictures).
     Pump([] { return false; }, unsigned(std::atoi(shot)));
+  }
+}
+
+// Moved to a monitor at 192 DPI (the system's WM_DPICHANGED, with the place it suggests): the
+// window is its layout's size twice over, drawn at that scale where the system put it, and a
+// click at a device pixel lands on the element under it; back at 96 DPI all is as before.
+TEST_F(HostWindowWinTest, FollowsTheMonitorsDpi) {
+  auto window = Load();
+  ASSERT_TRUE(window);
+  HostWindow host(*window, nullptr);
+  host.Show();
+  HWND hwnd = HwndOf(host);
+  Pump([] { return false; }, 300);
+  RECT before{};
+  GetWindowRect(hwnd, &before);
+  ASSERT_EQ(before.right - before.left, 240) << "this desktop is not at 96 DPI";
+  auto screen_at = [hwnd](POINT p) { return ScreenColourAt(hwnd, p); };
+  int clicks = 0;
+  window->SubscribeCommand("ok", [&](Element&) { ++clicks; });
+  struct Step {
+    unsigned dpi;
+    int scale;
+  } steps[] = {{192, 2}, {96, 1}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.dpi);
+    const RECT suggested{before.left + 10, before.top + 20, before.left + 10 + 240 * step.scale,
+                         before.top + 20 + 160 * step.scale};
+    SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(step.dpi, step.dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    Pump([] { return false; }, 300);
+    RECT now{};
+    GetWindowRect(hwnd, &now);
+    EXPECT_EQ(now.left, suggested.left);
+    EXPECT_EQ(now.top, suggested.top);
+    EXPECT_EQ(now.right - now.left, 240 * step.scale);
+    EXPECT_EQ(now.bottom - now.top, 160 * step.scale);
+    // The button's face and the caption bar at their places in device pixels: opaque parts
+    // read back exactly; a window left at 1x would show the background there at 2x.
+    const int f = step.scale;
+    EXPECT_EQ(screen_at({25 * f, 113 * f}), RGB(0x3a, 0x7b, 0xd5));
+    EXPECT_EQ(screen_at({200 * f, 120 * f}), RGB(0x55, 0x55, 0x55));  // the cancel button
+    EXPECT_EQ(screen_at({230 * f, 3 * f}), RGB(0x30, 0x40, 0x60));
+    const POINT ok{kOk.x * f, kOk.y * f};
+    const int clicked = clicks;
+    MoveTo(hwnd, ok);
+    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(ok));
+    PostMessageW(hwnd, WM_LBUTTONUP, 0, At(ok));
+    EXPECT_TRUE(Pump([&] { return clicks == clicked + 1; }));
   }
 }
 
