@@ -137,7 +137,9 @@ cp "$src/libarchive/archive.h" "$src/libarchive/archive_entry.h" "$stage/include
 
 step curl
 src=$(fetch curl curl)
-cmake_build "$src" curl "" \
+# curl, jsoncpp and pugixml wait on the network or read a few kilobytes: built for size (the
+# program's size is what every user downloads); the decoders above stay built for speed.
+cmake_build "$src" curl "" -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON -DCURL_ZLIB=ON \
   -DZLIB_LIBRARY="$stage/lib/libz.a" -DZLIB_INCLUDE_DIR="$stage/include" \
   -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF \
@@ -147,21 +149,24 @@ nice -n 10 cmake --install "$work/build/curl" >>"$work/build/curl.log" 2>&1
 
 step jsoncpp
 src=$(fetch libjsoncpp libjsoncpp)
-cmake_build "$src" jsoncpp "" -DJSONCPP_WITH_TESTS=OFF -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF \
+cmake_build "$src" jsoncpp "" -DCMAKE_BUILD_TYPE=MinSizeRel -DJSONCPP_WITH_TESTS=OFF -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF \
   -DBUILD_STATIC_LIBS=ON -DBUILD_OBJECT_LIBS=OFF -DJSONCPP_WITH_PKGCONFIG_SUPPORT=OFF \
   -DJSONCPP_WITH_CMAKE_PACKAGE=OFF
 nice -n 10 cmake --install "$work/build/jsoncpp" >>"$work/build/jsoncpp.log" 2>&1
 
 step pugixml
 src=$(fetch pugixml pugixml)
-cmake_build "$src" pugixml ""
+cmake_build "$src" pugixml "" -DCMAKE_BUILD_TYPE=MinSizeRel
 nice -n 10 cmake --install "$work/build/pugixml" >>"$work/build/pugixml.log" 2>&1
 
 step libsodium
 src=$(fetch libsodium libsodium)
 # Autotools (the source package has no configure script: autoreconf makes it, as Debian's own
-# build does); a static library only. Its randomness comes from advapi32 (RtlGenRandom).
+# build does); a static library only, of the minimal set (signatures, hashes, encodings: what
+# the manifest's check uses), built for size with a section per function so that the link
+# keeps only what is called. Its randomness comes from advapi32 (RtlGenRandom).
 (cd "$src" && autoreconf -fi >"$work/build/libsodium.log" 2>&1 && nice -n 10 ./configure --host="$triple" CC="$triple-gcc-posix" --prefix="$stage" \
+  CFLAGS="-Os -ffunction-sections -fdata-sections" --enable-minimal \
   --disable-shared --enable-static --disable-pie --disable-ssp >>"$work/build/libsodium.log" 2>&1 &&
   nice -n 10 make -j "$jobs" install >>"$work/build/libsodium.log" 2>&1) || {
   tail -n 40 "$work/build/libsodium.log" >&2
