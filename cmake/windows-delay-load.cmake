@@ -34,6 +34,11 @@ function(kivelo_delay_load target)
       if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         string(REGEX REPLACE "^_" "" name "${name}")
       endif()
+      # Interface and library ids that some import libraries (oleacc's) list as text are data,
+      # defined by libuuid: a thunk of that name would clash with it, and is no function.
+      if(name MATCHES "^(IID|LIBID|CLSID|DIID)_")
+        continue()
+      endif()
       string(APPEND def "${name}\n")
     endforeach()
     file(WRITE ${dir}/${dll}.def "${def}")
