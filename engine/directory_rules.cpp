@@ -1,5 +1,6 @@
 #include "engine/directory_rules.h"
 
+#include <iterator>
 #include <limits>
 
 #include "system/earlier_installation.h"
@@ -14,19 +15,43 @@ namespace {
 constexpr int64_t kGiB = int64_t(1) << 30;
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
+// Every rule of a directory kind, in one row: adding a kind is adding a row (and its value to
+// DirectoryKind, in the same order).
+struct DirectoryRule {
+  DirectoryKind kind;
+  std::u16string_view folder_name;
+  std::u16string InstalledProductInfo::*recorded;  // the earlier installation's directory
+  std::u16string (*suggestion)();                  // the start value without one
+  int64_t (*required_bytes)(const InstallService&);
+  bool (*asked)(const InstallService&);
+};
+
+constexpr DirectoryRule kRules[] = {
+    {DirectoryKind::kInstall, u"Kivelo", &InstalledProductInfo::installDir,
+     [] { return AddBackslash(AppDataDir()) + u"Kivelo"; },
+     [](const InstallService& s) { return InstallDirBytes(s.Catalogue()); },
+     [](const InstallService&) { return true; }},
+    {DirectoryKind::kResource, u"KiveloResource", &InstalledProductInfo::resourceDir,
+     DefaultResourceDir, [](const InstallService&) { return kResourceDirBytes; },
+     [](const InstallService& s) { return s.IsWallPaperSelected(); }},
+    {DirectoryKind::kGame, u"KiveloGame", &InstalledProductInfo::gameDir, DefaultGameDir,
+     [](const InstallService& s) { return GameDirBytes(s.GameCenterUnzipSize()); },
+     [](const InstallService& s) { return !GameDirRecorded(s) && s.IsGameCenterSelected(); }},
+};
+
+constexpr bool RowsFollowTheKinds() {
+  for (size_t i = 0; i < std::size(kRules); ++i) {
+    if (static_cast<size_t>(kRules[i].kind) != i) return false;
+  }
+  return std::size(kRules) == static_cast<size_t>(DirectoryKind::kGame) + 1;
+}
+static_assert(RowsFollowTheKinds(), "one row per DirectoryKind, in its order");
+
+const DirectoryRule& RuleOf(DirectoryKind kind) { return kRules[static_cast<size_t>(kind)]; }
+
 }  // namespace
 
-std::u16string_view DirectoryFolderName(DirectoryKind kind) {
-  switch (kind) {
-    case DirectoryKind::kInstall:
-      return u"Kivelo";
-    case DirectoryKind::kResource:
-      return u"KiveloResource";
-    case DirectoryKind::kGame:
-      return u"KiveloGame";
-  }
-  return u"";
-}
+std::u16string_view DirectoryFolderName(DirectoryKind kind) { return RuleOf(kind).folder_name; }
 
 bool HasEarlierInstallation(const InstallService& service) {
   return LeadingVersionNumber(service.PreviousVersion()) != 0;
@@ -37,33 +62,10 @@ bool GameDirRecorded(const InstallService& service) {
 }
 
 std::u16string StartDirectory(const InstallService& service, DirectoryKind kind) {
-  const InstalledProductInfo& prior = service.PriorInstall();
-  const std::u16string* previous = nullptr;
-  switch (kind) {
-    case DirectoryKind::kInstall:
-      previous = &prior.installDir;
-      break;
-    case DirectoryKind::kResource:
-      previous = &prior.resourceDir;
-      break;
-    case DirectoryKind::kGame:
-      previous = &prior.gameDir;
-      break;
-  }
-  if (HasEarlierInstallation(service) && !previous->empty()) return *previous;
-
-  std::u16string suggestion;
-  switch (kind) {
-    case DirectoryKind::kInstall:
-      suggestion = AddBackslash(AppDataDir()) + std::u16string(DirectoryFolderName(kind));
-      break;
-    case DirectoryKind::kResource:
-      suggestion = DefaultResourceDir();
-      break;
-    case DirectoryKind::kGame:
-      suggestion = DefaultGameDir();
-      break;
-  }
+  const DirectoryRule& rule = RuleOf(kind);
+  const std::u16string& previous = service.PriorInstall().*rule.recorded;
+  if (HasEarlierInstallation(service) && !previous.empty()) return previous;
+  std::u16string suggestion = rule.suggestion();
   if (!suggestion.empty()) CreateDirectoryTree(suggestion);
   return suggestion;
 }
@@ -84,15 +86,7 @@ int64_t GameDirBytes(int64_t g) {
 }
 
 int64_t RequiredBytes(const InstallService& service, DirectoryKind kind) {
-  switch (kind) {
-    case DirectoryKind::kInstall:
-      return InstallDirBytes(service.Catalogue());
-    case DirectoryKind::kResource:
-      return kResourceDirBytes;
-    case DirectoryKind::kGame:
-      return GameDirBytes(service.GameCenterUnzipSize());
-  }
-  return 0;
+  return RuleOf(kind).required_bytes(service);
 }
 
 std::u16string CheckDirectory(std::u16string_view dir, int64_t required_bytes) {
@@ -102,15 +96,7 @@ std::u16string CheckDirectory(std::u16string_view dir, int64_t required_bytes) {
 }
 
 bool IsDirectoryAsked(const InstallService& service, DirectoryKind kind) {
-  switch (kind) {
-    case DirectoryKind::kInstall:
-      return true;
-    case DirectoryKind::kResource:
-      return service.IsWallPaperSelected();
-    case DirectoryKind::kGame:
-      return !GameDirRecorded(service) && service.IsGameCenterSelected();
-  }
-  return false;
+  return RuleOf(kind).asked(service);
 }
 
 std::u16string ApplyBrowseRule(DirectoryKind kind, std::u16string_view picked) {

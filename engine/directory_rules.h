@@ -16,6 +16,7 @@
 
 namespace kivelo {
 
+// The order of the rules' rows in directory_rules.cpp.
 enum class DirectoryKind { kInstall, kResource, kGame };
 
 inline constexpr int64_t kResourceDirBytes = int64_t(1) << 30;

@@ -63,15 +63,10 @@ DirectoryPages::DirectoryPages(toolkit::UiWindow& window, BrowseFunction browse)
 }
 
 DirectoryPages::Row& DirectoryPages::RowOf(DirectoryRow row) {
-  switch (row) {
-    case DirectoryRow::kInstall:
-      return install_;
-    case DirectoryRow::kResource:
-      return resource_;
-    case DirectoryRow::kGame:
-      break;
-  }
-  return game_;
+  // In DirectoryKind's order.
+  static constexpr Row DirectoryPages::*kRows[] = {
+      &DirectoryPages::install_, &DirectoryPages::resource_, &DirectoryPages::game_};
+  return this->*kRows[static_cast<size_t>(row)];
 }
 
 const DirectoryPages::Row& DirectoryPages::RowOf(DirectoryRow row) const {
