@@ -22,27 +22,25 @@ void PostFailed(const RunSink& sink, const ModuleInfo& m) {
   sink.Post(UM_DOWNLOAD_STEP, 0, std::move(step));
 }
 
+// Whether `actual` (lower-case hex, empty when unreadable) is the manifest's `expected` digest
+// of that kind; a mismatch is told on stderr.
+bool Matches(std::u16string_view name, const char* kind, const std::string& actual,
+             std::u16string_view expected) {
+  const std::string want = platform::ToUtf8(platform::FoldCase(expected));
+  if (!actual.empty() && actual == want) return true;
+  std::fprintf(stderr, "kivelo download: %s: %s %s, manifest says %s; not used\n",
+               WideToUtf8(name).c_str(), kind, actual.empty() ? "unreadable" : actual.c_str(),
+               want.c_str());
+  return false;
+}
+
 // The manifest's SHA-256 when it gives one, else its md5 (none: nothing to check), of the file
 // read through its held handle.
 bool DigestMatches(std::u16string_view name, std::u16string_view sha256, std::u16string_view md5,
                    const platform::HeldFile& file) {
-  std::string actual, expected;
-  const char* kind = "sha256";
-  if (!sha256.empty()) {
-    actual = Sha256HexOf(file);
-    expected = platform::ToUtf8(platform::FoldCase(sha256));
-  } else if (!md5.empty()) {
-    kind = "md5";
-    actual = platform::FileMd5(file);
-    expected = platform::ToUtf8(platform::FoldCase(md5));
-  } else {
-    return true;
-  }
-  if (!actual.empty() && actual == expected) return true;
-  std::fprintf(stderr, "kivelo download: %s: %s %s, manifest says %s; deleted\n",
-               WideToUtf8(name).c_str(), kind, actual.empty() ? "unreadable" : actual.c_str(),
-               expected.c_str());
-  return false;
+  if (!sha256.empty()) return Matches(name, "sha256", Sha256HexOf(file), sha256);
+  if (!md5.empty()) return Matches(name, "md5", platform::FileMd5(file), md5);
+  return true;
 }
 
 bool FetchIfIncomplete(const RunContext& run, RunSink& sink, const ModuleInfo& m,
@@ -123,10 +121,8 @@ FetchResult FetchConfigFile(const RunContext& run, RunSink& sink, const ModuleIn
     return FetchResult::kFailed;
   }
   // The product reads it: a file that is not the one the manifest names is not written.
-  if (!m.configSha256.empty() && Sha256Hex(content.data(), content.size()) !=
-                                     platform::ToUtf8(platform::FoldCase(m.configSha256))) {
-    std::fprintf(stderr, "kivelo download: %s: configuration file %s does not match its sha256\n",
-                 WideToUtf8(m.appPath).c_str(), WideToUtf8(m.configUrl).c_str());
+  if (!m.configSha256.empty() &&
+      !Matches(m.configUrl, "sha256", Sha256Hex(content.data(), content.size()), m.configSha256)) {
     PostFailed(sink, m);
     return FetchResult::kFailed;
   }

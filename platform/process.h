@@ -108,5 +108,8 @@ bool StartDetached(std::u16string_view path, bool as_desktop_user);
 // opens it as this process's user. False (with a line on stderr) when it is no web link or
 // nothing could open it.
 bool OpenWebLink(std::u16string_view url);
+// The check OpenWebLink makes: "http://" or "https://" (the scheme in any case) with something
+// after it, and no control character.
+bool IsWebLink(std::u16string_view url);
 
 }  // namespace kivelo::platform

@@ -22,10 +22,14 @@ bool StartsWithFolded(std::u16string_view text, std::u16string_view prefix) {
 
 }  // namespace
 
-bool OpenWebLink(std::u16string_view url) {
+bool IsWebLink(std::u16string_view url) {
   const bool plain =
       std::none_of(url.begin(), url.end(), [](char16_t c) { return c < 0x20 || c == 0x7f; });
-  if (!plain || !(StartsWithFolded(url, u"http://") || StartsWithFolded(url, u"https://"))) {
+  return plain && (StartsWithFolded(url, u"http://") || StartsWithFolded(url, u"https://"));
+}
+
+bool OpenWebLink(std::u16string_view url) {
+  if (!IsWebLink(url)) {
     std::fprintf(stderr, "process: not a web link, not opened: %s\n", ToUtf8(url).c_str());
     return false;
   }

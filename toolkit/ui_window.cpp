@@ -7,6 +7,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "platform/process.h"
+#include "platform/utf.h"
 #include "toolkit/attr_parse.h"
 #include "toolkit/canvas.h"
 #include "toolkit/layout_loader.h"
@@ -14,20 +16,6 @@
 
 namespace kivelo::toolkit {
 namespace {
-
-// "http://" or "https://", the scheme in any case.
-bool IsWebLink(std::string_view url) {
-  auto starts = [&](std::string_view prefix) {
-    if (url.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-      char c = url[i];
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  return starts("http://") || starts("https://");
-}
 
 using WindowSetter = bool (*)(WindowAttributes&, std::string_view);
 
@@ -370,7 +358,8 @@ void UiWindow::OnCaptionPressed(Point point) {
 }
 
 void UiWindow::OpenLink(const std::string& url) {
-  if (!IsWebLink(url))
+  // The platform's check of what its link opening takes, made before any host sees the link.
+  if (!platform::IsWebLink(platform::ToUtf16(url)))
     std::fprintf(stderr, "toolkit: not a web link, not opened: %s\n", url.c_str());
   else if (link_handler_)
     link_handler_(url);

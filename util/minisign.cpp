@@ -172,6 +172,10 @@ std::optional<int64_t> TrustedTimestamp(std::string_view comment) {
   return std::nullopt;
 }
 
+std::string SigningComment(int64_t signed_at, std::string_view file_name) {
+  return "timestamp:" + std::to_string(signed_at) + "\tfile:" + std::string(file_name) + "\thashed";
+}
+
 std::optional<MinisignSecretKey> ParseMinisignSecretKey(std::string_view text, std::string* error) {
   auto fail = [&](const char* why) {
     if (error) *error = why;

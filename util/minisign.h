@@ -55,6 +55,9 @@ VerifiedSignature VerifyMinisign(const uint8_t* data, size_t size, std::string_v
 // The signing time minisign writes into the trusted comment ("timestamp:1767225600\tfile:..."),
 // in seconds since 1970; nullopt when the comment holds none.
 std::optional<int64_t> TrustedTimestamp(std::string_view trusted_comment);
+// The trusted comment minisign writes for `file_name` signed at `signed_at`, which
+// TrustedTimestamp reads back.
+std::string SigningComment(int64_t signed_at, std::string_view file_name);
 
 // The signing side (the repository builder): a secret key file as `minisign -G -W` writes it
 // (not encrypted; an encrypted key needs its password and is refused).

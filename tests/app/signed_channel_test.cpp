@@ -3,8 +3,6 @@
 // exit code, having fetched nothing beyond the manifest and its signature, installed nothing
 // and started nothing. And the signatures are minisign's: each side verifies the other's.
 #include <gtest/gtest.h>
-#include <json/reader.h>
-#include <json/writer.h>
 
 #include <algorithm>
 #include <ctime>
@@ -40,15 +38,6 @@ void Write(const std::string& path, const std::string& bytes) {
 std::string DevPublicKey() {
   const std::string secret = KIVELO_DEV_SECRET_KEY;
   return secret.substr(0, secret.rfind('/')) + "/kivelo-dev.pub";
-}
-
-// A repository's manifest, edited and signed again with the development key.
-void EditManifest(const std::string& path, const std::function<void(Json::Value&)>& edit) {
-  Json::Value manifest;
-  ASSERT_TRUE(Json::Reader().parse(Read(path), manifest));
-  edit(manifest);
-  Write(path, Json::FastWriter().write(manifest));
-  ASSERT_TRUE(SignManifest(path));
 }
 
 bool HoldsAFile(const std::u16string& dir) {
@@ -110,11 +99,11 @@ TEST(SignedChannelTest, WhatIsNotThePublishersIsRefusedAndNothingRuns) {
        13, "a replay"},
       {"a signed record without its sha256",
        [&](const std::string& install) {
-         EditManifest(install + manifest, [](Json::Value& m) {
+         ASSERT_TRUE(EditSignedManifest(install + manifest, [](Json::Value& m) {
            for (auto& e : m) {
              if (e["appPath"] == "GameCenter") e.removeMember("sha256");
            }
-         });
+         }));
        },
        13, "has no sha256"},
       {"a package whose bytes differ from its sha256",

@@ -1,8 +1,5 @@
 #include "tests/engine/engine_fixture.h"
 
-#include <json/reader.h>
-#include <json/writer.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,12 +64,7 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 void EngineTest::EditManifest(const std::function<void(Json::Value&)>& edit) {
-  const std::string path = repo_dir_ + "/install/widgets_config.kive";
-  Json::Value manifest;
-  ASSERT_TRUE(Json::Reader().parse(ReadFileBytes(path), manifest));
-  edit(manifest);
-  WriteFileBytes(path, Json::FastWriter().write(manifest));
-  ASSERT_TRUE(SignManifest(path));
+  ASSERT_TRUE(EditSignedManifest(repo_dir_ + "/install/widgets_config.kive", edit));
 }
 
 std::string EngineTest::DamagePackage(const std::string& app_path) {

@@ -1,5 +1,8 @@
 #include "tests/support/signed_manifest.h"
 
+#include <json/reader.h>
+#include <json/writer.h>
+
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -33,12 +36,23 @@ bool SignManifest(const std::string& path, int64_t signed_at, const std::string&
   }
   if (signed_at == 0) signed_at = int64_t(std::time(nullptr));
   const std::string name = path.substr(path.rfind('/') + 1);
-  std::string signature =
-      SignMinisign(*key, reinterpret_cast<const uint8_t*>(data->data()), data->size(),
-                   "timestamp:" + std::to_string(signed_at) + "\tfile:" + name);
+  std::string signature = SignMinisign(*key, reinterpret_cast<const uint8_t*>(data->data()),
+                                       data->size(), SigningComment(signed_at, name));
   std::ofstream out(path + ".sig", std::ios::binary | std::ios::trunc);
   out << signature;
   return bool(out);
+}
+
+bool EditSignedManifest(const std::string& path, const std::function<void(Json::Value&)>& edit) {
+  Json::Value manifest;
+  std::optional<std::string> text = Read(path);
+  if (!text || !Json::Reader().parse(*text, manifest)) {
+    std::fprintf(stderr, "EditSignedManifest: %s is not JSON\n", path.c_str());
+    return false;
+  }
+  edit(manifest);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << Json::FastWriter().write(manifest);
+  return SignManifest(path);
 }
 
 std::string Sha256Of(const std::string& bytes) { return Sha256Hex(bytes.data(), bytes.size()); }

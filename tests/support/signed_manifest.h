@@ -3,7 +3,10 @@
 // another is given, stating `signed_at` (default now) as its signing time.
 #pragma once
 
+#include <json/value.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kivelo::test {
@@ -11,6 +14,10 @@ namespace kivelo::test {
 // Writes `path`.sig for the host file `path`. False, with the reason on stderr, when it cannot.
 bool SignManifest(const std::string& path, int64_t signed_at = 0,
                   const std::string& secret_key = KIVELO_DEV_SECRET_KEY);
+
+// Rewrites the manifest at the host file `path` through `edit` and signs it again. False, with
+// the reason on stderr, when it does not parse or cannot be signed.
+bool EditSignedManifest(const std::string& path, const std::function<void(Json::Value&)>& edit);
 
 // The SHA-256 of `bytes` as the manifest writes it.
 std::string Sha256Of(const std::string& bytes);

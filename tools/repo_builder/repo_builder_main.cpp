@@ -382,8 +382,7 @@ std::optional<std::string> Signature(const Signing& signing, const std::string& 
                  error.c_str());
     return std::nullopt;
   }
-  std::string comment =
-      "timestamp:" + std::to_string(signing.signed_at) + "\tfile:" + name + "\thashed";
+  const std::string comment = kivelo::SigningComment(signing.signed_at, name);
   return kivelo::SignMinisign(*key, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
                               comment);
 }
