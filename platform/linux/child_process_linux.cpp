@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/command_line.h"
-#include "platform/posix/process_internal.h"
+#include "platform/linux/process_internal.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 
