@@ -79,6 +79,23 @@ DataResult DestinationTree::WriteFile(archive* a, archive_entry* entry, const st
   return DataResult::kDone;
 }
 
+std::optional<std::string> DestinationTree::MakeDirectory(const std::vector<std::string>& parts,
+                                                          size_t count, std::string* error) {
+  owner_.Check();
+  std::string key;
+  for (size_t i = 0; i < count; ++i) key += "/" + parts[i];
+  if (key == last_dir_key_ && !last_dir_.empty()) return last_dir_;
+
+  std::string path = root_;
+  for (size_t i = 0; i < count; ++i) {
+    path = JoinItemPath(path, parts[i]);
+    if (!EnterDirectory(&path, error)) return std::nullopt;
+  }
+  last_dir_key_ = key;
+  last_dir_ = path;
+  return path;
+}
+
 void DestinationTree::RememberDirectoryTimes(const std::string& dir, archive_entry* entry) {
   DirTimes t{dir, {}};
   StoredTimes(entry, t.times);

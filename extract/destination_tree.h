@@ -63,6 +63,11 @@ class DestinationTree {
   // Opened on one thread, handed out by value: bound to the thread of its first write.
   platform::ThreadChecker owner_{"DestinationTree", platform::ThreadChecker::Bind::kOnFirstUse};
   bool IsInside(const std::string& real) const;
+  // Per system: one step of MakeDirectory. Makes the directory at `*path` when nothing is
+  // there (remembered in created_dirs_), or follows a link there that resolves to a directory
+  // inside the root (`*path` becomes its real path). False, with the reason, when making it
+  // fails, a file is in the way or the link leads outside.
+  bool EnterDirectory(std::string* path, std::string* error);
   // Makes room for a new item at `path`: an empty directory there is removed; a non-empty one
   // makes the item fail. A file or link stays until the rename replaces it.
   bool ClearForItem(const std::string& path, std::string* error);

@@ -149,41 +149,29 @@ bool DestinationTree::IsInside(const std::string& real) const {
                            real.compare(0, root_.size(), root_) == 0 && real[root_.size()] == '/');
 }
 
-std::optional<std::string> DestinationTree::MakeDirectory(const std::vector<std::string>& parts,
-                                                          size_t count, std::string* error) {
-  owner_.Check();
-  std::string key;
-  for (size_t i = 0; i < count; ++i) key += "/" + parts[i];
-  if (key == last_dir_key_ && !last_dir_.empty()) return last_dir_;
-
-  std::string path = root_;
-  for (size_t i = 0; i < count; ++i) {
-    path += "/" + parts[i];
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-      if (errno != ENOENT || mkdir(path.c_str(), 0777) != 0) {
-        *error = "cannot create the directory " + path + ": " + LastSystemError();
-        return std::nullopt;
-      }
-      created_dirs_.push_back(path);
-    } else if (S_ISLNK(st.st_mode)) {
-      // Following a link is fine as long as it stays inside.
-      char* real = realpath(path.c_str(), nullptr);
-      bool ok = real != nullptr && IsInside(real) && stat(real, &st) == 0 && S_ISDIR(st.st_mode);
-      if (ok) path = real;
-      free(real);
-      if (!ok) {
-        *error = path + " leads outside the destination or is not a directory";
-        return std::nullopt;
-      }
-    } else if (!S_ISDIR(st.st_mode)) {
-      *error = "cannot create the directory " + path + ": a file is in the way";
-      return std::nullopt;
+bool DestinationTree::EnterDirectory(std::string* path, std::string* error) {
+  struct stat st {};
+  if (lstat(path->c_str(), &st) != 0) {
+    if (errno != ENOENT || mkdir(path->c_str(), 0777) != 0) {
+      *error = "cannot create the directory " + *path + ": " + LastSystemError();
+      return false;
     }
+    created_dirs_.push_back(*path);
+  } else if (S_ISLNK(st.st_mode)) {
+    // Following a link is fine as long as it stays inside.
+    char* real = realpath(path->c_str(), nullptr);
+    bool ok = real != nullptr && IsInside(real) && stat(real, &st) == 0 && S_ISDIR(st.st_mode);
+    if (ok) *path = real;
+    free(real);
+    if (!ok) {
+      *error = *path + " leads outside the destination or is not a directory";
+      return false;
+    }
+  } else if (!S_ISDIR(st.st_mode)) {
+    *error = "cannot create the directory " + *path + ": a file is in the way";
+    return false;
   }
-  last_dir_key_ = key;
-  last_dir_ = path;
-  return path;
+  return true;
 }
 
 bool DestinationTree::ClearForItem(const std::string& path, std::string* error) {

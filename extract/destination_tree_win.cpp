@@ -107,7 +107,8 @@ const long kTimeUnset = -1;
 std::string LastSystemError() { return SystemError(); }
 
 std::string JoinItemPath(const std::string& dir, const std::string& name) {
-  return dir + "\\" + name;
+  // A drive's root (a letter, a colon, a backslash) ends with the separator already.
+  return !dir.empty() && dir.back() == '\\' ? dir + name : dir + "\\" + name;
 }
 
 std::optional<PartFile> PartFile::Create(const std::string& dir, std::string* error) {
@@ -229,44 +230,31 @@ bool DestinationTree::IsInside(const std::string& real) const {
           (root_.back() == '\\' || real[root_.size()] == '\\'));
 }
 
-std::optional<std::string> DestinationTree::MakeDirectory(const std::vector<std::string>& parts,
-                                                          size_t count, std::string* error) {
-  owner_.Check();
-  std::string key;
-  for (size_t i = 0; i < count; ++i) key += "/" + parts[i];
-  if (key == last_dir_key_ && !last_dir_.empty()) return last_dir_;
-
-  std::string path = root_;
-  for (size_t i = 0; i < count; ++i) {
-    if (path.back() != '\\') path += "\\";
-    path += parts[i];
-    DWORD attributes = Attributes(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      DWORD missing = GetLastError();
-      if ((missing != ERROR_FILE_NOT_FOUND && missing != ERROR_PATH_NOT_FOUND) ||
-          !CreateDirectoryW(W(path).c_str(), nullptr)) {
-        *error = "cannot create the directory " + path + ": " + SystemError();
-        return std::nullopt;
-      }
-      created_dirs_.push_back(path);
-    } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      // Following a link is fine as long as it stays inside.
-      std::optional<std::string> real = RealPath(path);
-      DWORD target = real ? Attributes(*real) : INVALID_FILE_ATTRIBUTES;
-      if (!real || !IsInside(*real) || target == INVALID_FILE_ATTRIBUTES ||
-          (target & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        *error = path + " leads outside the destination or is not a directory";
-        return std::nullopt;
-      }
-      path = *real;
-    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      *error = "cannot create the directory " + path + ": a file is in the way";
-      return std::nullopt;
+bool DestinationTree::EnterDirectory(std::string* path, std::string* error) {
+  DWORD attributes = Attributes(*path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD missing = GetLastError();
+    if ((missing != ERROR_FILE_NOT_FOUND && missing != ERROR_PATH_NOT_FOUND) ||
+        !CreateDirectoryW(W(*path).c_str(), nullptr)) {
+      *error = "cannot create the directory " + *path + ": " + SystemError();
+      return false;
     }
+    created_dirs_.push_back(*path);
+  } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Following a link is fine as long as it stays inside.
+    std::optional<std::string> real = RealPath(*path);
+    DWORD target = real ? Attributes(*real) : INVALID_FILE_ATTRIBUTES;
+    if (!real || !IsInside(*real) || target == INVALID_FILE_ATTRIBUTES ||
+        (target & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      *error = *path + " leads outside the destination or is not a directory";
+      return false;
+    }
+    *path = *real;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    *error = "cannot create the directory " + *path + ": a file is in the way";
+    return false;
   }
-  last_dir_key_ = key;
-  last_dir_ = path;
-  return path;
+  return true;
 }
 
 bool DestinationTree::ClearForItem(const std::string& path, std::string* error) {
