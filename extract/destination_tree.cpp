@@ -96,6 +96,16 @@ std::optional<std::string> DestinationTree::MakeDirectory(const std::vector<std:
   return path;
 }
 
+bool DestinationTree::ClearForItem(const std::string& path, std::string* error) {
+  if (!IsDirectory(path)) return true;
+  if (!RemoveEmptyDirectory(path)) {
+    *error = "cannot replace " + path + ": " + LastSystemError();
+    return false;
+  }
+  last_dir_key_.clear();
+  return true;
+}
+
 void DestinationTree::RememberDirectoryTimes(const std::string& dir, archive_entry* entry) {
   DirTimes t{dir, {}};
   StoredTimes(entry, t.times);

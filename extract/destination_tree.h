@@ -73,11 +73,13 @@ class DestinationTree {
   bool ClearForItem(const std::string& path, std::string* error);
   // Once per directory: its leftover temporary files (see WriteFile).
   void RemoveLeftovers(const std::string& dir);
-  // Per system: whether anything (a link included, not followed) is at `path`; removing a
-  // file or link; removing a directory only when it is empty. Failures are ignored.
+  // Per system: whether anything (a link included, not followed) is at `path`; whether a
+  // directory is there (links not followed); removing a file or link (failures ignored);
+  // removing a directory only when it is empty (false when it stays).
   static bool Exists(const std::string& path);
+  static bool IsDirectory(const std::string& path);
   static void RemoveItem(const std::string& path);
-  static void RemoveEmptyDirectory(const std::string& path);
+  static bool RemoveEmptyDirectory(const std::string& path);
   // `host_root` and those of its parents that do not exist yet, outermost first.
   static std::vector<std::string> MissingDirectories(std::string host_root);
 

@@ -122,7 +122,14 @@ bool DestinationTree::Exists(const std::string& path) {
 
 void DestinationTree::RemoveItem(const std::string& path) { unlink(path.c_str()); }
 
-void DestinationTree::RemoveEmptyDirectory(const std::string& path) { rmdir(path.c_str()); }
+bool DestinationTree::IsDirectory(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DestinationTree::RemoveEmptyDirectory(const std::string& path) {
+  return rmdir(path.c_str()) == 0;
+}
 
 void DestinationTree::RemoveLeftovers(const std::string& dir) {
   if (!swept_.insert(dir).second) return;
@@ -171,17 +178,6 @@ bool DestinationTree::EnterDirectory(std::string* path, std::string* error) {
     *error = "cannot create the directory " + *path + ": a file is in the way";
     return false;
   }
-  return true;
-}
-
-bool DestinationTree::ClearForItem(const std::string& path, std::string* error) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
-  if (rmdir(path.c_str()) != 0) {
-    *error = "cannot replace " + path + ": " + LastSystemError();
-    return false;
-  }
-  last_dir_key_.clear();
   return true;
 }
 

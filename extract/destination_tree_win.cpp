@@ -160,6 +160,12 @@ bool PartFile::SetAttributes(archive_entry* entry) {
 }
 
 bool PartFile::RenameOver(const std::string& target) {
+  // A read-only file is replaced as on Linux, where the folder's rights decide.
+  DWORD attributes = Attributes(target);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+      !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    SetFileAttributesW(W(target).c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  }
   // A target another process has open is waited for, or set aside when it is a running
   // program.
   renamed_ = platform::win::ReplaceInUse(W(target),
@@ -204,8 +210,13 @@ void DestinationTree::RemoveItem(const std::string& path) {
   DeleteFileW(W(path).c_str());
 }
 
-void DestinationTree::RemoveEmptyDirectory(const std::string& path) {
-  RemoveDirectoryW(W(path).c_str());
+bool DestinationTree::IsDirectory(const std::string& path) {
+  DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool DestinationTree::RemoveEmptyDirectory(const std::string& path) {
+  return RemoveDirectoryW(W(path).c_str()) != 0;
 }
 
 void DestinationTree::RemoveLeftovers(const std::string& dir) {
@@ -254,23 +265,6 @@ bool DestinationTree::EnterDirectory(std::string* path, std::string* error) {
     *error = "cannot create the directory " + *path + ": a file is in the way";
     return false;
   }
-  return true;
-}
-
-bool DestinationTree::ClearForItem(const std::string& path, std::string* error) {
-  DWORD attributes = Attributes(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    // A read-only file is replaced as on Linux, where the folder's rights decide.
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-      SetFileAttributesW(W(path).c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-    return true;
-  }
-  if (!RemoveDirectoryW(W(path).c_str())) {
-    *error = "cannot replace " + path + ": " + SystemError();
-    return false;
-  }
-  last_dir_key_.clear();
   return true;
 }
 
