@@ -1,3 +1,6 @@
+// Message windows on the GLib main loop: a window is a source on its owner thread's default
+// context, made ready by a post and delivering one queued message per dispatch; timers are
+// GLib timeouts and a modal loop is a nested GMainLoop.
 #include <glib.h>
 
 #include <map>
