@@ -63,16 +63,23 @@ class DestinationTree {
   // Opened on one thread, handed out by value: bound to the thread of its first write.
   platform::ThreadChecker owner_{"DestinationTree", platform::ThreadChecker::Bind::kOnFirstUse};
   bool IsInside(const std::string& real) const;
+  // Per system: one step of MakeDirectory. Makes the directory at `*path` when nothing is
+  // there (remembered in created_dirs_), or follows a link there that resolves to a directory
+  // inside the root (`*path` becomes its real path). False, with the reason, when making it
+  // fails, a file is in the way or the link leads outside.
+  bool EnterDirectory(std::string* path, std::string* error);
   // Makes room for a new item at `path`: an empty directory there is removed; a non-empty one
   // makes the item fail. A file or link stays until the rename replaces it.
   bool ClearForItem(const std::string& path, std::string* error);
   // Once per directory: its leftover temporary files (see WriteFile).
   void RemoveLeftovers(const std::string& dir);
-  // Per system: whether anything (a link included, not followed) is at `path`; removing a
-  // file or link; removing a directory only when it is empty. Failures are ignored.
+  // Per system: whether anything (a link included, not followed) is at `path`; whether a
+  // directory is there (links not followed); removing a file or link (failures ignored);
+  // removing a directory only when it is empty (false when it stays).
   static bool Exists(const std::string& path);
+  static bool IsDirectory(const std::string& path);
   static void RemoveItem(const std::string& path);
-  static void RemoveEmptyDirectory(const std::string& path);
+  static bool RemoveEmptyDirectory(const std::string& path);
   // `host_root` and those of its parents that do not exist yet, outermost first.
   static std::vector<std::string> MissingDirectories(std::string host_root);
 

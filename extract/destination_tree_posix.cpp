@@ -9,35 +9,16 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "extract/archive_reader.h"
 #include "extract/destination_tree.h"
+#include "extract/destination_tree_internal.h"
 
 namespace kivelo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Errno() { return std::strerror(errno); }
-
-// Temporary names of files being written; a writer holds an exclusive flock on its file until
-// the file has its final name, so an unlocked one was left by a writer that is gone.
-constexpr char kPartPrefix[] = ".kivelo-part-";
-
-bool Before(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-void StoredTimes(archive_entry* entry, timespec times[2]) {
-  times[0] = {0, UTIME_OMIT};
-  times[1] = {0, UTIME_OMIT};
-  if (archive_entry_atime_is_set(entry)) {
-    times[0] = {archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
-  }
-  if (archive_entry_mtime_is_set(entry)) {
-    times[1] = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
-  }
-}
 
 // Readable by all, executable when any execute bit was stored, writable by the owner unless
 // the item was stored read-only. Set-id and sticky bits are never taken from an archive.
@@ -63,6 +44,56 @@ bool WriteAll(int fd, const void* data, size_t size, off_t offset) {
 
 }  // namespace
 
+const long kTimeUnset = UTIME_OMIT;
+
+std::string LastSystemError() { return std::strerror(errno); }
+
+std::string JoinItemPath(const std::string& dir, const std::string& name) {
+  return dir + "/" + name;
+}
+
+std::optional<PartFile> PartFile::Create(const std::string& dir, std::string* error) {
+  std::string temp = dir + "/" + kPartPrefix + "XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot create a file in " + dir + ": " + LastSystemError();
+    return std::nullopt;
+  }
+  // Held until the file has its final name, so an unlocked part file was left by a writer
+  // that is gone (RemoveLeftovers).
+  flock(fd, LOCK_EX);
+  return PartFile(fd, std::move(temp));
+}
+
+PartFile::PartFile(PartFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      path_(std::move(other.path_)),
+      renamed_(std::exchange(other.renamed_, true)) {}
+
+PartFile::~PartFile() {
+  if (handle_ >= 0) close(int(handle_));
+  if (!renamed_) unlink(path_.c_str());
+}
+
+bool PartFile::Write(const void* data, size_t size, int64_t offset) {
+  return WriteAll(int(handle_), data, size, off_t(offset));
+}
+
+bool PartFile::Extend(int64_t size) { return ftruncate(int(handle_), off_t(size)) == 0; }
+
+bool PartFile::SetAttributes(archive_entry* entry) {
+  timespec times[2];
+  StoredTimes(entry, times);
+  return fchmod(int(handle_), FileMode(entry)) == 0 && futimens(int(handle_), times) == 0;
+}
+
+bool PartFile::RenameOver(const std::string& target) {
+  renamed_ = rename(path_.c_str(), target.c_str()) == 0;
+  return renamed_;
+}
+
+bool PartFile::Close() { return close(int(std::exchange(handle_, -1))) == 0; }
+
 std::optional<DestinationTree> DestinationTree::Open(const std::string& host_root,
                                                      std::string* error) {
   std::vector<std::string> missing = MissingDirectories(host_root);
@@ -70,7 +101,8 @@ std::optional<DestinationTree> DestinationTree::Open(const std::string& host_roo
   fs::create_directories(host_root, ec);
   char* real = realpath(host_root.c_str(), nullptr);
   if (real == nullptr || !fs::is_directory(real, ec)) {
-    *error = "cannot create the destination " + host_root + ": " + (ec ? ec.message() : Errno());
+    *error = "cannot create the destination " + host_root + ": " +
+             (ec ? ec.message() : LastSystemError());
     free(real);
     return std::nullopt;
   }
@@ -90,7 +122,14 @@ bool DestinationTree::Exists(const std::string& path) {
 
 void DestinationTree::RemoveItem(const std::string& path) { unlink(path.c_str()); }
 
-void DestinationTree::RemoveEmptyDirectory(const std::string& path) { rmdir(path.c_str()); }
+bool DestinationTree::IsDirectory(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DestinationTree::RemoveEmptyDirectory(const std::string& path) {
+  return rmdir(path.c_str()) == 0;
+}
 
 void DestinationTree::RemoveLeftovers(const std::string& dir) {
   if (!swept_.insert(dir).second) return;
@@ -117,116 +156,29 @@ bool DestinationTree::IsInside(const std::string& real) const {
                            real.compare(0, root_.size(), root_) == 0 && real[root_.size()] == '/');
 }
 
-std::optional<std::string> DestinationTree::MakeDirectory(const std::vector<std::string>& parts,
-                                                          size_t count, std::string* error) {
-  owner_.Check();
-  std::string key;
-  for (size_t i = 0; i < count; ++i) key += "/" + parts[i];
-  if (key == last_dir_key_ && !last_dir_.empty()) return last_dir_;
-
-  std::string path = root_;
-  for (size_t i = 0; i < count; ++i) {
-    path += "/" + parts[i];
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-      if (errno != ENOENT || mkdir(path.c_str(), 0777) != 0) {
-        *error = "cannot create the directory " + path + ": " + Errno();
-        return std::nullopt;
-      }
-      created_dirs_.push_back(path);
-    } else if (S_ISLNK(st.st_mode)) {
-      // Following a link is fine as long as it stays inside.
-      char* real = realpath(path.c_str(), nullptr);
-      bool ok = real != nullptr && IsInside(real) && stat(real, &st) == 0 && S_ISDIR(st.st_mode);
-      if (ok) path = real;
-      free(real);
-      if (!ok) {
-        *error = path + " leads outside the destination or is not a directory";
-        return std::nullopt;
-      }
-    } else if (!S_ISDIR(st.st_mode)) {
-      *error = "cannot create the directory " + path + ": a file is in the way";
-      return std::nullopt;
-    }
-  }
-  last_dir_key_ = key;
-  last_dir_ = path;
-  return path;
-}
-
-bool DestinationTree::ClearForItem(const std::string& path, std::string* error) {
+bool DestinationTree::EnterDirectory(std::string* path, std::string* error) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
-  if (rmdir(path.c_str()) != 0) {
-    *error = "cannot replace " + path + ": " + Errno();
+  if (lstat(path->c_str(), &st) != 0) {
+    if (errno != ENOENT || mkdir(path->c_str(), 0777) != 0) {
+      *error = "cannot create the directory " + *path + ": " + LastSystemError();
+      return false;
+    }
+    created_dirs_.push_back(*path);
+  } else if (S_ISLNK(st.st_mode)) {
+    // Following a link is fine as long as it stays inside.
+    char* real = realpath(path->c_str(), nullptr);
+    bool ok = real != nullptr && IsInside(real) && stat(real, &st) == 0 && S_ISDIR(st.st_mode);
+    if (ok) *path = real;
+    free(real);
+    if (!ok) {
+      *error = *path + " leads outside the destination or is not a directory";
+      return false;
+    }
+  } else if (!S_ISDIR(st.st_mode)) {
+    *error = "cannot create the directory " + *path + ": a file is in the way";
     return false;
   }
-  last_dir_key_.clear();
   return true;
-}
-
-DataResult DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::string& dir,
-                                      const std::string& name,
-                                      const std::function<bool(uint64_t)>& admit,
-                                      std::string* error) {
-  owner_.Check();
-  std::string target = dir + "/" + name;
-  const bool is_new = !Exists(target);
-  if (!ClearForItem(target, error)) return DataResult::kWriteFailed;
-  RemoveLeftovers(dir);
-  std::string temp = dir + "/" + kPartPrefix + "XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot create a file in " + dir + ": " + Errno();
-    return DataResult::kWriteFailed;
-  }
-  flock(fd, LOCK_EX);  // held until the rename, see kPartPrefix
-  auto fail = [&](std::string why, DataResult result) {
-    if (fd >= 0) close(fd);
-    unlink(temp.c_str());
-    *error = std::move(why);
-    return result;
-  };
-
-  int64_t end = 0;
-  switch (DataResult result = WriteEntryData(
-              a, entry, admit,
-              [&](const void* block, size_t size, int64_t offset) {
-                return WriteAll(fd, block, size, offset);
-              },
-              &end)) {
-    case DataResult::kDamaged:
-      return fail("cannot decode: " + ArchiveErrorText(a), result);
-    case DataResult::kWriteFailed:
-      return fail("cannot write " + target + ": " + Errno(), result);
-    case DataResult::kTooLarge:
-      return fail(std::to_string(end) + " bytes of it written", result);
-    case DataResult::kDone:
-      break;
-  }
-  // A sparse tail arrives as no block at all.
-  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > end &&
-      ftruncate(fd, archive_entry_size(entry)) != 0) {
-    return fail("cannot write " + target + ": " + Errno(), DataResult::kWriteFailed);
-  }
-  timespec times[2];
-  StoredTimes(entry, times);
-  if (fchmod(fd, FileMode(entry)) != 0 || futimens(fd, times) != 0) {
-    return fail("cannot set the attributes of " + target + ": " + Errno(),
-                DataResult::kWriteFailed);
-  }
-  // Renamed while still open and locked, so that no sweep takes it for a leftover in between.
-  if (rename(temp.c_str(), target.c_str()) != 0) {
-    return fail("cannot replace " + target + ": " + Errno(), DataResult::kWriteFailed);
-  }
-  if (is_new) created_items_.insert(target);
-  int closed = close(fd);
-  fd = -1;
-  if (closed != 0) {
-    unlink(target.c_str());
-    return fail("cannot write " + target + ": " + Errno(), DataResult::kWriteFailed);
-  }
-  return DataResult::kDone;
 }
 
 bool DestinationTree::WriteLink(const std::string& dir, const std::string& name,
@@ -242,24 +194,17 @@ bool DestinationTree::WriteLink(const std::string& dir, const std::string& name,
   const bool is_new = !Exists(path);
   if (!ClearForItem(path, error)) return false;
   if (Exists(path) && unlink(path.c_str()) != 0) {
-    *error = "cannot replace " + path + ": " + Errno();
+    *error = "cannot replace " + path + ": " + LastSystemError();
     return false;
   }
   if (symlink(target.c_str(), path.c_str()) != 0) {
-    *error = "cannot create the link " + path + ": " + Errno();
+    *error = "cannot create the link " + path + ": " + LastSystemError();
     return false;
   }
   if (is_new) created_items_.insert(path);
   last_dir_key_.clear();
   links_.push_back(path);
   return true;
-}
-
-void DestinationTree::RememberDirectoryTimes(const std::string& dir, archive_entry* entry) {
-  DirTimes t{dir, {}};
-  StoredTimes(entry, t.times);
-  if (t.times[0].tv_nsec == UTIME_OMIT && t.times[1].tv_nsec == UTIME_OMIT) return;
-  dir_times_.push_back(std::move(t));
 }
 
 bool DestinationTree::Finish(std::string* error) {

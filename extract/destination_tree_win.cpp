@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 #include "extract/archive_reader.h"
 #include "extract/destination_tree.h"
+#include "extract/destination_tree_internal.h"
 #include "platform/utf.h"
 #include "platform/win/in_use.h"
 #include "platform/win/windows_api.h"
@@ -16,9 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::win::ScopedHandle;
-
-constexpr char kPartPrefix[] = ".kivelo-part-";
-constexpr long kUnset = -1;  // tv_nsec of a time the archive does not store
 
 std::wstring W(const std::string& utf8) { return platform::win::Wide(platform::ToUtf16(utf8)); }
 std::string U(std::wstring_view wide) { return platform::ToUtf8(platform::win::FromWide(wide)); }
@@ -48,23 +47,10 @@ timespec FromFileTime(const FILETIME& f) {
   return timespec{time_t(ticks / 10000000), long(ticks % 10000000) * 100};
 }
 
-bool Before(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-void StoredTimes(archive_entry* entry, timespec times[2]) {
-  times[0] = {0, kUnset};
-  times[1] = {0, kUnset};
-  if (archive_entry_atime_is_set(entry))
-    times[0] = {archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
-  if (archive_entry_mtime_is_set(entry))
-    times[1] = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
-}
-
 bool SetTimes(HANDLE h, const timespec times[2]) {
   FILETIME access = ToFileTime(times[0]), write = ToFileTime(times[1]);
-  return SetFileTime(h, nullptr, times[0].tv_nsec == kUnset ? nullptr : &access,
-                     times[1].tv_nsec == kUnset ? nullptr : &write) != 0;
+  return SetFileTime(h, nullptr, times[0].tv_nsec == kTimeUnset ? nullptr : &access,
+                     times[1].tv_nsec == kTimeUnset ? nullptr : &write) != 0;
 }
 
 // The final path of what `path` leads to (links followed), without the "\\?\" prefix.
@@ -116,6 +102,81 @@ bool RenameOpenFile(HANDLE h, const std::string& target) {
 
 }  // namespace
 
+const long kTimeUnset = -1;
+
+std::string LastSystemError() { return SystemError(); }
+
+std::string JoinItemPath(const std::string& dir, const std::string& name) {
+  // A drive's root (a letter, a colon, a backslash) ends with the separator already.
+  return !dir.empty() && dir.back() == '\\' ? dir + name : dir + "\\" + name;
+}
+
+std::optional<PartFile> PartFile::Create(const std::string& dir, std::string* error) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
+    std::string temp = dir + "\\" + kPartPrefix + suffix;
+    // No delete sharing: see the top of this file.
+    HANDLE h = CreateFileW(W(temp).c_str(), GENERIC_WRITE | DELETE | FILE_WRITE_ATTRIBUTES, 0,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return PartFile(intptr_t(h), std::move(temp));
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  *error = "cannot create a file in " + dir + ": " + SystemError();
+  return std::nullopt;
+}
+
+PartFile::PartFile(PartFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, intptr_t(INVALID_HANDLE_VALUE))),
+      path_(std::move(other.path_)),
+      renamed_(std::exchange(other.renamed_, true)) {}
+
+PartFile::~PartFile() {
+  if (HANDLE(handle_) != INVALID_HANDLE_VALUE) CloseHandle(HANDLE(handle_));
+  if (!renamed_) DeleteFileW(W(path_).c_str());
+}
+
+bool PartFile::Write(const void* data, size_t size, int64_t offset) {
+  return WriteAll(HANDLE(handle_), data, size, offset);
+}
+
+bool PartFile::Extend(int64_t size) {
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  return SetFilePointerEx(HANDLE(handle_), at, nullptr, FILE_BEGIN) &&
+         SetEndOfFile(HANDLE(handle_));
+}
+
+bool PartFile::SetAttributes(archive_entry* entry) {
+  timespec times[2];
+  StoredTimes(entry, times);
+  // Stored read-only (no write bit at all) maps to the read-only attribute.
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes =
+      (archive_entry_perm(entry) & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+  return SetTimes(HANDLE(handle_), times) &&
+         SetFileInformationByHandle(HANDLE(handle_), FileBasicInfo, &basic, sizeof basic);
+}
+
+bool PartFile::RenameOver(const std::string& target) {
+  // A read-only file is replaced as on Linux, where the folder's rights decide.
+  DWORD attributes = Attributes(target);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+      !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    SetFileAttributesW(W(target).c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  }
+  // A target another process has open is waited for, or set aside when it is a running
+  // program.
+  renamed_ = platform::win::ReplaceInUse(W(target),
+                                         [&] { return RenameOpenFile(HANDLE(handle_), target); });
+  return renamed_;
+}
+
+bool PartFile::Close() {
+  return CloseHandle(HANDLE(std::exchange(handle_, intptr_t(INVALID_HANDLE_VALUE)))) != 0;
+}
+
 std::optional<DestinationTree> DestinationTree::Open(const std::string& host_root,
                                                      std::string* error) {
   std::vector<std::string> missing = MissingDirectories(host_root);
@@ -149,8 +210,13 @@ void DestinationTree::RemoveItem(const std::string& path) {
   DeleteFileW(W(path).c_str());
 }
 
-void DestinationTree::RemoveEmptyDirectory(const std::string& path) {
-  RemoveDirectoryW(W(path).c_str());
+bool DestinationTree::IsDirectory(const std::string& path) {
+  DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool DestinationTree::RemoveEmptyDirectory(const std::string& path) {
+  return RemoveDirectoryW(W(path).c_str()) != 0;
 }
 
 void DestinationTree::RemoveLeftovers(const std::string& dir) {
@@ -175,142 +241,31 @@ bool DestinationTree::IsInside(const std::string& real) const {
           (root_.back() == '\\' || real[root_.size()] == '\\'));
 }
 
-std::optional<std::string> DestinationTree::MakeDirectory(const std::vector<std::string>& parts,
-                                                          size_t count, std::string* error) {
-  owner_.Check();
-  std::string key;
-  for (size_t i = 0; i < count; ++i) key += "/" + parts[i];
-  if (key == last_dir_key_ && !last_dir_.empty()) return last_dir_;
-
-  std::string path = root_;
-  for (size_t i = 0; i < count; ++i) {
-    if (path.back() != '\\') path += "\\";
-    path += parts[i];
-    DWORD attributes = Attributes(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      DWORD missing = GetLastError();
-      if ((missing != ERROR_FILE_NOT_FOUND && missing != ERROR_PATH_NOT_FOUND) ||
-          !CreateDirectoryW(W(path).c_str(), nullptr)) {
-        *error = "cannot create the directory " + path + ": " + SystemError();
-        return std::nullopt;
-      }
-      created_dirs_.push_back(path);
-    } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      // Following a link is fine as long as it stays inside.
-      std::optional<std::string> real = RealPath(path);
-      DWORD target = real ? Attributes(*real) : INVALID_FILE_ATTRIBUTES;
-      if (!real || !IsInside(*real) || target == INVALID_FILE_ATTRIBUTES ||
-          (target & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        *error = path + " leads outside the destination or is not a directory";
-        return std::nullopt;
-      }
-      path = *real;
-    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      *error = "cannot create the directory " + path + ": a file is in the way";
-      return std::nullopt;
+bool DestinationTree::EnterDirectory(std::string* path, std::string* error) {
+  DWORD attributes = Attributes(*path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD missing = GetLastError();
+    if ((missing != ERROR_FILE_NOT_FOUND && missing != ERROR_PATH_NOT_FOUND) ||
+        !CreateDirectoryW(W(*path).c_str(), nullptr)) {
+      *error = "cannot create the directory " + *path + ": " + SystemError();
+      return false;
     }
-  }
-  last_dir_key_ = key;
-  last_dir_ = path;
-  return path;
-}
-
-bool DestinationTree::ClearForItem(const std::string& path, std::string* error) {
-  DWORD attributes = Attributes(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    // A read-only file is replaced as on Linux, where the folder's rights decide.
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-      SetFileAttributesW(W(path).c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-    return true;
-  }
-  if (!RemoveDirectoryW(W(path).c_str())) {
-    *error = "cannot replace " + path + ": " + SystemError();
+    created_dirs_.push_back(*path);
+  } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Following a link is fine as long as it stays inside.
+    std::optional<std::string> real = RealPath(*path);
+    DWORD target = real ? Attributes(*real) : INVALID_FILE_ATTRIBUTES;
+    if (!real || !IsInside(*real) || target == INVALID_FILE_ATTRIBUTES ||
+        (target & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      *error = *path + " leads outside the destination or is not a directory";
+      return false;
+    }
+    *path = *real;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    *error = "cannot create the directory " + *path + ": a file is in the way";
     return false;
   }
-  last_dir_key_.clear();
   return true;
-}
-
-DataResult DestinationTree::WriteFile(archive* a, archive_entry* entry, const std::string& dir,
-                                      const std::string& name,
-                                      const std::function<bool(uint64_t)>& admit,
-                                      std::string* error) {
-  owner_.Check();
-  std::string target = dir + "\\" + name;
-  const bool is_new = !Exists(target);
-  if (!ClearForItem(target, error)) return DataResult::kWriteFailed;
-  RemoveLeftovers(dir);
-  std::string temp;
-  ScopedHandle h;
-  std::random_device random;
-  for (int attempt = 0; attempt < 100 && !h.valid(); ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
-    temp = dir + "\\" + kPartPrefix + suffix;
-    // No delete sharing: see the top of this file.
-    h.Reset(CreateFileW(W(temp).c_str(), GENERIC_WRITE | DELETE | FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (!h.valid()) {
-    *error = "cannot create a file in " + dir + ": " + SystemError();
-    return DataResult::kWriteFailed;
-  }
-  auto fail = [&](std::string why, DataResult result) {
-    h.Reset();
-    DeleteFileW(W(temp).c_str());
-    *error = std::move(why);
-    return result;
-  };
-
-  int64_t end = 0;
-  switch (DataResult result = WriteEntryData(
-              a, entry, admit,
-              [&](const void* block, size_t size, int64_t offset) {
-                return WriteAll(h.get(), block, size, offset);
-              },
-              &end)) {
-    case DataResult::kDamaged:
-      return fail("cannot decode: " + ArchiveErrorText(a), result);
-    case DataResult::kWriteFailed:
-      return fail("cannot write " + target + ": " + SystemError(), result);
-    case DataResult::kTooLarge:
-      return fail(std::to_string(end) + " bytes of it written", result);
-    case DataResult::kDone:
-      break;
-  }
-  // A sparse tail arrives as no block at all.
-  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > end) {
-    LARGE_INTEGER at;
-    at.QuadPart = archive_entry_size(entry);
-    if (!SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(h.get()))
-      return fail("cannot write " + target + ": " + SystemError(), DataResult::kWriteFailed);
-  }
-  timespec times[2];
-  StoredTimes(entry, times);
-  // Stored read-only (no write bit at all) maps to the read-only attribute.
-  FILE_BASIC_INFO basic{};
-  basic.FileAttributes =
-      (archive_entry_perm(entry) & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-  if (!SetTimes(h.get(), times) ||
-      !SetFileInformationByHandle(h.get(), FileBasicInfo, &basic, sizeof basic)) {
-    return fail("cannot set the attributes of " + target + ": " + SystemError(),
-                DataResult::kWriteFailed);
-  }
-  // Renamed while still open, so that no sweep takes it for a leftover in between; a target
-  // another process has open is waited for, or set aside when it is a running program.
-  if (!platform::win::ReplaceInUse(W(target), [&] { return RenameOpenFile(h.get(), target); })) {
-    return fail("cannot replace " + target + ": " + SystemError(), DataResult::kWriteFailed);
-  }
-  if (is_new) created_items_.insert(target);
-  if (!CloseHandle(h.Release())) {
-    DWORD code = GetLastError();
-    DeleteFileW(W(target).c_str());
-    *error = "cannot write " + target + ": " + SystemError(code);
-    return DataResult::kWriteFailed;
-  }
-  return DataResult::kDone;
 }
 
 // Link items are refused here: making one takes a privilege the installer may lack, and where
@@ -321,13 +276,6 @@ bool DestinationTree::WriteLink(const std::string& dir, const std::string& name,
   owner_.Check();
   *error = "link " + dir + "\\" + name + " -> " + target + ": links are not extracted on Windows";
   return false;
-}
-
-void DestinationTree::RememberDirectoryTimes(const std::string& dir, archive_entry* entry) {
-  DirTimes t{dir, {}};
-  StoredTimes(entry, t.times);
-  if (t.times[0].tv_nsec == kUnset && t.times[1].tv_nsec == kUnset) return;
-  dir_times_.push_back(std::move(t));
 }
 
 bool DestinationTree::Finish(std::string* error) {

@@ -1,5 +1,5 @@
 // The file functions that are the same on every host: a Windows path anchored at its drive,
-// then the backend's own link-safe operation.
+// then the backend's own link-safe operation; and how an anchored path is taken apart.
 #include "platform/anchored_path.h"
 #include "platform/files.h"
 
@@ -12,6 +12,28 @@ std::optional<AnchoredPath> Anchored(std::u16string_view path) {
 }
 
 }  // namespace
+
+std::optional<AnchoredPath> AnchoredPath::Parent() const {
+  if (below.empty()) return std::nullopt;
+  size_t slash = below.rfind('/');
+  return AnchoredPath{root, slash == std::string::npos ? "" : below.substr(0, slash)};
+}
+
+std::string AnchoredPath::Name() const {
+  size_t slash = below.rfind('/');
+  return slash == std::string::npos ? below : below.substr(slash + 1);
+}
+
+std::vector<std::string> AnchoredPath::Components() const {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start < below.size();) {
+    size_t end = below.find('/', start);
+    if (end == std::string::npos) end = below.size();
+    if (end > start) parts.push_back(below.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
 
 bool MakeDirectories(std::u16string_view dir) {
   std::optional<AnchoredPath> host = Anchored(dir);

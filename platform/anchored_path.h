@@ -1,6 +1,6 @@
 // Host paths split at a trusted directory: the part of the file functions that both backends
-// share (each implements it in its own sources). Internal to the platform layer; callers use
-// platform/files.h.
+// share (AnchoredPath's own members in anchored_files.cpp, the rest in each backend's sources).
+// Internal to the platform layer; callers use platform/files.h.
 //
 // The installer runs with administrator rights in folders that others may write to, so nothing
 // here follows a link planted below a trusted root: a file is written to a new file of an
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kivelo::platform {
 
@@ -25,7 +26,8 @@ struct AnchoredPath {
   std::string Full() const;
   // The parent inside the same root; the root's own parent is not inside it (nullopt).
   std::optional<AnchoredPath> Parent() const;
-  std::string Name() const;  // the last component of `below`
+  std::string Name() const;                     // the last component of `below`
+  std::vector<std::string> Components() const;  // those of `below`, in order
 };
 
 // The Windows path split at its drive's root or bound directory; nullopt where ToHostPath has

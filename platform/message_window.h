@@ -1,11 +1,12 @@
 // Message windows, thread message queues, timers, modal loops and worker threads: the
 // message-passing model the engine and the windows are written against.
 //
-// A message window belongs to the thread that creates it and is bound to that thread's default
-// GLib main context. Posting from any thread queues the message on that context, so delivery
-// is ordered per window and always runs on the owner thread. A message's record travels with
-// single ownership: the window procedure receives it, and a message that is never delivered
-// (the window is gone) still frees its record.
+// A message window belongs to the thread that creates it and is bound to that thread's message
+// loop (Linux: its default GLib main context; Windows: its message queue). Posting from any
+// thread queues the message for that loop, so delivery is ordered per window and always runs
+// on the owner thread. A message's record travels with single ownership: the window procedure
+// receives it, and a message that is never delivered (the window is gone) still frees its
+// record.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +74,7 @@ class WindowHandle {
   std::shared_ptr<detail::WindowState> state_;
 };
 
-// Bound to the thread that creates it (and to that thread's default main context).
+// Bound to the thread that creates it (and to that thread's message loop).
 class MessageWindow {
  public:
   using Procedure = std::function<void(Message&)>;
@@ -117,7 +118,7 @@ class ThreadMessageQueue {
   std::unique_ptr<Impl> impl_;
 };
 
-// A nested message loop on the calling thread's default context: everything else keeps being
+// A nested run of the calling thread's message loop: everything else keeps being
 // dispatched while it runs (a modal box). Bound to the thread that creates it.
 class ModalLoop {
  public:
@@ -137,7 +138,7 @@ class ModalLoop {
 // Starts a worker thread that is never joined: the process may end while it runs.
 void StartWorkerThread(std::function<void()> body);
 
-// Dispatches pending events of the calling thread's default context until `done` returns true
+// Dispatches pending events of the calling thread's message loop until `done` returns true
 // or `timeout_ms` passes; true when `done` held. For tests and tools that play the main
 // window's part without a toolkit.
 bool PumpMessagesUntil(const std::function<bool()>& done, unsigned timeout_ms);

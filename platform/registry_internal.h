@@ -1,4 +1,5 @@
-// Key path rules shared by the registry backends; not part of the platform interface.
+// What the registry backends share: key path rules, and the one call behind setting a value.
+// Not part of the platform interface.
 #pragma once
 
 #include <optional>
@@ -14,5 +15,10 @@ namespace kivelo::platform {
 // a malformed path; "" for the root itself when `allow_root`.
 std::optional<std::u16string> StoredPath(RegRoot root, std::u16string_view path, RegView view,
                                          bool allow_root);
+
+// Sets the value (each backend's own): with `replace`, over any value of that name; without,
+// only where the key has none of that name (one there, of any type, is kept: kOk).
+RegStatus SetRegValue(RegRoot root, std::u16string_view path, std::u16string_view name,
+                      const RegValue& value, RegView view, bool replace);
 
 }  // namespace kivelo::platform

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/drives_internal.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/prefix_internal.h"
 #include "platform/prefix.h"
@@ -58,11 +59,6 @@ const char* TypeToName(DriveType type) {
   return "fixed";
 }
 
-int LetterIndex(char16_t letter) {
-  if (letter >= u'a' && letter <= u'z') letter = char16_t(letter - 32);
-  return (letter >= u'A' && letter <= u'Z') ? letter - u'A' : -1;
-}
-
 std::string DriveMapFile(const std::string& prefix) { return prefix + "/drives.ini"; }
 
 DriveMap ParseDriveMap(const std::string& prefix, const std::string& text) {
@@ -79,7 +75,7 @@ DriveMap ParseDriveMap(const std::string& prefix, const std::string& text) {
   gchar** groups = g_key_file_get_groups(kf, &n);
   for (gsize i = 0; i < n; ++i) {
     std::string group = groups[i];
-    if (group.size() != 1 || LetterIndex(char16_t(group[0])) < 0) continue;
+    if (group.size() != 1 || DriveLetterIndex(char16_t(group[0])) < 0) continue;
     gchar* path = g_key_file_get_string(kf, groups[i], "path", nullptr);
     gchar* type = g_key_file_get_string(kf, groups[i], "type", nullptr);
     if (path != nullptr && *path != '\0') {
@@ -91,7 +87,7 @@ DriveMap ParseDriveMap(const std::string& prefix, const std::string& text) {
       if (g_key_file_has_key(kf, groups[i], "free", nullptr)) {
         d.free_limit = g_key_file_get_int64(kf, groups[i], "free", nullptr);
       }
-      map[LetterIndex(char16_t(group[0]))] = d;
+      map[DriveLetterIndex(char16_t(group[0]))] = d;
     }
     g_free(path);
     g_free(type);
@@ -132,7 +128,7 @@ DriveMap LoadDriveMap() {
 }
 
 std::optional<Drive> FindDrive(char16_t letter) {
-  int i = LetterIndex(letter);
+  int i = DriveLetterIndex(letter);
   if (i < 0) return std::nullopt;
   return LoadDriveMap()[i];
 }
@@ -154,7 +150,7 @@ std::optional<std::string> FindCaseless(const std::string& dir, const std::strin
 }
 
 bool UpdateDriveMap(char16_t letter, const Drive* drive) {
-  int i = LetterIndex(letter);
+  int i = DriveLetterIndex(letter);
   if (i < 0) return false;
   std::string prefix = PrefixDir();
   std::string file = DriveMapFile(prefix);
@@ -211,10 +207,7 @@ std::optional<DriveSpace> GetDriveSpace(char16_t letter) {
   DriveSpace space;
   space.free_bytes = int64_t(st.f_bavail) * int64_t(st.f_frsize);
   space.total_bytes = int64_t(st.f_blocks) * int64_t(st.f_frsize);
-  if (drive->free_limit && *drive->free_limit < space.free_bytes) {
-    space.free_bytes = std::max<int64_t>(0, *drive->free_limit);
-  }
-  return space;
+  return CapFreeBytes(space, drive->free_limit);
 }
 
 bool MapDrive(char16_t letter, const std::string& host_dir, DriveType type,
@@ -230,43 +223,15 @@ bool MapDrive(char16_t letter, const std::string& host_dir, DriveType type,
 bool UnmapDrive(char16_t letter) { return UpdateDriveMap(letter, nullptr); }
 
 std::optional<AnchoredPath> ToAnchoredHostPath(std::u16string_view windows_path) {
-  std::u16string path(windows_path);
-  for (auto& c : path) {
-    if (c == u'/') c = u'\\';
-    if (c == 0) return std::nullopt;
-  }
-  if (path.starts_with(u"\\\\?\\")) path.erase(0, 4);
-  if (path.starts_with(u"\\\\")) return std::nullopt;  // UNC
-  // Only "X:\..." names a place. Anything else would be taken from the current directory,
-  // and an empty directory setting would then reach wherever the process happens to run
-  // (under the default drive map, the host's root).
-  if (path.size() < 3 || path[1] != u':' || path[2] != u'\\' || LetterIndex(path[0]) < 0) {
-    std::fprintf(stderr, "kivelo: \"%s\" is not an absolute Windows path; no host path\n",
-                 ToUtf8(path).c_str());
-    return std::nullopt;
-  }
-  auto drive = FindDrive(path[0]);
+  std::optional<DrivePath> split = SplitDrivePath(windows_path);
+  if (!split) return std::nullopt;
+  auto drive = FindDrive(split->letter);
   if (!drive) return std::nullopt;
-  std::u16string rest = path.substr(2);
-
-  std::vector<std::string> parts;
-  size_t pos = 0;
-  while (pos <= rest.size()) {
-    size_t next = rest.find(u'\\', pos);
-    if (next == std::u16string::npos) next = rest.size();
-    std::u16string part = rest.substr(pos, next - pos);
-    pos = next + 1;
-    if (part.empty() || part == u".") continue;
-    if (part == u"..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(ToUtf8(part));
-  }
 
   AnchoredPath anchored{drive->root, ""};
   bool exists = true;
-  for (const auto& part : parts) {
+  for (const auto& wide_part : split->parts) {
+    const std::string part = ToUtf8(wide_part);
     std::string name = part;
     if (exists) {
       std::string dir = anchored.Full();
@@ -281,12 +246,6 @@ std::optional<AnchoredPath> ToAnchoredHostPath(std::u16string_view windows_path)
     anchored.below += (anchored.below.empty() ? "" : "/") + name;
   }
   return anchored;
-}
-
-std::optional<std::string> ToHostPath(std::u16string_view windows_path) {
-  auto anchored = ToAnchoredHostPath(windows_path);
-  if (!anchored) return std::nullopt;
-  return anchored->Full();
 }
 
 bool IsOnOwnDrive(std::string_view host_path) {

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/posix/host_files.h"
+#include "platform/random_internal.h"
 #include "platform/utf.h"
 
 namespace kivelo::platform {
@@ -52,32 +52,15 @@ std::optional<Slot> OpenSlot(const AnchoredPath& file, bool create_dirs) {
 
 // A name beside the target for a file about to be renamed over it.
 std::optional<std::string> NewTemporaryName() {
-  unsigned char random[8];
-  if (getrandom(random, sizeof random, 0) != sizeof random) return std::nullopt;
-  char hex[sizeof random * 2 + 1];
-  for (size_t i = 0; i < sizeof random; ++i) std::snprintf(hex + 2 * i, 3, "%02x", random[i]);
-  return std::string(".kivelo-link-") + hex;
+  std::string suffix = RandomSuffix();
+  if (suffix.empty()) return std::nullopt;
+  return ".kivelo-link-" + suffix;
 }
 
 }  // namespace
 
 File::~File() {
   if (is_open()) close(int(handle_));
-}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), error_(std::move(other.error_)) {}
-
-File& File::operator=(File&& other) noexcept {
-  std::swap(handle_, other.handle_);
-  std::swap(error_, other.error_);
-  return *this;
-}
-
-File File::Failed(std::string error) {
-  File file;
-  file.error_ = std::move(error);
-  return file;
 }
 
 void File::Fail() { error_ = std::strerror(errno); }

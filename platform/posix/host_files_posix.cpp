@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,23 +12,13 @@
 #include <vector>
 
 #include "platform/posix/host_files.h"
+#include "platform/random_internal.h"
 
 namespace kivelo::platform {
 namespace {
 
 void Complain(const std::string& what, const std::string& path) {
   std::fprintf(stderr, "kivelo: %s %s: %s\n", what.c_str(), path.c_str(), std::strerror(errno));
-}
-
-std::vector<std::string> Components(const std::string& below) {
-  std::vector<std::string> parts;
-  for (size_t start = 0; start < below.size();) {
-    size_t end = below.find('/', start);
-    if (end == std::string::npos) end = below.size();
-    if (end > start) parts.push_back(below.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
 }
 
 }  // namespace
@@ -48,7 +37,7 @@ Fd OpenDirectory(const AnchoredPath& dir, bool create) {
     Complain("cannot open", dir.root);
     return fd;
   }
-  for (const std::string& part : Components(dir.below)) {
+  for (const std::string& part : dir.Components()) {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int next = openat(fd.get(), part.c_str(), kFlags);
     if (next < 0 && errno == ENOENT && create) {
@@ -95,11 +84,9 @@ bool ReplaceVia(const AnchoredPath& file, const std::function<bool(int)>& fill) 
   std::string tmp;
   Fd out;
   for (int tries = 0; tries < 8 && !out.valid(); ++tries) {
-    unsigned char random[8];
-    if (getrandom(random, sizeof random, 0) != sizeof random) break;
-    char hex[sizeof random * 2 + 1];
-    for (size_t i = 0; i < sizeof random; ++i) std::snprintf(hex + 2 * i, 3, "%02x", random[i]);
-    tmp = std::string(".kivelo-new-") + hex;
+    const std::string suffix = RandomSuffix();
+    if (suffix.empty()) break;
+    tmp = ".kivelo-new-" + suffix;
     out = Fd(
         openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!out.valid() && errno != EEXIST) break;
@@ -158,17 +145,6 @@ bool RemoveAt(int dir_fd, const std::string& name) {
 std::string AnchoredPath::Full() const {
   if (below.empty()) return root;
   return (root == "/" ? "" : root) + "/" + below;
-}
-
-std::optional<AnchoredPath> AnchoredPath::Parent() const {
-  if (below.empty()) return std::nullopt;
-  size_t slash = below.rfind('/');
-  return AnchoredPath{root, slash == std::string::npos ? "" : below.substr(0, slash)};
-}
-
-std::string AnchoredPath::Name() const {
-  size_t slash = below.rfind('/');
-  return slash == std::string::npos ? below : below.substr(slash + 1);
 }
 
 AnchoredPath AnchorAtParent(const std::string& host_path) {

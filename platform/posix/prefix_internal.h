@@ -1,14 +1,10 @@
-// Shared between the POSIX sources of the platform layer; not part of its interface.
+// Shared between the POSIX and Linux sources of the platform layer; not part of its interface.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace kivelo::platform {
-
-// True when the deepest drive whose host directory holds the absolute, link-free host path is
-// one of the prefix's own, not one bound to the host's root ("/", the default Z:).
-bool IsOnOwnDrive(std::string_view host_path);
 
 // Writes drives.ini with C: and Z: unless the prefix already has one.
 void WriteDefaultDriveMap(const std::string& prefix);
@@ -28,9 +24,9 @@ bool RemoveDeadHiveWriterFiles();
 
 namespace kivelo::platform {
 
-// An flock on a lock file beside the data it guards (the data file itself is replaced by
-// rename, so it cannot carry the lock). Released by the destructor. Without `wait`, a lock
-// another holder keeps is not taken (locked() is false).
+// An flock (linux/file_lock_linux.cpp) on a lock file beside the data it guards (the data file
+// itself is replaced by rename, so it cannot carry the lock). Released by the destructor. Without
+// `wait`, a lock another holder keeps is not taken (locked() is false).
 class FileLock {
  public:
   FileLock(const std::string& lock_path, bool exclusive, bool wait = true);

@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -64,5 +65,14 @@ std::string PrefixDir() {
 }
 
 std::string PrefixPath(const std::string& relative) { return PrefixDir() + "/" + relative; }
+
+bool SaveKeyFile(GKeyFile* key_file, const std::string& path) {
+  gsize len = 0;
+  gchar* data = g_key_file_to_data(key_file, &len, nullptr);
+  bool ok = ReplaceFile(AnchorAtParent(path), std::string_view(data, len));
+  g_free(data);
+  g_key_file_free(key_file);
+  return ok;
+}
 
 }  // namespace kivelo::platform

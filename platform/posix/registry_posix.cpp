@@ -162,10 +162,8 @@ RegStatus RegGetValue(RegRoot root, std::u16string_view path, std::u16string_vie
   });
 }
 
-namespace {
-
-RegStatus SetValue(RegRoot root, std::u16string_view path, std::u16string_view name,
-                   const RegValue& value, RegView view, bool replace) {
+RegStatus SetRegValue(RegRoot root, std::u16string_view path, std::u16string_view name,
+                      const RegValue& value, RegView view, bool replace) {
   auto stored = StoredPath(root, path, view, false);
   if (!stored) return RegStatus::kInvalid;
   return WithHive(root, Access::kExclusive, [&](RegHive& hive, bool* changed) {
@@ -184,18 +182,6 @@ RegStatus SetValue(RegRoot root, std::u16string_view path, std::u16string_view n
     *changed = true;
     return RegStatus::kOk;
   });
-}
-
-}  // namespace
-
-RegStatus RegSetValue(RegRoot root, std::u16string_view path, std::u16string_view name,
-                      const RegValue& value, RegView view) {
-  return SetValue(root, path, name, value, view, true);
-}
-
-RegStatus RegSetValueIfAbsent(RegRoot root, std::u16string_view path, std::u16string_view name,
-                              const RegValue& value, RegView view) {
-  return SetValue(root, path, name, value, view, false);
 }
 
 RegStatus RegDeleteValue(RegRoot root, std::u16string_view path, std::u16string_view name,

@@ -14,13 +14,7 @@
 
 namespace kivelo::platform {
 
-// True when the path (UTF-8) lies on a fixed, removable, RAM or optical drive: a process
-// started from a network share or an unknown place is not the machine's own.
-bool IsOnOwnDrive(std::string_view host_path);
-
 // Walks to the directory without creating anything; false at a link or file on the way.
 bool CheckDirectories(const AnchoredPath& dir);
-// 16 hexadecimal digits from the system's random source, for names nobody can guess.
-std::string RandomSuffix();
 
 }  // namespace kivelo::platform

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/random_internal.h"
 #include "platform/utf.h"
 #include "platform/win/anchored_files.h"
 #include "platform/win/folder_security.h"
@@ -15,17 +16,6 @@ namespace kivelo::platform {
 namespace {
 
 std::wstring WidePath(const std::string& host_path) { return win::Wide(ToUtf16(host_path)); }
-
-std::vector<std::string> Components(const std::string& below) {
-  std::vector<std::string> parts;
-  for (size_t start = 0; start < below.size();) {
-    size_t end = below.find('/', start);
-    if (end == std::string::npos) end = below.size();
-    if (end > start) parts.push_back(below.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
 
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir.back() == '\\' || dir.back() == '/') return dir + name;
@@ -65,7 +55,7 @@ bool WalkDirectory(const AnchoredPath& dir, bool create) {
   }
   std::string path = dir.root;
   bool below_root = true;
-  for (const std::string& part : Components(dir.below)) {
+  for (const std::string& part : dir.Components()) {
     path = Join(path, part);
     std::wstring wide = WidePath(path);
     attributes = GetFileAttributesW(wide.c_str());
@@ -106,7 +96,12 @@ bool ReplaceVia(const AnchoredPath& file, const std::function<bool(HANDLE)>& fil
   const std::string dir = parent->Full();
   const std::string target = file.Full();
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string temp = Join(dir, "." + file.Name() + "." + RandomSuffix() + ".tmp");
+    const std::string suffix = RandomSuffix();
+    if (suffix.empty()) {
+      win::Complain("no random name for a new file beside", ToUtf16(target));
+      return false;
+    }
+    const std::string temp = Join(dir, "." + file.Name() + "." + suffix + ".tmp");
     win::ScopedHandle out(CreateFileW(WidePath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.valid()) {
@@ -209,29 +204,6 @@ std::string AnchoredPath::Full() const {
     if (c == '/') c = '\\';
   }
   return Join(root, tail);
-}
-
-std::optional<AnchoredPath> AnchoredPath::Parent() const {
-  if (below.empty()) return std::nullopt;
-  size_t slash = below.rfind('/');
-  return AnchoredPath{root, slash == std::string::npos ? "" : below.substr(0, slash)};
-}
-
-std::string AnchoredPath::Name() const {
-  size_t slash = below.rfind('/');
-  return slash == std::string::npos ? below : below.substr(slash + 1);
-}
-
-std::string RandomSuffix() {
-  unsigned char bytes[8];
-  BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
 }
 
 AnchoredPath AnchorAtParent(const std::string& host_path) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/drives_internal.h"
 #include "platform/utf.h"
 #include "platform/win/anchored_files.h"
 #include "platform/win/windows_api.h"
@@ -23,55 +24,15 @@ struct Binding {
 std::mutex bindings_mutex;
 std::array<std::optional<Binding>, 26> bindings;
 
-int LetterIndex(char16_t letter) {
-  if (letter >= u'a' && letter <= u'z') return letter - u'a';
-  if (letter >= u'A' && letter <= u'Z') return letter - u'A';
-  return -1;
-}
-
 std::optional<Binding> BindingOf(char16_t letter) {
-  int i = LetterIndex(letter);
+  int i = DriveLetterIndex(letter);
   if (i < 0) return std::nullopt;
   std::lock_guard lock(bindings_mutex);
   return bindings[i];
 }
 
 std::u16string RootOf(char16_t letter) {
-  return std::u16string(1, char16_t(u'A' + LetterIndex(letter))) + u":\\";
-}
-
-// "X:\a\b" with "." and ".." resolved below the root, or empty for anything that does not name
-// a place on its own (see ToHostPath in drives.h).
-std::optional<std::vector<std::u16string>> SplitAbsolute(std::u16string_view windows_path,
-                                                         char16_t* letter) {
-  std::u16string path(windows_path);
-  for (auto& c : path) {
-    if (c == u'/') c = u'\\';
-    if (c == 0) return std::nullopt;
-  }
-  if (path.starts_with(u"\\\\?\\")) path.erase(0, 4);
-  if (path.starts_with(u"\\\\")) return std::nullopt;  // UNC
-  if (path.size() < 3 || path[1] != u':' || path[2] != u'\\' || LetterIndex(path[0]) < 0) {
-    std::fprintf(stderr, "kivelo: \"%s\" is not an absolute Windows path; no host path\n",
-                 ToUtf8(path).c_str());
-    return std::nullopt;
-  }
-  *letter = path[0];
-  std::vector<std::u16string> parts;
-  size_t pos = 3;
-  while (pos <= path.size()) {
-    size_t next = path.find(u'\\', pos);
-    if (next == std::u16string::npos) next = path.size();
-    std::u16string part = path.substr(pos, next - pos);
-    pos = next + 1;
-    if (part.empty() || part == u".") continue;
-    if (part == u"..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(std::move(part));
-  }
-  return parts;
+  return std::u16string(1, char16_t(u'A' + DriveLetterIndex(letter))) + u":\\";
 }
 
 }  // namespace
@@ -86,40 +47,37 @@ uint32_t LogicalDriveMask() {
 }
 
 DriveType GetDriveType(char16_t letter) {
-  if (LetterIndex(letter) < 0) return DriveType::kNoRootDir;
+  if (DriveLetterIndex(letter) < 0) return DriveType::kNoRootDir;
   if (auto b = BindingOf(letter)) return b->type;
   return DriveType(GetDriveTypeW(win::Wide(RootOf(letter)).c_str()));
 }
 
 std::optional<DriveSpace> GetDriveSpace(char16_t letter) {
-  if (LetterIndex(letter) < 0) return std::nullopt;
+  if (DriveLetterIndex(letter) < 0) return std::nullopt;
   auto binding = BindingOf(letter);
   std::u16string dir = binding ? binding->root + u"\\" : RootOf(letter);
   ULARGE_INTEGER available{}, total{};
   if (!GetDiskFreeSpaceExW(win::Wide(dir).c_str(), &available, &total, nullptr))
     return std::nullopt;
   DriveSpace space{int64_t(available.QuadPart), int64_t(total.QuadPart)};
-  if (binding && binding->free_limit && *binding->free_limit < space.free_bytes)
-    space.free_bytes = std::max<int64_t>(0, *binding->free_limit);
-  return space;
+  return CapFreeBytes(space, binding ? binding->free_limit : std::nullopt);
 }
 
 bool MapDrive(char16_t letter, const std::string& host_dir, DriveType type,
               std::optional<int64_t> free_limit) {
-  int i = LetterIndex(letter);
-  char16_t bound_letter = 0;
-  auto parts = SplitAbsolute(ToUtf16(host_dir), &bound_letter);
-  if (i < 0 || !parts) return false;
-  std::u16string root = RootOf(bound_letter);
+  int i = DriveLetterIndex(letter);
+  std::optional<DrivePath> bound = SplitDrivePath(ToUtf16(host_dir));
+  if (i < 0 || !bound) return false;
+  std::u16string root = RootOf(bound->letter);
   root.pop_back();
-  for (const auto& part : *parts) root += u"\\" + part;
+  for (const auto& part : bound->parts) root += u"\\" + part;
   std::lock_guard lock(bindings_mutex);
   bindings[i] = Binding{root, type, free_limit};
   return true;
 }
 
 bool UnmapDrive(char16_t letter) {
-  int i = LetterIndex(letter);
+  int i = DriveLetterIndex(letter);
   if (i < 0) return false;
   std::lock_guard lock(bindings_mutex);
   bool had = bindings[i].has_value();
@@ -128,30 +86,23 @@ bool UnmapDrive(char16_t letter) {
 }
 
 std::optional<AnchoredPath> ToAnchoredHostPath(std::u16string_view windows_path) {
-  char16_t letter = 0;
-  auto parts = SplitAbsolute(windows_path, &letter);
-  if (!parts) return std::nullopt;
-  std::u16string root = RootOf(letter);
+  std::optional<DrivePath> split = SplitDrivePath(windows_path);
+  if (!split) return std::nullopt;
+  std::u16string root = RootOf(split->letter);
   // A binding to a drive's root is stored as "X:", which alone names the drive's current folder.
-  if (auto b = BindingOf(letter)) root = b->root.size() == 2 ? b->root + u"\\" : b->root;
+  if (auto b = BindingOf(split->letter)) root = b->root.size() == 2 ? b->root + u"\\" : b->root;
   AnchoredPath anchored{ToUtf8(root), ""};
-  for (const auto& part : *parts) {
+  for (const auto& part : split->parts) {
     if (!anchored.below.empty()) anchored.below += '/';
     anchored.below += ToUtf8(part);
   }
   return anchored;
 }
 
-std::optional<std::string> ToHostPath(std::u16string_view windows_path) {
-  auto anchored = ToAnchoredHostPath(windows_path);
-  if (!anchored) return std::nullopt;
-  return anchored->Full();
-}
-
 bool IsOnOwnDrive(std::string_view host_path) {
-  char16_t letter = 0;
-  if (!SplitAbsolute(ToUtf16(host_path), &letter)) return false;
-  DriveType type = DriveType(GetDriveTypeW(win::Wide(RootOf(letter)).c_str()));
+  std::optional<DrivePath> split = SplitDrivePath(ToUtf16(host_path));
+  if (!split) return false;
+  DriveType type = DriveType(GetDriveTypeW(win::Wide(RootOf(split->letter)).c_str()));
   return type == DriveType::kFixed || type == DriveType::kRemovable ||
          type == DriveType::kRamDisk || type == DriveType::kCdRom;
 }
@@ -162,12 +113,11 @@ std::u16string FromHostPath(std::string_view host_path) {
   DWORD n = GetFullPathNameW(wide.c_str(), DWORD(full.size()), full.data(), nullptr);
   std::u16string path = n > 0 && n < full.size() ? win::FromWide(std::wstring_view(full.data(), n))
                                                  : ToUtf16(host_path);
-  char16_t letter = 0;
-  auto parts = SplitAbsolute(path, &letter);
-  if (!parts) return path;
-  std::u16string normal = RootOf(letter);
+  std::optional<DrivePath> split = SplitDrivePath(path);
+  if (!split) return path;
+  std::u16string normal = RootOf(split->letter);
   normal.pop_back();
-  for (const auto& part : *parts) normal += u"\\" + part;
+  for (const auto& part : split->parts) normal += u"\\" + part;
   // The deepest binding that holds the path names it.
   std::u16string folded = FoldCase(normal);
   int best = -1;

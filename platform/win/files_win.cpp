@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/random_internal.h"
 #include "platform/utf.h"
 #include "platform/win/anchored_files.h"
 #include "platform/win/in_use.h"
@@ -86,21 +87,6 @@ bool CopyTree(const std::u16string& from, const std::u16string& to) {
 
 File::~File() {
   if (is_open()) CloseHandle(AsHandle(handle_));
-}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), error_(std::move(other.error_)) {}
-
-File& File::operator=(File&& other) noexcept {
-  std::swap(handle_, other.handle_);
-  std::swap(error_, other.error_);
-  return *this;
-}
-
-File File::Failed(std::string error) {
-  File file;
-  file.error_ = std::move(error);
-  return file;
 }
 
 void File::Fail() { error_ = is_open() ? LastErrorText() : "not open"; }

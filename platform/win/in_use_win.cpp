@@ -1,3 +1,4 @@
+#include "platform/random_internal.h"
 #include "platform/utf.h"
 #include "platform/win/anchored_files.h"
 #include "platform/win/in_use.h"

@@ -4,9 +4,10 @@
 // when a modal loop inside a procedure keeps delivering. Timers are the window's own.
 #include <atomic>
 #include <chrono>
-#include <deque>
+#include <utility>
 
 #include "platform/message_window.h"
+#include "platform/message_window_internal.h"
 #include "platform/thread_checker.h"
 #include "platform/win/windows_api.h"
 
@@ -14,12 +15,10 @@ namespace kivelo::platform {
 namespace detail {
 
 struct WindowState {
-  HWND hwnd = nullptr;  // null once the window is destroyed; guarded by queue_mutex
-  ThreadChecker owner{"MessageWindow"};
-  MessageWindow::Procedure procedure;
-  std::atomic<bool> alive{true};
-  std::mutex queue_mutex;
-  std::deque<Message> queue;
+  explicit WindowState(MessageWindow::Procedure procedure) : queue(std::move(procedure)) {}
+
+  WindowQueue queue;
+  std::atomic<HWND> hwnd = nullptr;  // null until made, and once the window is destroyed
 };
 
 }  // namespace detail
@@ -35,20 +34,12 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
   auto* window = reinterpret_cast<WindowState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (window == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
   if (message == kDeliver) {
-    Message m;
-    {
-      std::lock_guard lock(window->queue_mutex);
-      if (window->queue.empty()) return 0;
-      m = std::move(window->queue.front());
-      window->queue.pop_front();
-    }
-    window->owner.Check();
-    if (window->alive.load()) window->procedure(m);
+    window->queue.DeliverNext();
     return 0;
   }
   if (message == WM_TIMER) {
     Message m{WM_TIMER, int64_t(wparam), nullptr};
-    if (window->alive.load()) window->procedure(m);
+    window->queue.Deliver(m);
     return 0;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -83,24 +74,15 @@ bool DispatchPending() {
 
 }  // namespace
 
-bool WindowHandle::Post(uint32_t id, int64_t wparam, std::unique_ptr<MessageRecord> record) const {
-  return Post(Message{id, wparam, std::move(record)});
-}
-
 bool WindowHandle::Post(Message message) const {
-  if (!state_) return false;
-  std::lock_guard lock(state_->queue_mutex);
-  if (state_->hwnd == nullptr) return false;  // destroyed: the record is freed here
-  state_->queue.push_back(std::move(message));
-  if (!PostMessageW(state_->hwnd, kDeliver, 0, 0)) {
-    state_->queue.pop_back();
-    return false;
-  }
-  return true;
+  return state_ && state_->queue.Post(std::move(message), [this] {
+    HWND hwnd = state_->hwnd.load();
+    return hwnd != nullptr && PostMessageW(hwnd, kDeliver, 0, 0);
+  });
 }
 
-MessageWindow::MessageWindow(Procedure procedure) : state_(std::make_shared<WindowState>()) {
-  state_->procedure = std::move(procedure);
+MessageWindow::MessageWindow(Procedure procedure)
+    : state_(std::make_shared<WindowState>(std::move(procedure))) {
   RegisterWindowClass();
   HWND hwnd = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
@@ -109,21 +91,12 @@ MessageWindow::MessageWindow(Procedure procedure) : state_(std::make_shared<Wind
     return;
   }
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state_.get()));
-  std::lock_guard lock(state_->queue_mutex);
   state_->hwnd = hwnd;
 }
 
 MessageWindow::~MessageWindow() {
-  state_->owner.Check();
-  state_->alive = false;
-  HWND hwnd;
-  {
-    // Undelivered records are freed now; later posts fail.
-    std::lock_guard lock(state_->queue_mutex);
-    state_->queue.clear();
-    hwnd = state_->hwnd;
-    state_->hwnd = nullptr;
-  }
+  HWND hwnd = nullptr;
+  state_->queue.Close([&] { hwnd = state_->hwnd.exchange(nullptr); });
   if (hwnd) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     DestroyWindow(hwnd);  // its timers go with it
@@ -131,23 +104,15 @@ MessageWindow::~MessageWindow() {
 }
 
 void MessageWindow::SetTimer(uint32_t timer_id, unsigned interval_ms) {
-  state_->owner.Check();
-  HWND hwnd;
-  {
-    std::lock_guard lock(state_->queue_mutex);
-    hwnd = state_->hwnd;
-  }
+  state_->queue.owner().Check();
+  HWND hwnd = state_->hwnd.load();
   // An existing id is restarted by the system itself.
   if (hwnd) ::SetTimer(hwnd, timer_id, interval_ms, nullptr);
 }
 
 void MessageWindow::KillTimer(uint32_t timer_id) {
-  state_->owner.Check();
-  HWND hwnd;
-  {
-    std::lock_guard lock(state_->queue_mutex);
-    hwnd = state_->hwnd;
-  }
+  state_->queue.owner().Check();
+  HWND hwnd = state_->hwnd.load();
   if (hwnd) ::KillTimer(hwnd, timer_id);
 }
 

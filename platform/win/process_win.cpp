@@ -5,6 +5,7 @@
 
 #include "platform/command_line.h"
 #include "platform/drives.h"
+#include "platform/drives_internal.h"
 #include "platform/process.h"
 #include "platform/thread_checker.h"
 #include "platform/utf.h"

@@ -92,23 +92,6 @@ LSTATUS Query(HKEY key, std::u16string_view name, RegValue* out) {
   return ERROR_MORE_DATA;
 }
 
-RegStatus SetValue(RegRoot root, std::u16string_view path, std::u16string_view name,
-                   const RegValue& value, RegView view, bool replace) {
-  auto api = ApiPath(root, path, false);
-  if (!api) return RegStatus::kInvalid;
-  Key key;
-  if (LSTATUS e = Create(root, *api, view, KEY_SET_VALUE | KEY_QUERY_VALUE, &key))
-    return StatusOf(e);
-  if (!replace && Query(key.get(), name, nullptr) == ERROR_SUCCESS) return RegStatus::kOk;
-  // The system counts a null character that follows a string's data as its terminator and
-  // stores it too (Windows and Wine alike): a non-zero guard after the data keeps the stored
-  // bytes exactly those given.
-  std::vector<uint8_t> guarded = value.data;
-  guarded.insert(guarded.end(), {0xff, 0xff});
-  return StatusOf(RegSetValueExW(key.get(), win::Wide(name).c_str(), 0, value.type, guarded.data(),
-                                 DWORD(value.data.size())));
-}
-
 }  // namespace
 
 // No hive file on Windows: the system keeps the registry.
@@ -137,14 +120,21 @@ RegStatus RegGetValue(RegRoot root, std::u16string_view path, std::u16string_vie
   return StatusOf(Query(key.get(), name, out));
 }
 
-RegStatus RegSetValue(RegRoot root, std::u16string_view path, std::u16string_view name,
-                      const RegValue& value, RegView view) {
-  return SetValue(root, path, name, value, view, true);
-}
-
-RegStatus RegSetValueIfAbsent(RegRoot root, std::u16string_view path, std::u16string_view name,
-                              const RegValue& value, RegView view) {
-  return SetValue(root, path, name, value, view, false);
+RegStatus SetRegValue(RegRoot root, std::u16string_view path, std::u16string_view name,
+                      const RegValue& value, RegView view, bool replace) {
+  auto api = ApiPath(root, path, false);
+  if (!api) return RegStatus::kInvalid;
+  Key key;
+  if (LSTATUS e = Create(root, *api, view, KEY_SET_VALUE | KEY_QUERY_VALUE, &key))
+    return StatusOf(e);
+  if (!replace && Query(key.get(), name, nullptr) == ERROR_SUCCESS) return RegStatus::kOk;
+  // The system counts a null character that follows a string's data as its terminator and
+  // stores it too (Windows and Wine alike): a non-zero guard after the data keeps the stored
+  // bytes exactly those given.
+  std::vector<uint8_t> guarded = value.data;
+  guarded.insert(guarded.end(), {0xff, 0xff});
+  return StatusOf(RegSetValueExW(key.get(), win::Wide(name).c_str(), 0, value.type, guarded.data(),
+                                 DWORD(value.data.size())));
 }
 
 RegStatus RegDeleteValue(RegRoot root, std::u16string_view path, std::u16string_view name,

@@ -37,6 +37,20 @@ TEST(ExtractWindowsTest, StoredReadOnlyMapsToTheAttributeAndIsReplacedOnTheNextR
   EXPECT_EQ(ReadFile(dest + "/plain.txt"), "p\n");
 }
 
+// An item whose data turns out damaged replaces nothing: the file there stays as it was, its
+// read-only attribute included (cleared only for the rename that replaces a file).
+TEST(ExtractWindowsTest, ADamagedItemLeavesTheReadOnlyFileItFoundAsItWas) {
+  const fs::path dest = fs::path(test::MakeScratchDir("kept")) / "dest";
+  fs::create_directories(dest);
+  const fs::path kept = dest / "text.txt";
+  { std::ofstream(kept) << "old"; }
+  ASSERT_TRUE(SetFileAttributesW(kept.wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+  Kivelo7z sink;
+  EXPECT_FALSE(ExtractPackage(sink, Win(FixturePath("damaged.7z")), Win(dest.string()), 0, false));
+  EXPECT_EQ(ReadFile(kept), "old");
+  EXPECT_NE(Attributes(kept) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
 TEST(ExtractWindowsTest, TemporaryFilesOfAGoneWriterAreRemovedOpenOnesKept) {
   std::string scratch = test::MakeScratchDir("leftovers");
   const fs::path dest = fs::path(scratch) / "dest";

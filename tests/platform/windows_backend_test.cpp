@@ -9,6 +9,7 @@
 
 #include "platform/command_line.h"
 #include "platform/drives.h"
+#include "platform/drives_internal.h"
 #include "platform/files.h"
 #include "platform/instance_guard.h"
 #include "platform/known_folders.h"

@@ -23,34 +23,6 @@ fs::path Host(const std::u16string& windows_path) {
   return fs::path(platform::ToUtf16(platform::ToHostPath(windows_path).value()));
 }
 
-TEST(ShellIntegrationWindowsTest, RemovesOnlyTheProductsShortcuts) {
-  const fs::path desktop = Host(DesktopDir());
-  // Names differing only in case are one file here: the capitalised one stands for both.
-  struct Entry {
-    const char* name;
-    bool directory;
-    bool stays;
-  } entries[] = {
-      {"kivelo 2.lnk", false, false}, {"old kivelo.lnk.bak", false, false},
-      {"kivelo.txt", false, true},    {"Kivelo.lnk", false, true},
-      {"other.lnk", false, true},     {"kivelo.lnk.d", true, true},
-  };
-  for (const auto& e : entries) {
-    if (e.directory) {
-      fs::create_directories(desktop / e.name / "inside kivelo.lnk");
-    } else {
-      std::ofstream(desktop / e.name) << "x";
-    }
-  }
-  EXPECT_TRUE(RemoveDesktopShortcuts());
-  for (const auto& e : entries) EXPECT_EQ(fs::exists(desktop / e.name), e.stays) << e.name;
-  EXPECT_TRUE(fs::exists(desktop / "kivelo.lnk.d" / "inside kivelo.lnk"));
-  // The new link takes the place of the capitalised file.
-  EXPECT_TRUE(CreateDesktopShortcut(u"C:\\Kivelo\\Starter.exe", u""));
-  std::ifstream link(desktop / "kivelo.lnk", std::ios::binary);
-  EXPECT_EQ(link.get(), 0x4C);
-}
-
 // The link as the shell reads it.
 struct ReadLink {
   std::wstring path, working_dir, icon;

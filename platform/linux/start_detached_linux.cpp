@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/process_internal.h"
+#include "platform/linux/process_internal.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 #include "platform/web_link_internal.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/drives.h"
-#include "platform/posix/process_internal.h"
+#include "platform/linux/process_internal.h"
 #include "platform/utf.h"
 
 namespace kivelo::platform {

@@ -1,7 +1,6 @@
 #include <glib.h>
 #include <malloc.h>
 #include <pwd.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,6 +11,7 @@
 #include "platform/drives.h"
 #include "platform/posix/prefix_internal.h"
 #include "platform/prefix.h"
+#include "platform/random_internal.h"
 #include "platform/system_info.h"
 
 namespace kivelo::platform {
@@ -55,12 +55,7 @@ bool SetWindowsVersion(WindowsVersion version) {
 
 std::optional<Guid> NewGuid() {
   uint8_t b[16];
-  size_t got = 0;
-  while (got < sizeof b) {
-    ssize_t n = getrandom(b + got, sizeof b - got, 0);
-    if (n <= 0) return std::nullopt;
-    got += size_t(n);
-  }
+  if (!FillRandom(b, sizeof b)) return std::nullopt;
   b[6] = uint8_t((b[6] & 0x0F) | 0x40);  // version 4
   b[8] = uint8_t((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
   Guid g;

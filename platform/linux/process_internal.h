@@ -1,4 +1,4 @@
-// Shared between the POSIX sources of the process layer; not part of its interface.
+// Shared between the Linux sources of the process layer; not part of its interface.
 #pragma once
 
 #include <sys/types.h>

@@ -1,27 +1,27 @@
+// Message windows on the GLib main loop: a window is a source on its owner thread's default
+// context, made ready by a post and delivering one queued message per dispatch; timers are
+// GLib timeouts and a modal loop is a nested GMainLoop.
 #include <glib.h>
 
-#include <atomic>
-#include <deque>
 #include <map>
+#include <utility>
 
 #include "platform/message_window.h"
+#include "platform/message_window_internal.h"
 #include "platform/thread_checker.h"
 
 namespace kivelo::platform {
 namespace detail {
 
 struct WindowState {
+  explicit WindowState(MessageWindow::Procedure procedure) : queue(std::move(procedure)) {}
+
   GMainContext* context = nullptr;
-  ThreadChecker owner{"MessageWindow"};
-  MessageWindow::Procedure procedure;
-  std::atomic<bool> alive{true};
+  WindowQueue queue;
   std::map<uint32_t, GSource*> timers;  // owner thread only
-  // Messages posted and not yet delivered, and the source that delivers them. Everything that
-  // crosses threads goes through this mutex rather than through GLib's own locks, so that
-  // thread checkers see the hand-over.
-  std::mutex queue_mutex;
-  std::deque<Message> queue;
-  GSource* delivery = nullptr;  // null once the window is destroyed
+  // The source that delivers the queued messages: ready while messages wait. Used under the
+  // queue's lock; null once the window is destroyed.
+  GSource* delivery = nullptr;
 
   ~WindowState() {
     if (context) g_main_context_unref(context);
@@ -44,19 +44,8 @@ struct DeliverySource {
 
 gboolean DispatchDelivery(GSource* source, GSourceFunc, gpointer) {
   WindowState* window = reinterpret_cast<DeliverySource*>(source)->window;
-  Message message;
-  {
-    std::lock_guard lock(window->queue_mutex);
-    if (window->queue.empty()) {
-      g_source_set_ready_time(source, -1);
-      return G_SOURCE_CONTINUE;
-    }
-    message = std::move(window->queue.front());
-    window->queue.pop_front();
-    g_source_set_ready_time(source, window->queue.empty() ? -1 : 0);
-  }
-  window->owner.Check();
-  if (window->alive.load()) window->procedure(message);
+  window->queue.DeliverNext(
+      [source](bool more) { g_source_set_ready_time(source, more ? 0 : -1); });
   return G_SOURCE_CONTINUE;
 }
 
@@ -70,34 +59,26 @@ struct TimerTick {
 gboolean Tick(gpointer data) {
   auto* t = static_cast<TimerTick*>(data);
   auto window = t->window.lock();
-  if (!window || !window->alive.load()) return G_SOURCE_REMOVE;
   Message m{WM_TIMER, int64_t(t->id), nullptr};
-  window->procedure(m);
-  return G_SOURCE_CONTINUE;
+  return window && window->queue.Deliver(m) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 void FreeTick(gpointer data) { delete static_cast<TimerTick*>(data); }
 
 }  // namespace
 
-bool WindowHandle::Post(uint32_t id, int64_t wparam, std::unique_ptr<MessageRecord> record) const {
-  return Post(Message{id, wparam, std::move(record)});
-}
-
 bool WindowHandle::Post(Message message) const {
-  if (!state_) return false;
   // Queued and the owner's context woken. (Invoking a closure on the context instead would run
   // it on this thread when no loop runs there.)
-  std::lock_guard lock(state_->queue_mutex);
-  if (state_->delivery == nullptr) return false;  // destroyed: the record is freed here
-  state_->queue.push_back(std::move(message));
-  g_source_set_ready_time(state_->delivery, 0);
-  return true;
+  return state_ && state_->queue.Post(std::move(message), [this] {
+    g_source_set_ready_time(state_->delivery, 0);
+    return true;
+  });
 }
 
-MessageWindow::MessageWindow(Procedure procedure) : state_(std::make_shared<WindowState>()) {
+MessageWindow::MessageWindow(Procedure procedure)
+    : state_(std::make_shared<WindowState>(std::move(procedure))) {
   state_->context = g_main_context_ref_thread_default();
-  state_->procedure = std::move(procedure);
   GSource* source = g_source_new(&kDeliveryFuncs, sizeof(DeliverySource));
   reinterpret_cast<DeliverySource*>(source)->window = state_.get();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
@@ -108,16 +89,8 @@ MessageWindow::MessageWindow(Procedure procedure) : state_(std::make_shared<Wind
 }
 
 MessageWindow::~MessageWindow() {
-  state_->owner.Check();
-  state_->alive = false;
-  GSource* delivery;
-  {
-    // Undelivered records are freed now; later posts fail.
-    std::lock_guard lock(state_->queue_mutex);
-    state_->queue.clear();
-    delivery = state_->delivery;
-    state_->delivery = nullptr;
-  }
+  GSource* delivery = nullptr;
+  state_->queue.Close([&] { delivery = std::exchange(state_->delivery, nullptr); });
   g_source_destroy(delivery);
   g_source_unref(delivery);
   for (auto& [id, source] : state_->timers) {
@@ -128,7 +101,7 @@ MessageWindow::~MessageWindow() {
 }
 
 void MessageWindow::SetTimer(uint32_t timer_id, unsigned interval_ms) {
-  state_->owner.Check();
+  state_->queue.owner().Check();
   KillTimer(timer_id);
   GSource* source = g_timeout_source_new(interval_ms);
   g_source_set_callback(source, Tick, new TimerTick{state_, timer_id}, FreeTick);
@@ -137,7 +110,7 @@ void MessageWindow::SetTimer(uint32_t timer_id, unsigned interval_ms) {
 }
 
 void MessageWindow::KillTimer(uint32_t timer_id) {
-  state_->owner.Check();
+  state_->queue.owner().Check();
   auto it = state_->timers.find(timer_id);
   if (it == state_->timers.end()) return;
   g_source_destroy(it->second);

@@ -1,11 +1,11 @@
+// flock: BSD and Linux, not POSIX (whose record locks belong to the process, and go when any
+// descriptor of the file in it is closed).
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/posix/host_files.h"
 #include "platform/posix/prefix_internal.h"
 
 namespace kivelo::platform {
@@ -25,15 +25,6 @@ FileLock::FileLock(const std::string& lock_path, bool exclusive, bool wait) {
 
 FileLock::~FileLock() {
   if (fd_ >= 0) close(fd_);  // closing releases the flock
-}
-
-bool SaveKeyFile(GKeyFile* key_file, const std::string& path) {
-  gsize len = 0;
-  gchar* data = g_key_file_to_data(key_file, &len, nullptr);
-  bool ok = ReplaceFile(AnchorAtParent(path), std::string_view(data, len));
-  g_free(data);
-  g_key_file_free(key_file);
-  return ok;
 }
 
 }  // namespace kivelo::platform

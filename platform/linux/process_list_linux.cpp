@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "platform/drives.h"
-#include "platform/posix/prefix_internal.h"
-#include "platform/posix/process_internal.h"
+#include "platform/drives_internal.h"
+#include "platform/linux/process_internal.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/command_line.h"
-#include "platform/posix/process_internal.h"
+#include "platform/linux/process_internal.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 
@@ -23,12 +23,12 @@ namespace kivelo::platform {
 namespace {
 
 // A child this process started, held through its pidfd.
-class PosixChild final : public ChildProcess {
+class PidfdChild final : public ChildProcess {
  public:
-  PosixChild(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
-  ~PosixChild() override;
-  PosixChild(const PosixChild&) = delete;
-  PosixChild& operator=(const PosixChild&) = delete;
+  PidfdChild(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+  ~PidfdChild() override;
+  PidfdChild(const PidfdChild&) = delete;
+  PidfdChild& operator=(const PidfdChild&) = delete;
 
   ProcessId id() const override { return ProcessId(uint64_t(pid_)); }
   WaitResult Wait(unsigned timeout_ms) override;
@@ -42,7 +42,7 @@ class PosixChild final : public ChildProcess {
   int exit_code_ = -1;
 };
 
-PosixChild::~PosixChild() {
+PidfdChild::~PidfdChild() {
   if (!reaped_ && waitpid(pid_, nullptr, WNOHANG) == 0) {
     // Still running: reap it whenever it ends. The pid stays ours until then.
     std::thread([pid = pid_, fd = pidfd_] {
@@ -55,7 +55,7 @@ PosixChild::~PosixChild() {
   close(pidfd_);
 }
 
-WaitResult PosixChild::Wait(unsigned timeout_ms) {
+WaitResult PidfdChild::Wait(unsigned timeout_ms) {
   if (reaped_) return WaitResult::kExited;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
@@ -135,7 +135,7 @@ std::unique_ptr<ChildProcess> StartProcess(std::u16string_view application,
     waitpid(pid, nullptr, 0);
     return nullptr;
   }
-  return std::make_unique<PosixChild>(pid, pidfd);
+  return std::make_unique<PidfdChild>(pid, pidfd);
 }
 
 }  // namespace kivelo::platform
