@@ -1,5 +1,6 @@
 #include "engine/install_service.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -30,11 +31,6 @@ int32_t Percent(double part, double whole) {
 }
 
 }  // namespace
-
-InstallService& InstallService::Instance() {
-  static InstallService service;
-  return service;
-}
 
 bool InstallService::Initialize(const InitParams& params) {
   owner_.Check();
@@ -82,25 +78,26 @@ void InstallService::RequestManifest() {
   platform::StartWorkerThread([context = context_] { ManifestThread(context); });
 }
 
-void InstallService::SetInstallDir(std::u16string_view dir) {
-  owner_.Check();
-  if (dir.empty()) return;
-  context_.install_dir = StripBackslash(dir);
-  for (auto& m : catalogue_.modules()) m.installDir = context_.install_dir;
+void InstallService::TakeRequest(const RunRequest& request) {
+  const InstallDirectories& dirs = request.directories;
+  for (auto [text, kept] : {std::pair{&dirs.install, &context_.install_dir},
+                            std::pair{&dirs.resource, &context_.resource_dir},
+                            std::pair{&dirs.game, &context_.game_dir}}) {
+    if (!text->empty()) *kept = StripBackslash(*text);
+  }
+  start_on_boot_ = request.start_on_boot;
+  const auto& chosen = request.selection;
+  for (auto& m : catalogue_.modules()) {
+    if (!dirs.install.empty()) m.installDir = context_.install_dir;
+    m.selected = std::find(chosen.begin(), chosen.end(), m.appPath) != chosen.end();
+  }
 }
 
-void InstallService::SetResourceDir(std::u16string_view dir) {
+bool InstallService::StartInstall(const RunRequest& request) {
   owner_.Check();
-  if (!dir.empty()) context_.resource_dir = StripBackslash(dir);
-}
-
-void InstallService::SetGameDir(std::u16string_view dir) {
-  owner_.Check();
-  if (!dir.empty()) context_.game_dir = StripBackslash(dir);
-}
-
-bool InstallService::StartInstall() {
-  owner_.Check();
+  // A run under way keeps its own copies; the catalogue's accounting follows the new request,
+  // which is the same selection for a retry.
+  TakeRequest(request);
   if (RunActive()) {
     retry_pending_ = true;
     return true;
@@ -166,6 +163,13 @@ bool InstallService::IsWallPaperSelected() const { return catalogue_.IsWallPaper
 bool InstallService::IsGameCenterSelected() const { return catalogue_.IsGameCenterSelected(); }
 int64_t InstallService::GameCenterUnzipSize() const { return catalogue_.GameCenterUnzipSize(); }
 std::u16string InstallService::MainVersion() const { return catalogue_.MainVersion(); }
+std::vector<std::u16string> InstallService::SelectedModules() const {
+  std::vector<std::u16string> keys;
+  for (const ModuleInfo& m : Catalogue().modules()) {
+    if (m.selected) keys.push_back(m.appPath);
+  }
+  return keys;
+}
 std::vector<int32_t> InstallService::ReportModuleIds() const {
   return catalogue_.ReportModuleIds();
 }

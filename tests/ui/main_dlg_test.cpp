@@ -12,6 +12,7 @@
 #include "engine/engine_messages.h"
 #include "engine/install_service.h"
 #include "platform/message_window.h"
+#include "report/data_delivery.h"
 #include "tests/support/demo_server.h"
 #include "toolkit/controls.h"
 #include "toolkit/tab_ctrl.h"
@@ -29,7 +30,7 @@ class MainDlgTest : public ::testing::Test {
     std::string error;
     context_ = CreateInstallerUiContext(&error);
     ASSERT_TRUE(context_) << error;
-    dlg_ = std::make_unique<CMainDlg>(*context_, nullptr, 0);
+    dlg_ = std::make_unique<CMainDlg>(*context_, service_, delivery_, nullptr, 0);
     ASSERT_TRUE(dlg_->Create(false, &error)) << error;
     dlg_->SetAskHook([this](const std::u16string& message) {
       asked_.push_back(message);
@@ -44,6 +45,8 @@ class MainDlgTest : public ::testing::Test {
   }
 
   test::DemoServer demo_;
+  InstallService service_;
+  DataDelivery delivery_;
   std::unique_ptr<toolkit::UiContext> context_;
   std::unique_ptr<CMainDlg> dlg_;
   std::vector<std::u16string> asked_;
@@ -57,7 +60,7 @@ TEST_F(MainDlgTest, WaitingPageLastsFourSecondsThenTheComponentsShow) {
   ASSERT_TRUE(platform::PumpMessagesUntil([&] { return Page() == 1; }, 15000));
   // The demo manifest arrives well within the wait, which is kept all the same.
   EXPECT_GE(std::chrono::steady_clock::now() - start, 4000ms);
-  EXPECT_EQ(Text("text_main_version"), u"v" + InstallService::Instance().MainVersion());
+  EXPECT_EQ(Text("text_main_version"), u"v" + service_.MainVersion());
   EXPECT_FALSE(dlg_->ui().FindByName("animate_request_install_menifest")->visible());
   EXPECT_TRUE(asked_.empty());
 
@@ -124,6 +127,25 @@ TEST_F(MainDlgTest, AFailedRegistrationAsksToRetry) {
   ASSERT_EQ(asked_.size(), 1u);
   EXPECT_EQ(asked_[0], u"写入注册信息出错，需要重试吗？");
   EXPECT_TRUE(dlg_->destroyed());
+}
+
+// The dialog takes its pages from the table in its order, and "tab_main" shows its pages in the
+// layout's: each row must sit where the layout has its page.
+TEST(MainPageTableTest, RowsFollowTheLayoutsPages) {
+  std::string error;
+  auto context = CreateInstallerUiContext(&error);
+  ASSERT_TRUE(context) << error;
+  auto window = toolkit::UiWindow::Load(*context, "LAYOUT:xml_mainwnd", &error);
+  ASSERT_TRUE(window) << error;
+  auto* tabs = window->FindByName<toolkit::TabCtrl>("tab_main");
+  ASSERT_NE(tabs, nullptr);
+  const auto rows = MainPageTable();
+  ASSERT_EQ(size_t(tabs->page_count()), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].marker);
+    EXPECT_NE(tabs->page(int(i))->FindChildByName(rows[i].marker), nullptr)
+        << "the layout's page " << i << " is not row " << i << "'s";
+  }
 }
 
 }  // namespace
