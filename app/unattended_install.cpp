@@ -297,41 +297,37 @@ class Unattended {
   }
 
   // The presenter's update as output events; the end of the installation when there is one.
+  // The steps that end or restart the run have their handlers; every other step writes the
+  // output its event row names.
   std::optional<ExitCode> Show(const InstallUpdate& u) {
-    const auto status = u.status.value_or(u"");
     switch (u.step) {
-      case InstallStep::kMigrate:
-        out_.Emit({"migrate", u.percent, u.module, status, true, std::nullopt});
-        break;
-      case InstallStep::kDownload:
-        out_.Emit({"download", u.percent, u.module, status, u.first_of_module, std::nullopt});
-        break;
-      case InstallStep::kPlaced:
-        out_.Emit({"placed", std::nullopt, u.module, u"", true, std::nullopt});
-        break;
-      case InstallStep::kExtract:
-        out_.Emit({"extract", u.percent, u"", status, false, std::nullopt});
-        break;
-      case InstallStep::kFinishing:
-        out_.Emit({"finishing", u.percent, u"", u"正在完成安装...", true, std::nullopt});
-        break;
       case InstallStep::kFinished:
         return Finished(u.restart_pending);
       case InstallStep::kFailed:
         return OnFailure(*u.failure, u.module);
       case InstallStep::kRunEnded:
-        if (retry_wanted_) {
-          retry_wanted_ = false;
-          service().StartInstall(request_);
-          break;
-        }
-        // Every thread has ended and nothing was reported finished: nothing will come.
-        return Fail(ExitCode::kInternal, u"the installation ended without placing every module");
-      case InstallStep::kManifestReady:
-      case InstallStep::kNone:
+        return OnRunEnded();
+      default:
         break;
     }
+    const EngineEvent* event = FindEngineEventOf(u.step);
+    if (event == nullptr || event->output == nullptr) return std::nullopt;
+    const bool new_line = event->line == OutputLine::kNew ||
+                          (event->line == OutputLine::kPerModule && u.first_of_module);
+    out_.Emit({event->output, u.percent, u.module,
+               u.status.value_or(event->output_text ? event->output_text : u""), new_line,
+               std::nullopt});
     return std::nullopt;
+  }
+
+  std::optional<ExitCode> OnRunEnded() {
+    if (retry_wanted_) {
+      retry_wanted_ = false;
+      service().StartInstall(request_);
+      return std::nullopt;
+    }
+    // Every thread has ended and nothing was reported finished: nothing will come.
+    return Fail(ExitCode::kInternal, u"the installation ended without placing every module");
   }
 
   ExitCode Install() {

@@ -1,5 +1,6 @@
 // The engine's two message sets and their records. Numbers are fixed: the main window and the
-// service window agree on them. Add new values only at the end.
+// service window agree on them. Add new values only at the end; a message to the main window
+// also gets its row in the event table (install_presenter.cpp), which the faces read.
 #pragma once
 
 #include <cstdint>
@@ -64,20 +65,17 @@ struct ManifestRefused : platform::MessageRecord {
   ManifestTrustResult reason;
 };
 
-// One progress step of a package download, or (zeroed, name only) its failure.
-struct DownloadStepEvent : platform::MessageRecord {
-  int32_t percent = 0;
-  int64_t done = 0;
-  int64_t total = 0;
-  int32_t reserved = 0;
-  std::u16string name;
-};
-
 struct DownloadProgress : platform::MessageRecord {
   int32_t percent = 0;
   int64_t done = 0;
   int64_t total = 0;
   std::u16string name;
+};
+
+// One progress step of a package download, or (zeroed, name only) its failure; `reserved` is
+// the transfer's value, passed along.
+struct DownloadStepEvent : DownloadProgress {
+  int32_t reserved = 0;
 };
 
 // A module's placement: percent 100 on success; the byte counts stay 0.

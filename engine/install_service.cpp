@@ -8,6 +8,7 @@
 #include "deployment.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_threads.h"
+#include "engine/install_presenter.h"
 #include "system/earlier_installation.h"
 #include "system/process_control.h"
 #include "util/file_util.h"
@@ -185,6 +186,11 @@ void InstallService::PostToMain(uint32_t id, int64_t wparam,
 
 void InstallService::ServiceWindowProc(Message& m) {
   owner_.Check();
+  // What the main window gets as the workers sent it.
+  if (const EngineEvent* passed_on = FindEngineEventForwardedFrom(m.id)) {
+    PostToMain(passed_on->id, m.wparam, std::move(m.record));
+    return;
+  }
   switch (m.id) {
     case UM_MANIFEST_RESULT: {
       auto* result = m.RecordAs<ModuleListRecord>();
@@ -211,19 +217,11 @@ void InstallService::ServiceWindowProc(Message& m) {
       PostToMain(UM_MANIFEST_READY, 1);
       break;
     }
-    case UM_MIGRATE_STEP:
-      if (auto* step = m.RecordAs<MigrationProgress>()) {
-        PostToMain(UM_MIGRATE_PROGRESS, 0, std::make_unique<MigrationProgress>(*step));
-      }
-      break;
     case UM_DOWNLOAD_STEP:
       OnDownloadStep(m);
       break;
     case UM_MODULE_PLACED:
       OnModulePlaced(m);
-      break;
-    case UM_UNZIP_FILE:
-      PostToMain(UM_EXTRACT_FILE, 0, std::move(m.record));
       break;
     case UM_UNZIP_PROGRESS: {
       auto count = catalogue_.CountPlaced();
@@ -239,9 +237,6 @@ void InstallService::ServiceWindowProc(Message& m) {
     case UM_RUN_END:
       // A run with nothing left to place (an empty selection) goes to the finishing steps.
       FinishIfAllPlaced();
-      break;
-    case UM_FINISH_DONE:
-      PostToMain(UM_FINISHED, m.wparam);
       break;
     case UM_WORKER_END:
       OnRunThreadEnded();
