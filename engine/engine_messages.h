@@ -31,6 +31,8 @@ inline constexpr uint32_t UM_FINISHED = WM_USER + 264;
 // 1289: every thread of the run has ended; wparam 1 when a retry asked for meanwhile starts now,
 // 0 when nothing runs any more.
 inline constexpr uint32_t UM_RUN_ENDED = WM_USER + 265;
+// The last of this set: the event table has a row for each from UM_MANIFEST_READY on.
+inline constexpr uint32_t UM_MAIN_LAST = UM_RUN_ENDED;
 
 // Worker threads -> service window.
 inline constexpr uint32_t UM_MANIFEST_RESULT = WM_USER + 2;  // 1026: ModuleListRecord on success

@@ -134,6 +134,14 @@ constexpr bool StepsAgree() {
 }
 static_assert(StepsAgree(), "rows of one step name one output");
 
+constexpr bool OneRowPerMessage() {
+  for (size_t i = 0; i < std::size(kEvents); ++i) {
+    if (kEvents[i].id != UM_MANIFEST_READY + i) return false;
+  }
+  return std::size(kEvents) == UM_MAIN_LAST - UM_MANIFEST_READY + 1;
+}
+static_assert(OneRowPerMessage(), "a row for each message to the main window, in their order");
+
 InstallUpdate Failed(InstallFailure failure, std::u16string module = {}) {
   InstallUpdate u;
   u.step = InstallStep::kFailed;

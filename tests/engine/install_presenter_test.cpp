@@ -160,12 +160,12 @@ TEST(InstallPresenterTest, MessageSequencesBecomeUpdates) {
 // Every message of the service to the main window has its row, and the service passes on as
 // they are exactly the worker messages that need nothing of it.
 TEST(InstallPresenterTest, TheEventTableCoversEveryMessage) {
-  for (uint32_t id = UM_MANIFEST_READY; id <= UM_RUN_ENDED; ++id) {
+  for (uint32_t id = UM_MANIFEST_READY; id <= UM_MAIN_LAST; ++id) {
     const EngineEvent* event = FindEngineEvent(id);
     ASSERT_NE(event, nullptr) << id;
     EXPECT_EQ(event->id, id);
   }
-  EXPECT_EQ(EngineEvents().size(), size_t(UM_RUN_ENDED - UM_MANIFEST_READY + 1));
+  EXPECT_EQ(EngineEvents().size(), size_t(UM_MAIN_LAST - UM_MANIFEST_READY + 1));
   EXPECT_EQ(FindEngineEvent(UM_MANIFEST_RESULT), nullptr);
   const std::pair<uint32_t, uint32_t> passed_on[] = {{UM_MIGRATE_STEP, UM_MIGRATE_PROGRESS},
                                                      {UM_UNZIP_FILE, UM_EXTRACT_FILE},
