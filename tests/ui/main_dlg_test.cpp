@@ -13,10 +13,12 @@
 #include "engine/install_service.h"
 #include "platform/message_window.h"
 #include "report/data_delivery.h"
+#include "system/product_registration.h"
 #include "tests/support/demo_server.h"
 #include "toolkit/controls.h"
 #include "toolkit/tab_ctrl.h"
 #include "ui/installer_ui_context.h"
+#include "util/reg_util.h"
 
 namespace kivelo {
 namespace {
@@ -127,6 +129,25 @@ TEST_F(MainDlgTest, AFailedRegistrationAsksToRetry) {
   ASSERT_EQ(asked_.size(), 1u);
   EXPECT_EQ(asked_[0], u"写入注册信息出错，需要重试吗？");
   EXPECT_TRUE(dlg_->destroyed());
+}
+
+// What the user chose on the pages is what the run does: the start-on-boot box unticked leaves
+// no Run entry, and the product lands in the install edit's directory.
+TEST_F(MainDlgTest, TheRunTakesWhatThePagesShow) {
+  dlg_->OnInitDialog();
+  dlg_->StartService();
+  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return Page() == 1; }, 15000));
+  dlg_->ui().FindByName("check_first_boot")->OnClick();
+  const std::u16string install_dir = dlg_->ui().FindById(1000)->text();
+  ASSERT_FALSE(install_dir.empty());
+  dlg_->ui().FindByName("btn_next_to_choose_res_directory")->OnClick();
+  ASSERT_EQ(Page(), 2) << "the demo selects the wallpapers: their directory is asked";
+  dlg_->ui().FindByName("next1")->OnClick();
+  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return Page() == 4; }, 60000));
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_EQ(ReadInstalledProduct().installDir, install_dir);
+  EXPECT_EQ(ReadRegStringAt(platform::RegRoot::kCurrentUser, kRunKey, u"kivelo"), u"");
+  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return !service_.RunActive(); }, 60000));
 }
 
 // The dialog takes its pages from the table in its order, and "tab_main" shows its pages in the
