@@ -11,10 +11,12 @@
 #include "app/unattended_install.h"
 #include "app/unattended_options.h"
 #include "app/window_start.h"
+#include "engine/install_service.h"
 #include "net/transfer_settings.h"
 #include "platform/instance_guard.h"
 #include "platform/library_search.h"
 #include "platform/system_info.h"
+#include "report/data_delivery.h"
 
 namespace {
 
@@ -43,10 +45,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kivelo-installer: %s\n", error.c_str());
     End(int(ExitCode::kUsage));
   }
+  // The install engine and the report service, one each for the process, handed to the face
+  // that runs. Never destroyed: every way out ends the process with their threads still there.
+  kivelo::InstallService service;
+  kivelo::DataDelivery delivery;
   kivelo::UnattendedOptions options;
   if (args.empty()) {
     kivelo::EnterExecutableDirectory();
-    const int code = kivelo::RunWindowInstaller(kivelo::FindEmbeddedPackage());
+    const int code = kivelo::RunWindowInstaller(kivelo::FindEmbeddedPackage(), service, delivery);
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);  // as below: the report thread may still run
@@ -85,7 +91,8 @@ int main(int argc, char** argv) {
   int code;
   {
     kivelo::ProgressOutput output(style, stdout);
-    code = int(kivelo::RunUnattended(options, kivelo::FindEmbeddedPackage(), output));
+    code = int(
+        kivelo::RunUnattended(options, kivelo::FindEmbeddedPackage(), output, service, delivery));
   }
   End(code);
 }

@@ -45,10 +45,12 @@ std::u16string Number(int64_t n) { return Utf8ToWide(std::to_string(n)); }
 class Unattended {
  public:
   Unattended(const UnattendedOptions& options, const EmbeddedPackage& package,
-             ProgressOutput& output)
+             ProgressOutput& output, InstallService& service, DataDelivery& delivery)
       : options_(options),
         package_(package),
         out_(output),
+        service_(service),
+        delivery_(delivery),
         window_([this](Message& m) { inbox_.push_back(std::move(m)); }) {}
 
   ExitCode Run() {
@@ -94,7 +96,7 @@ class Unattended {
     }
     // What installers killed before their end left in the temporary directory.
     RemoveTempFoldersOfEndedRuns();
-    DataDelivery::Instance().Start();
+    delivery_.Start();
     LoadMachineGuid();
     InitParams params;
     params.main_window = window_.handle();
@@ -122,7 +124,7 @@ class Unattended {
     return Install();
   }
 
-  InstallService& service() { return InstallService::Instance(); }
+  InstallService& service() { return service_; }
 
   // Waits for the next message for the main window; false at the time-out or an end request.
   bool Next(Message* m, unsigned timeout_ms) {
@@ -221,9 +223,10 @@ class Unattended {
     auto start = [&](const std::optional<std::u16string>& given, DirectoryKind kind) {
       return given ? *given : StartDirectory(service(), kind);
     };
-    install_dir_ = start(options_.install_dir, DirectoryKind::kInstall);
-    resource_dir_ = start(options_.resource_dir, DirectoryKind::kResource);
-    game_dir_ = start(options_.game_dir, DirectoryKind::kGame);
+    InstallDirectories& dirs = request_.directories;
+    dirs.install = start(options_.install_dir, DirectoryKind::kInstall);
+    dirs.resource = start(options_.resource_dir, DirectoryKind::kResource);
+    dirs.game = start(options_.game_dir, DirectoryKind::kGame);
 
     struct Check {
       const char16_t* what;
@@ -231,9 +234,9 @@ class Unattended {
       DirectoryKind kind;
     };
     const Check checks[] = {
-        {u"install", install_dir_, DirectoryKind::kInstall},
-        {u"resource", resource_dir_, DirectoryKind::kResource},
-        {u"game", game_dir_, DirectoryKind::kGame},
+        {u"install", dirs.install, DirectoryKind::kInstall},
+        {u"resource", dirs.resource, DirectoryKind::kResource},
+        {u"game", dirs.game, DirectoryKind::kGame},
     };
     for (const auto& c : checks) {
       if (!IsDirectoryAsked(service(), c.kind)) continue;
@@ -241,7 +244,7 @@ class Unattended {
       const std::u16string refused = CheckDirectory(c.dir, size);
       if (!refused.empty()) return Fail(ExitCode::kDirectory, c.dir + u": " + refused, c.what);
     }
-    out_.Emit({"directories", std::nullopt, u"", install_dir_, true, std::nullopt});
+    out_.Emit({"directories", std::nullopt, u"", dirs.install, true, std::nullopt});
     return ExitCode::kInstalled;
   }
 
@@ -294,49 +297,43 @@ class Unattended {
   }
 
   // The presenter's update as output events; the end of the installation when there is one.
+  // The steps that end or restart the run have their handlers; every other step writes the
+  // output its event row names.
   std::optional<ExitCode> Show(const InstallUpdate& u) {
-    const auto status = u.status.value_or(u"");
     switch (u.step) {
-      case InstallStep::kMigrate:
-        out_.Emit({"migrate", u.percent, u.module, status, true, std::nullopt});
-        break;
-      case InstallStep::kDownload:
-        out_.Emit({"download", u.percent, u.module, status, u.first_of_module, std::nullopt});
-        break;
-      case InstallStep::kPlaced:
-        out_.Emit({"placed", std::nullopt, u.module, u"", true, std::nullopt});
-        break;
-      case InstallStep::kExtract:
-        out_.Emit({"extract", u.percent, u"", status, false, std::nullopt});
-        break;
-      case InstallStep::kFinishing:
-        out_.Emit({"finishing", u.percent, u"", u"正在完成安装...", true, std::nullopt});
-        break;
       case InstallStep::kFinished:
         return Finished(u.restart_pending);
       case InstallStep::kFailed:
         return OnFailure(*u.failure, u.module);
       case InstallStep::kRunEnded:
-        if (retry_wanted_) {
-          retry_wanted_ = false;
-          service().StartInstall();
-          break;
-        }
-        // Every thread has ended and nothing was reported finished: nothing will come.
-        return Fail(ExitCode::kInternal, u"the installation ended without placing every module");
-      case InstallStep::kManifestReady:
-      case InstallStep::kNone:
+        return OnRunEnded();
+      default:
         break;
     }
+    const EngineEvent* event = FindEngineEventOf(u.step);
+    if (event == nullptr || event->output == nullptr) return std::nullopt;
+    const bool new_line = event->line == OutputLine::kNew ||
+                          (event->line == OutputLine::kPerModule && u.first_of_module);
+    out_.Emit({event->output, u.percent, u.module,
+               u.status.value_or(event->output_text ? event->output_text : u""), new_line,
+               std::nullopt});
     return std::nullopt;
   }
 
+  std::optional<ExitCode> OnRunEnded() {
+    if (retry_wanted_) {
+      retry_wanted_ = false;
+      service().StartInstall(request_);
+      return std::nullopt;
+    }
+    // Every thread has ended and nothing was reported finished: nothing will come.
+    return Fail(ExitCode::kInternal, u"the installation ended without placing every module");
+  }
+
   ExitCode Install() {
-    service().SetStartOnBoot(options_.start_on_boot);
-    service().SetInstallDir(install_dir_);
-    service().SetResourceDir(resource_dir_);
-    service().SetGameDir(game_dir_);
-    service().StartInstall();
+    request_.start_on_boot = options_.start_on_boot;
+    request_.selection = service().SelectedModules();
+    service().StartInstall(request_);
     out_.Emit({"install", 0, u"", u"安装即将开始...", true, std::nullopt});
     retries_left_ = options_.retries;
     Message m;
@@ -352,12 +349,11 @@ class Unattended {
   // The install and channel reports, as the completion page sends them; a server that is down
   // or hangs delays the end by a few seconds at most.
   void SendReports() {
-    DataDelivery& delivery = DataDelivery::Instance();
-    delivery.SetBaseUrl(ReportBaseUrl(service().DataDir()));
+    delivery_.SetBaseUrl(ReportBaseUrl(service().DataDir()));
     SendInstallationReports(
-        delivery, {LeadingVersionNumber(service().PreviousVersion()), service().ReportModuleIds(),
-                   ReadPackageName(), service().MainVersion()});
-    bool sent = delivery.WaitUntilSent(kReportWaitMs);
+        delivery_, {LeadingVersionNumber(service().PreviousVersion()), service().ReportModuleIds(),
+                    ReadPackageName(), service().MainVersion()});
+    bool sent = delivery_.WaitUntilSent(kReportWaitMs);
     out_.Emit({"reports", std::nullopt, u"", sent ? u"sent" : u"not all sent", true, std::nullopt});
   }
 
@@ -380,11 +376,14 @@ class Unattended {
   const UnattendedOptions& options_;
   const EmbeddedPackage package_;
   ProgressOutput& out_;
+  InstallService& service_;
+  DataDelivery& delivery_;
   platform::ThreadChecker owner_{"Unattended"};
   std::deque<Message> inbox_;
   platform::MessageWindow window_;
   InstallPresenter presenter_{[this] { return service().AllDownloadsStarted(); }};
-  std::u16string install_dir_, resource_dir_, game_dir_;
+  // The run's inputs, built step by step; a retry starts the same request again.
+  RunRequest request_;
   int retries_left_ = 0;
   bool retry_wanted_ = false;
   bool interrupted_ = false;
@@ -393,8 +392,8 @@ class Unattended {
 }  // namespace
 
 ExitCode RunUnattended(const UnattendedOptions& options, const EmbeddedPackage& package,
-                       ProgressOutput& output) {
-  Unattended run(options, package, output);
+                       ProgressOutput& output, InstallService& service, DataDelivery& delivery) {
+  Unattended run(options, package, output, service, delivery);
   EndRequestWatch watch([&run] { run.RequestEnd(); }, [&run] { run.EndNow(); });
   return run.Run();
 }

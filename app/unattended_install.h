@@ -9,8 +9,12 @@
 
 namespace kivelo {
 
+class DataDelivery;
+class InstallService;
+
 // `package` is the installer's embedded-package resource (the placeholder selects online mode).
+// The run drives `service` and sends its reports through `delivery`.
 ExitCode RunUnattended(const UnattendedOptions& options, const EmbeddedPackage& package,
-                       ProgressOutput& output);
+                       ProgressOutput& output, InstallService& service, DataDelivery& delivery);
 
 }  // namespace kivelo

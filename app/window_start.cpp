@@ -37,7 +37,8 @@ bool OpenDisplay() {
 
 }  // namespace
 
-int RunWindowInstaller(const EmbeddedPackage& package) {
+int RunWindowInstaller(const EmbeddedPackage& package, InstallService& service,
+                       DataDelivery& delivery) {
   // First, while this is the only thread: it sets the environment.
   toolkit::DeferDesktopTheme();
   std::string error;
@@ -75,7 +76,7 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
 
   // The window's layout and first images load on threads of their own while the display
   // opens (GTK's start, some 30 ms), instead of in turn after it.
-  CMainDlg main_window(*ui, package.data, package.size);
+  CMainDlg main_window(*ui, service, delivery, package.data, package.size);
   // A request from outside ends the window as its close does, without the question; a
   // question or folder box that is up goes with the window.
   bool ended_on_request = false;
@@ -86,7 +87,7 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
       },
       [&] {
         main_window.Destroy();
-        InstallService::Instance().EndRuns(kEndRequestWaitMs);
+        service.EndRuns(kEndRequestWaitMs);
         EndProcessNow(int(ExitCode::kInterrupted));
       });
   main_window.StartLoading();
@@ -101,7 +102,7 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
   main_window.Show();
   // The rest of the start once the first frame is on screen: the report thread, the machine's
   // identity from the registry, the install service and its manifest request.
-  DataDelivery::Instance().Start();
+  delivery.Start();
   LoadMachineGuid();
   // What installers killed before their end left in the temporary directory.
   RemoveTempFoldersOfEndedRuns();
@@ -110,7 +111,7 @@ int RunWindowInstaller(const EmbeddedPackage& package) {
   // when asked to end from outside.
   if (!main_window.destroyed()) loop.Run();
   // No thread of an install run (the finishing steps above all) is cut off by the end.
-  InstallService::Instance().EndRuns(ended_on_request ? kEndRequestWaitMs : kRunEndWaitMs);
+  service.EndRuns(ended_on_request ? kEndRequestWaitMs : kRunEndWaitMs);
   return ended_on_request ? int(ExitCode::kInterrupted) : 1;
 }
 

@@ -1,5 +1,6 @@
 // The engine's two message sets and their records. Numbers are fixed: the main window and the
-// service window agree on them. Add new values only at the end.
+// service window agree on them. Add new values only at the end; a message to the main window
+// also gets its row in the event table (install_presenter.cpp), which the faces read.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,8 @@ inline constexpr uint32_t UM_FINISHED = WM_USER + 264;
 // 1289: every thread of the run has ended; wparam 1 when a retry asked for meanwhile starts now,
 // 0 when nothing runs any more.
 inline constexpr uint32_t UM_RUN_ENDED = WM_USER + 265;
+// The last of this set: the event table has a row for each from UM_MANIFEST_READY on.
+inline constexpr uint32_t UM_MAIN_LAST = UM_RUN_ENDED;
 
 // Worker threads -> service window.
 inline constexpr uint32_t UM_MANIFEST_RESULT = WM_USER + 2;  // 1026: ModuleListRecord on success
@@ -64,20 +67,17 @@ struct ManifestRefused : platform::MessageRecord {
   ManifestTrustResult reason;
 };
 
-// One progress step of a package download, or (zeroed, name only) its failure.
-struct DownloadStepEvent : platform::MessageRecord {
-  int32_t percent = 0;
-  int64_t done = 0;
-  int64_t total = 0;
-  int32_t reserved = 0;
-  std::u16string name;
-};
-
 struct DownloadProgress : platform::MessageRecord {
   int32_t percent = 0;
   int64_t done = 0;
   int64_t total = 0;
   std::u16string name;
+};
+
+// One progress step of a package download, or (zeroed, name only) its failure; `reserved` is
+// the transfer's value, passed along.
+struct DownloadStepEvent : DownloadProgress {
+  int32_t reserved = 0;
 };
 
 // A module's placement: percent 100 on success; the byte counts stay 0.

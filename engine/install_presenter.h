@@ -2,7 +2,9 @@
 // the install service's messages. Each message becomes one InstallUpdate: the step it marks,
 // the overall percentage on the progress scale when it moves, the status line when it
 // changes, and the failure to put to the user. The faces only show it; neither switches over
-// the service's messages itself.
+// the service's messages itself. Every message is a row of one table (EngineEvents): how its
+// parameters are read, what it means to the faces, what the unattended mode writes of it and
+// which worker message the service passes on as it.
 //
 // Bound to the thread that receives the service's messages (checked). No UI.
 #pragma once
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -71,18 +74,64 @@ struct InstallUpdate {
 
 class InstallPresenter {
  public:
-  // `all_downloads_started` answers whether the run has issued every download yet (the
-  // service's AllDownloadsStarted): extraction shows only from then on.
+  // What the event table's readers keep from one message to the next.
+  struct State {
+    // Whether the run has issued every download yet: extraction shows only from then on.
+    std::function<bool()> all_downloads_started;
+    ProgressScale scale;
+    std::u16string downloading;  // the module of the last download step of this run
+  };
+
+  // `all_downloads_started` answers State::all_downloads_started (the service's
+  // AllDownloadsStarted).
   explicit InstallPresenter(std::function<bool()> all_downloads_started);
 
-  // One of the service's UM_* messages to the main window.
+  // One of the service's UM_* messages to the main window; kNone for a message not in the
+  // table.
   InstallUpdate OnMessage(const platform::Message& message);
 
  private:
   platform::ThreadChecker owner_{"InstallPresenter"};
-  std::function<bool()> all_downloads_started_;
-  ProgressScale scale_;
-  std::u16string downloading_;  // the module of the last download step of this run
+  State state_;
 };
+
+// How the unattended mode's output event of a step stands to the one before.
+enum class OutputLine {
+  kNew,        // a line of its own
+  kContinued,  // continues the step before (the extraction's file names and percentages)
+  kPerModule,  // a line of its own for each module's first step (the downloads)
+};
+
+// One of the service's messages to the main window (engine_messages.h).
+struct EngineEvent {
+  uint32_t id;
+  // What it is to the faces; the reader may make it kNone (nothing to show) or, through the
+  // failure column, kFailed.
+  InstallStep step;
+  // What the message is with wparam 0, when that is a failure; the reader may name another
+  // in InstallUpdate::failure (a refused manifest).
+  std::optional<InstallFailure> failure;
+  // The status line it sets, if any.
+  const char16_t* status;
+  // The worker message the service passes on as this one, wparam and record unchanged; 0 when
+  // the service makes it itself.
+  uint32_t forwarded_from;
+  // The unattended mode's output event of the step: its name (null: the face's own handler
+  // answers the step), its text when the update has no status, and its line.
+  const char* output;
+  const char16_t* output_text;
+  OutputLine line;
+  // Reads the record and the wparam into `update`, which comes with the step and the status
+  // set.
+  void (*read)(InstallPresenter::State& state, const platform::Message& message,
+               InstallUpdate& update);
+};
+
+std::span<const EngineEvent> EngineEvents();
+// The row of the message `id`, of the message the service makes of the worker message
+// `worker_id`, or of the first message of step `step`; null when there is none.
+const EngineEvent* FindEngineEvent(uint32_t id);
+const EngineEvent* FindEngineEventForwardedFrom(uint32_t worker_id);
+const EngineEvent* FindEngineEventOf(InstallStep step);
 
 }  // namespace kivelo

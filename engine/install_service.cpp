@@ -1,5 +1,6 @@
 #include "engine/install_service.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "deployment.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_threads.h"
+#include "engine/install_presenter.h"
 #include "system/earlier_installation.h"
 #include "system/process_control.h"
 #include "util/file_util.h"
@@ -30,11 +32,6 @@ int32_t Percent(double part, double whole) {
 }
 
 }  // namespace
-
-InstallService& InstallService::Instance() {
-  static InstallService service;
-  return service;
-}
 
 bool InstallService::Initialize(const InitParams& params) {
   owner_.Check();
@@ -82,25 +79,26 @@ void InstallService::RequestManifest() {
   platform::StartWorkerThread([context = context_] { ManifestThread(context); });
 }
 
-void InstallService::SetInstallDir(std::u16string_view dir) {
-  owner_.Check();
-  if (dir.empty()) return;
-  context_.install_dir = StripBackslash(dir);
-  for (auto& m : catalogue_.modules()) m.installDir = context_.install_dir;
+void InstallService::TakeRequest(const RunRequest& request) {
+  const InstallDirectories& dirs = request.directories;
+  for (auto [text, kept] : {std::pair{&dirs.install, &context_.install_dir},
+                            std::pair{&dirs.resource, &context_.resource_dir},
+                            std::pair{&dirs.game, &context_.game_dir}}) {
+    if (!text->empty()) *kept = StripBackslash(*text);
+  }
+  start_on_boot_ = request.start_on_boot;
+  const auto& chosen = request.selection;
+  for (auto& m : catalogue_.modules()) {
+    if (!dirs.install.empty()) m.installDir = context_.install_dir;
+    m.selected = std::find(chosen.begin(), chosen.end(), m.appPath) != chosen.end();
+  }
 }
 
-void InstallService::SetResourceDir(std::u16string_view dir) {
+bool InstallService::StartInstall(const RunRequest& request) {
   owner_.Check();
-  if (!dir.empty()) context_.resource_dir = StripBackslash(dir);
-}
-
-void InstallService::SetGameDir(std::u16string_view dir) {
-  owner_.Check();
-  if (!dir.empty()) context_.game_dir = StripBackslash(dir);
-}
-
-bool InstallService::StartInstall() {
-  owner_.Check();
+  // A run under way keeps its own copies; the catalogue's accounting follows the new request,
+  // which is the same selection for a retry.
+  TakeRequest(request);
   if (RunActive()) {
     retry_pending_ = true;
     return true;
@@ -166,6 +164,13 @@ bool InstallService::IsWallPaperSelected() const { return catalogue_.IsWallPaper
 bool InstallService::IsGameCenterSelected() const { return catalogue_.IsGameCenterSelected(); }
 int64_t InstallService::GameCenterUnzipSize() const { return catalogue_.GameCenterUnzipSize(); }
 std::u16string InstallService::MainVersion() const { return catalogue_.MainVersion(); }
+std::vector<std::u16string> InstallService::SelectedModules() const {
+  std::vector<std::u16string> keys;
+  for (const ModuleInfo& m : Catalogue().modules()) {
+    if (m.selected) keys.push_back(m.appPath);
+  }
+  return keys;
+}
 std::vector<int32_t> InstallService::ReportModuleIds() const {
   return catalogue_.ReportModuleIds();
 }
@@ -181,6 +186,11 @@ void InstallService::PostToMain(uint32_t id, int64_t wparam,
 
 void InstallService::ServiceWindowProc(Message& m) {
   owner_.Check();
+  // What the main window gets as the workers sent it.
+  if (const EngineEvent* passed_on = FindEngineEventForwardedFrom(m.id)) {
+    PostToMain(passed_on->id, m.wparam, std::move(m.record));
+    return;
+  }
   switch (m.id) {
     case UM_MANIFEST_RESULT: {
       auto* result = m.RecordAs<ModuleListRecord>();
@@ -207,19 +217,11 @@ void InstallService::ServiceWindowProc(Message& m) {
       PostToMain(UM_MANIFEST_READY, 1);
       break;
     }
-    case UM_MIGRATE_STEP:
-      if (auto* step = m.RecordAs<MigrationProgress>()) {
-        PostToMain(UM_MIGRATE_PROGRESS, 0, std::make_unique<MigrationProgress>(*step));
-      }
-      break;
     case UM_DOWNLOAD_STEP:
       OnDownloadStep(m);
       break;
     case UM_MODULE_PLACED:
       OnModulePlaced(m);
-      break;
-    case UM_UNZIP_FILE:
-      PostToMain(UM_EXTRACT_FILE, 0, std::move(m.record));
       break;
     case UM_UNZIP_PROGRESS: {
       auto count = catalogue_.CountPlaced();
@@ -235,9 +237,6 @@ void InstallService::ServiceWindowProc(Message& m) {
     case UM_RUN_END:
       // A run with nothing left to place (an empty selection) goes to the finishing steps.
       FinishIfAllPlaced();
-      break;
-    case UM_FINISH_DONE:
-      PostToMain(UM_FINISHED, m.wparam);
       break;
     case UM_WORKER_END:
       OnRunThreadEnded();

@@ -1,9 +1,10 @@
-// The install engine: one object for the process that owns the module catalogue, the chosen
-// directories and the settings read at start, and a hidden message window through which all of
-// its worker threads report. The main window drives it with a few operations and learns
-// everything back as UM_* messages (engine_messages.h).
+// The install engine: owns the module catalogue, the settings read at start and a hidden message
+// window through which all of its worker threads report. The program's start-up makes one and
+// hands it to the face (the window or the unattended mode), which drives it with a few
+// operations, a run being one RunRequest, and learns everything back as UM_* messages
+// (engine_messages.h).
 //
-// Bound to the window thread (the thread that calls Initialize): every public operation and the
+// Bound to the thread that makes it (the window thread): every public operation and the
 // service window's procedure run there (checked). Worker threads never see the service: each
 // gets a RunContext copy of what it reads and reports through the RunSink (run_context.h).
 // Initialize starts afresh, so one process may run several installations one after another.
@@ -35,10 +36,26 @@ struct InitParams {
   ManifestTrust trust = DeploymentManifestTrust();
 };
 
+// The three directories of a run, as the faces chose them.
+struct InstallDirectories {
+  std::u16string install;
+  std::u16string resource;
+  std::u16string game;
+};
+
+// Everything an install run takes from the face: one value, kept by the face for its retries.
+struct RunRequest {
+  InstallDirectories directories;
+  bool start_on_boot = true;
+  // The app paths of the modules to install (SelectedModules gives the catalogue's).
+  std::vector<std::u16string> selection;
+};
+
 class InstallService {
  public:
-  // Created on first use; lives until the process ends.
-  static InstallService& Instance();
+  InstallService() = default;
+  InstallService(const InstallService&) = delete;
+  InstallService& operator=(const InstallService&) = delete;
 
   // Creates the service window, reads the earlier installation, the process lists and the
   // settings files; forgets everything of an earlier Initialize (threads still running from
@@ -46,15 +63,14 @@ class InstallService {
   bool Initialize(const InitParams& params);
   // Starts a manifest request; its end arrives as UM_MANIFEST_READY.
   void RequestManifest();
-  // Empty texts are ignored; one trailing backslash is removed.
-  void SetInstallDir(std::u16string_view dir);
-  void SetResourceDir(std::u16string_view dir);
-  void SetGameDir(std::u16string_view dir);
-  // Starts an install run over a copy of the catalogue (also the answer to a retry). At most
-  // one run works at a time: asked while threads of the run before are still going (a retry
-  // answered quickly), the new run starts when the last of them has ended, announced by
-  // UM_RUN_ENDED (1). Asking again before then changes nothing. True.
-  bool StartInstall();
+  // Starts an install run of `request` (a retry gives the same request again). Of its
+  // directories, empty texts are ignored (the earlier value stays) and one trailing backslash
+  // is removed. The catalogue takes the request's selection: exactly the modules it names are
+  // installed and counted. At most one run works at a time: asked while threads of the run
+  // before are still going (a retry answered quickly), the new run starts when the last of
+  // them has ended, announced by UM_RUN_ENDED (1); asking again before then only replaces the
+  // request that run is to take. True.
+  bool StartInstall(const RunRequest& request);
   // True while a thread of a run (the run thread, a placement, the finishing steps) is going.
   bool RunActive() const { return sink_ && sink_->Active(); }
   // True while a retry waits for the run before it to end.
@@ -77,6 +93,8 @@ class InstallService {
   }
   ModuleInfo FindModule(std::u16string_view app_path) const;
   void SetModuleSelected(std::u16string_view app_path, bool selected);
+  // The app paths of the catalogue's selected modules, in order: a request's selection.
+  std::vector<std::u16string> SelectedModules() const;
   bool IsWallPaperSelected() const;
   bool IsGameCenterSelected() const;
   int64_t GameCenterUnzipSize() const;
@@ -105,19 +123,10 @@ class InstallService {
     owner_.Check();
     return all_downloads_started_;
   }
-  bool StartOnBoot() const {
-    owner_.Check();
-    return start_on_boot_;
-  }
-  void SetStartOnBoot(bool on) {
-    owner_.Check();
-    start_on_boot_ = on;
-  }
 
   InstallMode Mode() const { return Context().mode; }
+  // The install directory of the last request (empty before one).
   const std::u16string& InstallDir() const { return Context().install_dir; }
-  const std::u16string& ResourceDir() const { return Context().resource_dir; }
-  const std::u16string& GameDir() const { return Context().game_dir; }
   const std::u16string& DataDir() const { return Context().data_dir; }
   bool HasSettingsFile() const { return Context().has_settings_file; }
   const ByteBuffer& ManifestCopy() const {
@@ -126,8 +135,6 @@ class InstallService {
   }
 
  private:
-  InstallService() = default;
-
   const RunContext& Context() const {
     owner_.Check();
     return context_;
@@ -143,11 +150,12 @@ class InstallService {
   void PostToMain(uint32_t id, int64_t wparam = 0,
                   std::unique_ptr<platform::MessageRecord> record = nullptr) const;
 
-  // Bound on first use: the process-wide object is made before anyone says which thread
-  // initialises it.
-  platform::ThreadChecker owner_{"InstallService", platform::ThreadChecker::Bind::kOnFirstUse};
+  // Takes the request's directories, start-on-boot choice and selection for the next run.
+  void TakeRequest(const RunRequest& request);
+
+  platform::ThreadChecker owner_{"InstallService"};
   platform::WindowHandle main_window_;
-  // What the next worker is given; the directories change until a run starts.
+  // What the next worker is given; the directories are the last request's.
   RunContext context_;
   ByteBuffer manifest_copy_;
   ModuleList catalogue_;

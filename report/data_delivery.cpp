@@ -40,11 +40,6 @@ std::u16string ReportBaseUrl(std::u16string_view data_dir) {
                                                 deployment::kReportBaseUrl));
 }
 
-DataDelivery& DataDelivery::Instance() {
-  static DataDelivery instance;
-  return instance;
-}
-
 DataDelivery::DataDelivery() : base_url_(WithoutTrailingSlash(deployment::kReportBaseUrl)) {}
 
 DataDelivery::~DataDelivery() {

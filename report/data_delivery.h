@@ -37,9 +37,6 @@ class DataDelivery {
   static constexpr uint32_t UM_REPORT_SENT = platform::WM_USER + 3;   // thread -> window
   static constexpr uint32_t UM_REPORT_QUIT = 0x0012;                  // ends the thread
 
-  // The process-wide service, created on first use.
-  static DataDelivery& Instance();
-
   DataDelivery();
   // Ends the report thread once it has finished the report in hand.
   virtual ~DataDelivery();

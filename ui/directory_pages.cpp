@@ -34,28 +34,46 @@ void Enable(Element* element, bool enabled) {
   if (element) element->SetEnabled(enabled);
 }
 
+// A row's element names in the layout; null where the row has no such element.
+struct RowNames {
+  const char* edit;
+  const char* title;
+  const char* button;
+  const char* hint;
+  const char* icon;
+  const char* warning;
+};
+
+// In DirectoryKind's order. The install edit is found by its id.
+constexpr RowNames kRowNames[] = {
+    {nullptr, nullptr, "select_dir_button", nullptr, "icon_choose_install_directory_warning",
+     "text_choose_install_directory_warning"},
+    {"edit_bizhidir", "title_bizhi_dir", "select_bizhidir_button", "surggest_bizhi_dir",
+     "icon_choose_res_directory_warning", "text_choose_res_directory_warning"},
+    {"edit_gamedir", "title_game_dir", "select_gamedir_button", "surggest_game_dir",
+     "icon_choose_game_directory_warning", "text_choose_game_directory_warning"},
+};
+
+Element* Find(toolkit::UiWindow& window, const char* name) {
+  return name ? window.FindByName(name) : nullptr;
+}
+
 }  // namespace
 
-DirectoryPages::DirectoryPages(toolkit::UiWindow& window, BrowseFunction browse)
-    : window_(window), browse_(std::move(browse)) {
+DirectoryPages::DirectoryPages(toolkit::UiWindow& window, const InstallService& service,
+                               BrowseFunction browse)
+    : window_(window), service_(service), browse_(std::move(browse)) {
+  for (DirectoryRow kind : {DirectoryRow::kInstall, DirectoryRow::kResource, DirectoryRow::kGame}) {
+    const RowNames& names = kRowNames[static_cast<size_t>(kind)];
+    Row& row = RowOf(kind);
+    row.edit = dynamic_cast<toolkit::Edit*>(Find(window, names.edit));
+    row.title = Find(window, names.title);
+    row.button = Find(window, names.button);
+    row.hint = Find(window, names.hint);
+    row.icon = Find(window, names.icon);
+    row.warning = Find(window, names.warning);
+  }
   install_.edit = window.FindById<toolkit::Edit>(kInstallEditId);
-  install_.button = window.FindByName("select_dir_button");
-  install_.icon = window.FindByName("icon_choose_install_directory_warning");
-  install_.warning = window.FindByName("text_choose_install_directory_warning");
-
-  resource_.edit = window.FindByName<toolkit::Edit>("edit_bizhidir");
-  resource_.title = window.FindByName("title_bizhi_dir");
-  resource_.button = window.FindByName("select_bizhidir_button");
-  resource_.hint = window.FindByName("surggest_bizhi_dir");
-  resource_.icon = window.FindByName("icon_choose_res_directory_warning");
-  resource_.warning = window.FindByName("text_choose_res_directory_warning");
-
-  game_.edit = window.FindByName<toolkit::Edit>("edit_gamedir");
-  game_.title = window.FindByName("title_game_dir");
-  game_.button = window.FindByName("select_gamedir_button");
-  game_.hint = window.FindByName("surggest_game_dir");
-  game_.icon = window.FindByName("icon_choose_game_directory_warning");
-  game_.warning = window.FindByName("text_choose_game_directory_warning");
 
   tab_config_ = window.FindByName<toolkit::TabCtrl>("tab_config");
   install_button_ = window.FindByName("btn_next_to_choose_res_directory");
@@ -81,9 +99,8 @@ std::u16string DirectoryPages::Text(DirectoryRow row) const {
 
 void DirectoryPages::SetStartValues() {
   owner_.Check();
-  const InstallService& service = InstallService::Instance();
   for (DirectoryRow row : {DirectoryRow::kInstall, DirectoryRow::kResource, DirectoryRow::kGame}) {
-    SetPath(RowOf(row).edit, StartDirectory(service, row));
+    SetPath(RowOf(row).edit, StartDirectory(service_, row));
   }
   ValidateInstallDir();
   ValidateResourceDirs();
@@ -91,7 +108,7 @@ void DirectoryPages::SetStartValues() {
 
 void DirectoryPages::ValidateInstallDir() {
   owner_.Check();
-  const int64_t size = RequiredBytes(InstallService::Instance(), DirectoryRow::kInstall);
+  const int64_t size = RequiredBytes(service_, DirectoryRow::kInstall);
   const std::u16string message = CheckDirectory(Text(DirectoryRow::kInstall), size);
   if (!message.empty()) {
     Show(install_.icon, true);
@@ -117,7 +134,7 @@ void DirectoryPages::HideResourceRow(Row& row) {
 }
 
 bool DirectoryPages::CheckResourceRow(Row& row, DirectoryRow kind) {
-  const int64_t size = RequiredBytes(InstallService::Instance(), kind);
+  const int64_t size = RequiredBytes(service_, kind);
   const std::u16string message = CheckDirectory(Text(kind), size);
   for (Element* element : {row.title, static_cast<Element*>(row.edit), row.button, row.hint}) {
     Show(element, true);
@@ -129,20 +146,19 @@ bool DirectoryPages::CheckResourceRow(Row& row, DirectoryRow kind) {
 
 void DirectoryPages::ValidateResourceDirs() {
   owner_.Check();
-  const InstallService& service = InstallService::Instance();
   bool wallpaper_ok = true;
-  if (IsDirectoryAsked(service, DirectoryRow::kResource)) {
+  if (IsDirectoryAsked(service_, DirectoryRow::kResource)) {
     wallpaper_ok = CheckResourceRow(resource_, DirectoryRow::kResource);
   } else {
     HideResourceRow(resource_);
   }
 
   bool game_ok = true;
-  if (IsDirectoryAsked(service, DirectoryRow::kGame)) {
+  if (IsDirectoryAsked(service_, DirectoryRow::kGame)) {
     // Placed before the check shows the row, so it never shows in the old place.
     if (game_.title) {
       game_.title->SetAttribute(
-          "pos", service.IsWallPaperSelected() ? kGameTitleBelow : kGameTitleInPlace);
+          "pos", service_.IsWallPaperSelected() ? kGameTitleBelow : kGameTitleInPlace);
     }
     game_ok = CheckResourceRow(game_, DirectoryRow::kGame);
   } else {

@@ -4,7 +4,7 @@
 // changes them through the folder picker, checks each against the space the selection needs,
 // shows the faults in place and enables the button each row gates ("btn_next_to_choose_res_
 // directory" for the install directory, "next1" for the other two). The texts stay in the
-// edits until the main window hands them to the install service.
+// edits until the progress page puts them into the run's request.
 //
 // Bound to the UI thread (checked). The window must outlive the object; elements missing from the
 // window are skipped.
@@ -30,7 +30,8 @@ class DirectoryPages {
   // when the user cancelled.
   using BrowseFunction = std::function<std::u16string(std::u16string_view title)>;
 
-  DirectoryPages(toolkit::UiWindow& window, BrowseFunction browse);
+  // `service` (whose catalogue and earlier installation the rules read) outlives the object.
+  DirectoryPages(toolkit::UiWindow& window, const InstallService& service, BrowseFunction browse);
 
   // The start values into the three edits (created when they are suggestions), then both
   // checks.
@@ -67,6 +68,7 @@ class DirectoryPages {
 
   platform::ThreadChecker owner_{"DirectoryPages"};
   toolkit::UiWindow& window_;
+  const InstallService& service_;
   BrowseFunction browse_;
   Row install_;
   Row resource_;

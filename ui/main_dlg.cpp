@@ -7,29 +7,21 @@
 #include "toolkit/host/host_window.h"
 #include "toolkit/tab_ctrl.h"
 #include "ui/directory_pages.h"
-#include "ui/main_pages.h"
 #include "ui/msg_box.h"
 #include "util/path_check.h"
 
 namespace kivelo {
-namespace {
 
-InstallService& Service() { return InstallService::Instance(); }
-
-}  // namespace
-
-CMainDlg::CMainDlg(toolkit::UiContext& context, const uint8_t* package_data, uint32_t package_size)
+CMainDlg::CMainDlg(toolkit::UiContext& context, InstallService& service, DataDelivery& delivery,
+                   const uint8_t* package_data, uint32_t package_size)
     : context_(context),
+      service_(service),
+      delivery_(delivery),
       package_data_(package_data),
       package_size_(package_size),
       messages_([this](platform::Message& m) { OnMessage(m); }),
-      presenter_([] { return Service().AllDownloadsStarted(); }) {
-  // The table: one line per page of "tab_main", in its order.
-  pages_.push_back(std::make_unique<WaitingPage>(*this));
-  pages_.push_back(std::make_unique<ModulePage>(*this));
-  pages_.push_back(std::make_unique<ResourcePage>(*this));
-  pages_.push_back(std::make_unique<ProgressPage>(*this));
-  pages_.push_back(std::make_unique<DonePage>(*this));
+      presenter_([this] { return service_.AllDownloadsStarted(); }) {
+  for (const PageRow& row : MainPageTable()) pages_.push_back(row.make(*this));
 }
 
 CMainDlg::~CMainDlg() {
@@ -66,7 +58,7 @@ bool CMainDlg::Create(bool with_host, std::string* error) {
     return toolkit::BrowseForFolder(host_.get(), title);
   };
   directories_ = std::make_unique<DirectoryPages>(
-      *window_, [this](std::u16string_view title) { return browse_(title); });
+      *window_, service_, [this](std::u16string_view title) { return browse_(title); });
   return true;
 }
 
@@ -100,7 +92,7 @@ void CMainDlg::StartService() {
     params.package = SharedBytes::Borrow(package_data_, package_size_);
   }
   params.data_dir = ResolveDataDir();
-  Service().Initialize(params);
+  service_.Initialize(params);
 
   for (const auto& page : pages_) page->OnServiceReady();
 }
@@ -113,7 +105,7 @@ void CMainDlg::OnMessage(platform::Message& m) {
     return;
   }
   if (m.id == UM_REFRESH_LIST) {
-    Page<ModulePage>().RefreshList();
+    for (const auto& page : pages_) page->OnRefreshList();
     return;
   }
   const InstallUpdate update = presenter_.OnMessage(m);
@@ -123,6 +115,20 @@ void CMainDlg::OnMessage(platform::Message& m) {
     page->OnUpdate(update);
   }
 }
+
+MainPage& CMainDlg::PageOf(PageId id) const {
+  const auto rows = MainPageTable();
+  size_t i = 0;
+  while (rows[i].id != id) ++i;  // every PageId has its row
+  return *pages_[i];
+}
+
+void CMainDlg::Enter(PageId id) {
+  owner_.Check();
+  PageOf(id).Enter();
+}
+
+void CMainDlg::ShowPage(PageId id) { ShowPage(PageOf(id)); }
 
 void CMainDlg::ShowPage(const MainPage& page) {
   owner_.Check();

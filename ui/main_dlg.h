@@ -1,14 +1,14 @@
-// CMainDlg: the installer's main window and its page flow. It holds the pages (main_pages.h) in
-// a table in tab order, hands the install service's messages to the install presenter and its
-// updates to every page, and asks before anything irreversible; the work itself runs on the
-// service's threads.
+// CMainDlg: the installer's main window and its page flow. It holds the pages (main_page.h) as
+// the page table gives them, in tab order, moves between them by PageId, hands the install
+// service's messages to the install presenter and its updates to every page, and asks before
+// anything irreversible; the work itself runs on the service's threads. The install service and
+// the report service are the start-up's, handed in.
 //
 // Bound to the UI thread (checked). Without a host (tests) it runs headless: the questions go
 // to the answer hook and "destroying" only marks the window as gone.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +19,7 @@
 #include "platform/thread_checker.h"
 #include "toolkit/ui_context.h"
 #include "toolkit/ui_window.h"
+#include "ui/main_page.h"
 
 namespace kivelo {
 namespace toolkit {
@@ -26,8 +27,9 @@ class HostWindow;
 class TabCtrl;
 }  // namespace toolkit
 
+class DataDelivery;
 class DirectoryPages;
-class MainPage;
+class InstallService;
 
 // Our own message: redraw the component list (wparam, lparam unused).
 inline constexpr uint32_t UM_REFRESH_LIST = 0x600;
@@ -38,7 +40,9 @@ class CMainDlg {
   using AskHook = std::function<int(const std::u16string& message)>;
 
   // `package_data`/`package_size`: the installer's embedded-package resource (not owned).
-  CMainDlg(toolkit::UiContext& context, const uint8_t* package_data, uint32_t package_size);
+  // `service` and `delivery` outlive the window.
+  CMainDlg(toolkit::UiContext& context, InstallService& service, DataDelivery& delivery,
+           const uint8_t* package_data, uint32_t package_size);
   ~CMainDlg();
   CMainDlg(const CMainDlg&) = delete;
   CMainDlg& operator=(const CMainDlg&) = delete;
@@ -71,20 +75,17 @@ class CMainDlg {
   toolkit::HostWindow* host() const { return host_.get(); }
   platform::WindowHandle handle() const { return messages_.handle(); }
   DirectoryPages& directories() const { return *directories_; }
+  InstallService& service() const { return service_; }
+  DataDelivery& delivery() const { return delivery_; }
 
   // The user's close request (the close button, the desktop's close command).
   void OnCloseRequest();
 
   // For the pages.
-  // The table's page of type P (one of each).
-  template <typename P>
-  P& Page() const {
-    for (const auto& page : pages_) {
-      if (auto* p = dynamic_cast<P*>(page.get())) return *p;
-    }
-    std::abort();  // every page type is in the table
-  }
+  // Moves on to the page: its Enter runs (which shows it, and does what entering it means).
+  void Enter(PageId id);
   // Selects the page's tab.
+  void ShowPage(PageId id);
   void ShowPage(const MainPage& page);
   // A question in a message box (or to the answer hook); its result (kMsgBoxConfirm: go on).
   int Ask(const std::u16string& message);
@@ -95,8 +96,12 @@ class CMainDlg {
  private:
   void OnMessage(platform::Message& message);
 
+  MainPage& PageOf(PageId id) const;
+
   platform::ThreadChecker owner_{"CMainDlg"};
   toolkit::UiContext& context_;
+  InstallService& service_;
+  DataDelivery& delivery_;
   const uint8_t* package_data_;
   uint32_t package_size_;
   toolkit::UiWindow::Loading loading_;
@@ -105,7 +110,7 @@ class CMainDlg {
   std::unique_ptr<DirectoryPages> directories_;
   platform::MessageWindow messages_;
   InstallPresenter presenter_;
-  // In the order of "tab_main"'s pages.
+  // MainPageTable's pages, in its order (that of "tab_main"'s pages).
   std::vector<std::unique_ptr<MainPage>> pages_;
   AskHook ask_;
   std::function<std::u16string(std::u16string_view)> browse_;

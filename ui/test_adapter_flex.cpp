@@ -29,11 +29,11 @@ void SetBackground(ItemPanel& panel, bool ticked) {
 
 }  // namespace
 
-CTestAdapterFlex::CTestAdapterFlex(std::vector<std::u16string> module_keys)
-    : module_keys_(std::move(module_keys)) {
+CTestAdapterFlex::CTestAdapterFlex(InstallService& service, std::vector<std::u16string> module_keys)
+    : service_(service), module_keys_(std::move(module_keys)) {
   module_icons_.reserve(module_keys_.size());
   for (const std::u16string& key : module_keys_) {
-    const ModuleInfo module = InstallService::Instance().FindModule(key);
+    const ModuleInfo module = service_.FindModule(key);
     std::shared_ptr<toolkit::Image> icon;
     if (!module.iconImage.empty()) {
       std::string error;
@@ -89,10 +89,9 @@ void CTestAdapterFlex::GetView(int position, ItemPanel& panel,
 
   auto* check = panel.FindChildByName<CheckBox>("checkbox");
   if (!check) return;
-  const ModuleInfo module =
-      position >= 0 && position < GetCount()
-          ? InstallService::Instance().FindModule(module_keys_[size_t(position)])
-          : ModuleInfo();
+  const ModuleInfo module = position >= 0 && position < GetCount()
+                                ? service_.FindModule(module_keys_[size_t(position)])
+                                : ModuleInfo();
   // Showing the service's state is not a change of it.
   check->MuteEvents(true);
   check->SetChecked(module.selected);
@@ -125,7 +124,7 @@ void CTestAdapterFlex::OnRowClick(ItemPanel& panel, Event& event) {
   const intptr_t row = check->user_data();
   if (row < 0 || row >= GetCount()) return;
   // A module of the earlier installation stays ticked.
-  if (InstallService::Instance().FindModule(module_keys_[size_t(row)]).wasInstalled) return;
+  if (service_.FindModule(module_keys_[size_t(row)]).wasInstalled) return;
   check->SetChecked(!check->checked());
   SetBackground(panel, check->checked());
 }
@@ -135,8 +134,7 @@ void CTestAdapterFlex::OnCheckStateChanged(Event& event) {
   event.handled = true;
   const intptr_t row = event.sender->user_data();
   if (row < 0 || row >= GetCount()) return;
-  InstallService::Instance().SetModuleSelected(module_keys_[size_t(row)],
-                                               (event.new_state & kStateCheck) != 0);
+  service_.SetModuleSelected(module_keys_[size_t(row)], (event.new_state & kStateCheck) != 0);
 }
 
 void CTestAdapterFlex::OnRowStateChanged(Event& event) {
@@ -144,15 +142,15 @@ void CTestAdapterFlex::OnRowStateChanged(Event& event) {
   NotifyDataSetChanged();
 }
 
-bool FillComponentList(toolkit::UiWindow& window) {
+bool FillComponentList(toolkit::UiWindow& window, InstallService& service) {
   auto* list = window.FindByName<toolkit::ListView>("download_listview");
   if (!list) return false;
-  const ModuleList catalogue = InstallService::Instance().Catalogue();
+  const ModuleList catalogue = service.Catalogue();
   std::vector<std::u16string> keys;
   for (const ModuleInfo& module : catalogue.modules()) {
     if (!module.mandatory && !module.isRelation) keys.push_back(module.appPath);
   }
-  list->SetAdapter(std::make_shared<CTestAdapterFlex>(std::move(keys)));
+  list->SetAdapter(std::make_shared<CTestAdapterFlex>(service, std::move(keys)));
   return true;
 }
 

@@ -111,7 +111,7 @@ class StartDirectoryTest : public ::testing::Test {
     InitParams params;
     params.main_window = window_.handle();
     params.data_dir = u"C:\\users\\Public\\KiveloData";
-    ASSERT_TRUE(InstallService::Instance().Initialize(params));
+    ASSERT_TRUE(service_.Initialize(params));
   }
   void Earlier(std::u16string_view version, std::u16string_view install,
                std::u16string_view resource, std::u16string_view game) {
@@ -121,14 +121,13 @@ class StartDirectoryTest : public ::testing::Test {
     }
     Initialize();
   }
-  std::u16string Start(DirectoryKind kind) {
-    return StartDirectory(InstallService::Instance(), kind);
-  }
+  std::u16string Start(DirectoryKind kind) { return StartDirectory(service_, kind); }
   bool Exists(const std::u16string& dir) {
     auto host = platform::ToHostPath(dir);
     return host && std::filesystem::is_directory(*host);
   }
 
+  InstallService service_;
   platform::MessageWindow window_{[](platform::Message&) {}};
 };
 
@@ -145,7 +144,7 @@ TEST_F(StartDirectoryTest, SuggestionsUnlessAnEarlierInstallationRecordedOne) {
   }
   // C: alone is the system drive: the suggestions lie in the roaming folder, created.
   Earlier(u"", u"", u"", u"");
-  EXPECT_FALSE(HasEarlierInstallation(InstallService::Instance()));
+  EXPECT_FALSE(HasEarlierInstallation(service_));
   for (auto [kind, name] : {std::pair{DirectoryKind::kInstall, u"Kivelo"},
                             {DirectoryKind::kResource, u"KiveloResource"},
                             {DirectoryKind::kGame, u"KiveloGame"}}) {
@@ -164,21 +163,21 @@ TEST_F(StartDirectoryTest, SuggestionsUnlessAnEarlierInstallationRecordedOne) {
 
   // An earlier installation's directories win where it recorded one.
   Earlier(u"2.0.7", u"E:\\Kivelo", u"E:\\Res", u"");
-  EXPECT_TRUE(HasEarlierInstallation(InstallService::Instance()));
-  EXPECT_FALSE(GameDirRecorded(InstallService::Instance()));
+  EXPECT_TRUE(HasEarlierInstallation(service_));
+  EXPECT_FALSE(GameDirRecorded(service_));
   EXPECT_EQ(Start(DirectoryKind::kInstall), u"E:\\Kivelo");
   EXPECT_EQ(Start(DirectoryKind::kResource), u"E:\\Res");
   EXPECT_EQ(Start(DirectoryKind::kGame), u"D:\\KiveloGame");
 
   Earlier(u"3.1", u"E:\\Kivelo", u"", u"E:\\Games\\");
-  EXPECT_TRUE(GameDirRecorded(InstallService::Instance()));
+  EXPECT_TRUE(GameDirRecorded(service_));
   EXPECT_EQ(Start(DirectoryKind::kGame), u"E:\\Games");  // as the registry reading normalises it
   EXPECT_EQ(Start(DirectoryKind::kResource), u"D:\\KiveloResource");
 
   // Directories without a version (leading number 0) are no earlier installation.
   Earlier(u"beta", u"E:\\Kivelo", u"E:\\Res", u"E:\\Games");
-  EXPECT_FALSE(HasEarlierInstallation(InstallService::Instance()));
-  EXPECT_FALSE(GameDirRecorded(InstallService::Instance()));
+  EXPECT_FALSE(HasEarlierInstallation(service_));
+  EXPECT_FALSE(GameDirRecorded(service_));
   EXPECT_EQ(Start(DirectoryKind::kInstall), app_data + u"Kivelo");
   EXPECT_EQ(Start(DirectoryKind::kGame), u"D:\\KiveloGame");
 

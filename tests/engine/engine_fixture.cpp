@@ -143,14 +143,14 @@ void EngineTest::ChooseEverything() {
 }
 
 void EngineTest::ChooseDirectories() {
-  service().SetInstallDir(install_dir_ + u"\\");
-  service().SetResourceDir(resource_dir_);
-  service().SetGameDir(game_dir_);
+  // The trailing backslash is the service's to remove.
+  request_.directories = {install_dir_ + u"\\", resource_dir_, game_dir_};
 }
 
 Seen EngineTest::RunInstall(unsigned timeout_ms) {
   size_t from = seen_.size();
-  service().StartInstall();
+  request_.selection = service().SelectedModules();
+  service().StartInstall(request_);
   Seen last;
   bool ended = platform::PumpMessagesUntil(
       [&] {

@@ -54,18 +54,22 @@ class EngineTest : public ::testing::Test {
   void Initialize(InstallMode mode = InstallMode::kOnline, const ByteBuffer* package = nullptr);
   // Requests the manifest and waits for UM_MANIFEST_READY; returns its wparam.
   int64_t RequestManifest();
-  // Chooses directories and every optional module, as the user would.
+  // Chooses directories (into request_) and every optional module, as the user would.
   void ChooseEverything();
   void ChooseDirectories();
-  // Starts a run and waits until UM_FINISHED or a failure message arrives; returns the message.
+  // Starts a run of request_ with the catalogue's selection and waits until UM_FINISHED or a
+  // failure message arrives; returns the message.
   Seen RunInstall(unsigned timeout_ms = 60000);
 
   std::vector<Seen> Received(uint32_t id) const;
   std::string HostPath(const std::u16string& windows_path) const;
   std::string ReadHost(const std::u16string& windows_path) const;
 
-  InstallService& service() { return InstallService::Instance(); }
+  InstallService& service() { return service_; }
 
+  InstallService service_;
+  // What the runs are started with.
+  RunRequest request_;
   std::string repo_dir_;
   std::unique_ptr<DevServer> server_;
   std::unique_ptr<platform::MessageWindow> main_window_;

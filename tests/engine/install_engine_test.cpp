@@ -120,6 +120,32 @@ TEST_F(EngineTest, FreshInstallPlacesEveryModuleAndRegistersTheProduct) {
             u"\"" + install_dir_ + u"\\Starter.exe\"");
 }
 
+// The run installs what its request names, not what the catalogue has ticked, and takes the
+// request's start-on-boot choice.
+TEST_F(EngineTest, TheRunInstallsWhatItsRequestNames) {
+  StartRepository();
+  WriteDevConfig();
+  Initialize();
+  ASSERT_EQ(RequestManifest(), 1);
+  ChooseEverything();
+  ASSERT_TRUE(service().FindModule(u"AndroidSimulator").selected);
+  request_.selection = service().SelectedModules();
+  std::erase(request_.selection, u"AndroidSimulator");
+  request_.start_on_boot = false;
+  ASSERT_TRUE(service().StartInstall(request_));
+  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return !Received(UM_FINISHED).empty(); }, 60000));
+  EXPECT_EQ(Received(UM_FINISHED).back().wparam, 1);
+  ASSERT_TRUE(WaitForRunEnd());
+
+  EXPECT_FALSE(service().FindModule(u"AndroidSimulator").selected);
+  for (const Seen& s : Received(UM_INSTALL_PROGRESS)) EXPECT_NE(s.name, u"AndroidSimulator");
+  EXPECT_EQ(Received(UM_INSTALL_PROGRESS).back().selected, int32_t(request_.selection.size()));
+  EXPECT_FALSE(FileExists(game_dir_ + u"\\AndroidSimulator\\simulator.txt"));
+  EXPECT_TRUE(FileExists(install_dir_ + u"\\Main\\KIVELO.exe"));
+  EXPECT_EQ(ReadInstalledProduct().installDir, install_dir_);
+  EXPECT_EQ(ReadRegStringAt(RegRoot::kCurrentUser, kRunKey, u"kivelo"), u"");
+}
+
 // A second Initialize starts a new installation: its first run makes the workspace again (the
 // one-time steps belong to the service's run, not to the process).
 TEST_F(EngineTest, TwoInstallationsInOneProcessEachPrepareTheirWorkspace) {
@@ -430,7 +456,7 @@ TEST_F(EngineTest, ARetryAskedWhileTheRunStillWorksStartsWhenItsLastThreadEnds) 
   ServePackage("KiveloBrowser", good);
   DeleteTree(service().FindModule(u"KiveloBrowser").packagePath);
   const size_t retry_from = seen_.size();
-  EXPECT_TRUE(service().StartInstall());
+  EXPECT_TRUE(service().StartInstall(request_));
   ASSERT_TRUE(platform::PumpMessagesUntil([&] { return !Received(UM_FINISHED).empty(); }, 60000));
   ASSERT_TRUE(WaitForRunEnd());
 

@@ -157,5 +157,45 @@ TEST(InstallPresenterTest, MessageSequencesBecomeUpdates) {
   }
 }
 
+// Every message of the service to the main window has its row, and the service passes on as
+// they are exactly the worker messages that need nothing of it.
+TEST(InstallPresenterTest, TheEventTableCoversEveryMessage) {
+  for (uint32_t id = UM_MANIFEST_READY; id <= UM_MAIN_LAST; ++id) {
+    const EngineEvent* event = FindEngineEvent(id);
+    ASSERT_NE(event, nullptr) << id;
+    EXPECT_EQ(event->id, id);
+  }
+  EXPECT_EQ(EngineEvents().size(), size_t(UM_MAIN_LAST - UM_MANIFEST_READY + 1));
+  EXPECT_EQ(FindEngineEvent(UM_MANIFEST_RESULT), nullptr);
+  const std::pair<uint32_t, uint32_t> passed_on[] = {{UM_MIGRATE_STEP, UM_MIGRATE_PROGRESS},
+                                                     {UM_UNZIP_FILE, UM_EXTRACT_FILE},
+                                                     {UM_FINISH_DONE, UM_FINISHED}};
+  for (uint32_t worker = 0; worker <= UM_WORKER_END; ++worker) {
+    uint32_t expected = 0;
+    for (auto [from, to] : passed_on) expected = from == worker ? to : expected;
+    const EngineEvent* event = FindEngineEventForwardedFrom(worker);
+    EXPECT_EQ(event ? event->id : 0, expected) << worker;
+  }
+  for (const EngineEvent& event : EngineEvents()) {
+    EXPECT_EQ(FindEngineEventOf(event.step)->output, event.output) << event.id;
+  }
+}
+
+// The window asks the question; the unattended mode writes the line, which leads it.
+TEST(InstallPresenterTest, EachFailureHasItsLineAndQuestion) {
+  const std::pair<InstallFailure, std::u16string_view> questions[] = {
+      {InstallFailure::kManifest, u"无法连接到服务器，确定要退出安装吗？"},
+      {InstallFailure::kManifestUntrusted, u"组件列表未通过签名验证，确定要退出安装吗？"},
+      {InstallFailure::kDownload, u"下载文件出错，需要重试吗？"},
+      {InstallFailure::kExtract, u"解压文件出错，需要重试吗？"},
+      {InstallFailure::kRegister, u"写入注册信息出错，需要重试吗？"},
+      {InstallFailure::kProgramsRunning, u"检测到奇乐奇乐正在运行，确定要强制关闭并继续安装吗？"},
+  };
+  for (const auto& [failure, question] : questions) {
+    EXPECT_EQ(FailureQuestion(failure), question);
+    EXPECT_EQ(question.substr(0, question.find(u'，')), FailureText(failure));
+  }
+}
+
 }  // namespace
 }  // namespace kivelo

@@ -28,7 +28,7 @@ class ComponentListTest : public test::PagesTest {
  protected:
   // The list filled and its page shown.
   void ShowList() {
-    ASSERT_TRUE(FillComponentList(*window_));
+    ASSERT_TRUE(FillComponentList(*window_, service()));
     ASSERT_NO_FATAL_FAILURE(ShowPage("tab_main", 1));
     list_ = window_->FindByName<ListView>("download_listview");
     ASSERT_NE(list_, nullptr);
@@ -178,7 +178,7 @@ TEST_F(ComponentListTest, AWindowWithoutTheListIsLeftAlone) {
   std::string error;
   auto box = toolkit::UiWindow::Load(*context_, "LAYOUT:xml_messagebox", &error);
   ASSERT_TRUE(box) << error;
-  EXPECT_FALSE(FillComponentList(*box));
+  EXPECT_FALSE(FillComponentList(*box, service()));
 }
 
 }  // namespace

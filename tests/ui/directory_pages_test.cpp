@@ -29,12 +29,13 @@ constexpr int64_t kGiB = int64_t(1) << 30;
 class DirectoryPagesTest : public test::PagesTest {
  protected:
   void MakePages() {
-    pages_ = std::make_unique<DirectoryPages>(*window_, [this](std::u16string_view title) {
-      titles_.emplace_back(title);
-      std::u16string answer = answers_.empty() ? u"" : answers_.front();
-      if (!answers_.empty()) answers_.pop_front();
-      return answer;
-    });
+    pages_ =
+        std::make_unique<DirectoryPages>(*window_, service(), [this](std::u16string_view title) {
+          titles_.emplace_back(title);
+          std::u16string answer = answers_.empty() ? u"" : answers_.front();
+          if (!answers_.empty()) answers_.pop_front();
+          return answer;
+        });
   }
   Element* E(const char* name) {
     Element* element = window_->FindByName(name);

@@ -169,8 +169,8 @@ TEST_F(LookTest, EveryPageLooksAsItsReference) {
   ASSERT_NO_FATAL_FAILURE(LoadCatalogue());
   service().SetModuleSelected(u"GameCenter", true);
   Freeze("animate_request_install_menifest", -1);
-  ASSERT_TRUE(FillComponentList(*window_));
-  DirectoryPages pages(*window_, [](std::u16string_view) { return std::u16string(); });
+  ASSERT_TRUE(FillComponentList(*window_, service()));
+  DirectoryPages pages(*window_, service(), [](std::u16string_view) { return std::u16string(); });
   pages.SetStartValues();
   // The paths name the user who runs the test: fixed ones in their place.
   window_->FindById(1000)->SetText(u"C:\\users\\demo\\AppData\\Roaming\\Kivelo");

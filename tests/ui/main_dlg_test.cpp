@@ -12,10 +12,13 @@
 #include "engine/engine_messages.h"
 #include "engine/install_service.h"
 #include "platform/message_window.h"
+#include "report/data_delivery.h"
+#include "system/product_registration.h"
 #include "tests/support/demo_server.h"
 #include "toolkit/controls.h"
 #include "toolkit/tab_ctrl.h"
 #include "ui/installer_ui_context.h"
+#include "util/reg_util.h"
 
 namespace kivelo {
 namespace {
@@ -29,7 +32,7 @@ class MainDlgTest : public ::testing::Test {
     std::string error;
     context_ = CreateInstallerUiContext(&error);
     ASSERT_TRUE(context_) << error;
-    dlg_ = std::make_unique<CMainDlg>(*context_, nullptr, 0);
+    dlg_ = std::make_unique<CMainDlg>(*context_, service_, delivery_, nullptr, 0);
     ASSERT_TRUE(dlg_->Create(false, &error)) << error;
     dlg_->SetAskHook([this](const std::u16string& message) {
       asked_.push_back(message);
@@ -44,6 +47,8 @@ class MainDlgTest : public ::testing::Test {
   }
 
   test::DemoServer demo_;
+  InstallService service_;
+  DataDelivery delivery_;
   std::unique_ptr<toolkit::UiContext> context_;
   std::unique_ptr<CMainDlg> dlg_;
   std::vector<std::u16string> asked_;
@@ -57,7 +62,7 @@ TEST_F(MainDlgTest, WaitingPageLastsFourSecondsThenTheComponentsShow) {
   ASSERT_TRUE(platform::PumpMessagesUntil([&] { return Page() == 1; }, 15000));
   // The demo manifest arrives well within the wait, which is kept all the same.
   EXPECT_GE(std::chrono::steady_clock::now() - start, 4000ms);
-  EXPECT_EQ(Text("text_main_version"), u"v" + InstallService::Instance().MainVersion());
+  EXPECT_EQ(Text("text_main_version"), u"v" + service_.MainVersion());
   EXPECT_FALSE(dlg_->ui().FindByName("animate_request_install_menifest")->visible());
   EXPECT_TRUE(asked_.empty());
 
@@ -124,6 +129,44 @@ TEST_F(MainDlgTest, AFailedRegistrationAsksToRetry) {
   ASSERT_EQ(asked_.size(), 1u);
   EXPECT_EQ(asked_[0], u"写入注册信息出错，需要重试吗？");
   EXPECT_TRUE(dlg_->destroyed());
+}
+
+// What the user chose on the pages is what the run does: the start-on-boot box unticked leaves
+// no Run entry, and the product lands in the install edit's directory.
+TEST_F(MainDlgTest, TheRunTakesWhatThePagesShow) {
+  dlg_->OnInitDialog();
+  dlg_->StartService();
+  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return Page() == 1; }, 15000));
+  dlg_->ui().FindByName("check_first_boot")->OnClick();
+  const std::u16string install_dir = dlg_->ui().FindById(1000)->text();
+  ASSERT_FALSE(install_dir.empty());
+  dlg_->ui().FindByName("btn_next_to_choose_res_directory")->OnClick();
+  ASSERT_EQ(Page(), 2) << "the demo selects the wallpapers: their directory is asked";
+  dlg_->ui().FindByName("next1")->OnClick();
+  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return Page() == 4; }, 60000));
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_EQ(ReadInstalledProduct().installDir, install_dir);
+  EXPECT_EQ(ReadRegStringAt(platform::RegRoot::kCurrentUser, kRunKey, u"kivelo"), u"");
+  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return !service_.RunActive(); }, 60000));
+}
+
+// The dialog takes its pages from the table in its order, and "tab_main" shows its pages in the
+// layout's: each row must sit where the layout has its page.
+TEST(MainPageTableTest, RowsFollowTheLayoutsPages) {
+  std::string error;
+  auto context = CreateInstallerUiContext(&error);
+  ASSERT_TRUE(context) << error;
+  auto window = toolkit::UiWindow::Load(*context, "LAYOUT:xml_mainwnd", &error);
+  ASSERT_TRUE(window) << error;
+  auto* tabs = window->FindByName<toolkit::TabCtrl>("tab_main");
+  ASSERT_NE(tabs, nullptr);
+  const auto rows = MainPageTable();
+  ASSERT_EQ(size_t(tabs->page_count()), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].marker);
+    EXPECT_NE(tabs->page(int(i))->FindChildByName(rows[i].marker), nullptr)
+        << "the layout's page " << i << " is not row " << i << "'s";
+  }
 }
 
 }  // namespace
