@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "tests/support/dev_server.h"
+#include "tools/dev_server/stop_signals.h"
 
 extern char** environ;
 
@@ -142,12 +143,7 @@ int main(int argc, char** argv) {
   const fs::path base = fs::weakly_canonical(argv[1]);
   const std::string repo_builder = argv[2];
 
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  kivelo::dev_server::BlockStopSignals();
 
   std::mutex mutex;
   std::map<int, std::unique_ptr<kivelo::test::DevServer>> servers;
@@ -227,13 +223,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%d\n", port);
   std::fflush(stdout);
-  std::thread stopper([&http, &stop_signals] {
-    int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
-    http.stop();
-  });
-  http.listen_after_bind();
-  stopper.detach();  // done after a signal; left waiting when the server failed instead
+  kivelo::dev_server::ServeUntilStopSignal([&http] { http.listen_after_bind(); },
+                                           [&http] { http.stop(); });
   std::lock_guard lock(mutex);
   servers.clear();  // each one stops as it goes
   for (const auto& [proxy_port, pid] : proxies) StopProxy(pid);
