@@ -8,7 +8,8 @@ source scripts/window-drive.sh
 source scripts/wine-prefix.sh
 export PATH=$PATH:/usr/lib/wine
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-jobs=$(nproc)
+# Parallel build and test jobs: KIVELO_JOBS where the machine is shared, else one a core.
+jobs=${KIVELO_JOBS:-$(nproc)}
 
 wine_prefixes=()
 server_pids=()
