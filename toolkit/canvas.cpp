@@ -4,6 +4,33 @@
 
 namespace kivelo::toolkit {
 
+void Canvas::StrokeRect(const Rect& rect, Color color, Line line) {
+  if (rect.empty()) return;
+  if (line == Line::kSolid) {
+    const Rect edges[] = {
+        {rect.left, rect.top, rect.right, rect.top + 1},
+        {rect.left, rect.bottom - 1, rect.right, rect.bottom},
+        {rect.left, rect.top + 1, rect.left + 1, rect.bottom - 1},
+        {rect.right - 1, rect.top + 1, rect.right, rect.bottom - 1},
+    };
+    for (const Rect& edge : edges) FillRect(edge, color);
+    return;
+  }
+  // Dotted: every other pixel along the border, clockwise from the top-left corner.
+  int step = 0;
+  auto dot = [&](int x, int y) {
+    if (step++ % 2 == 0) FillRect({x, y, x + 1, y + 1}, color);
+  };
+  for (int x = rect.left; x < rect.right; ++x) dot(x, rect.top);
+  for (int y = rect.top + 1; y < rect.bottom; ++y) dot(rect.right - 1, y);
+  if (rect.height() > 1) {
+    for (int x = rect.right - 2; x >= rect.left; --x) dot(x, rect.bottom - 1);
+  }
+  if (rect.width() > 1) {
+    for (int y = rect.bottom - 2; y > rect.top; --y) dot(rect.left, y);
+  }
+}
+
 void Canvas::DrawImage(Image& image, const Rect& source, const Rect& dest, const Rect& margin,
                        double opacity) {
   const Rect part = source.Intersect({0, 0, image.width(), image.height()});

@@ -40,8 +40,9 @@ class Canvas {
   // Makes `rect` transparent: its pixels are replaced, not blended.
   virtual void Clear(const Rect& rect) = 0;
   virtual void FillRect(const Rect& rect, Color color) = 0;
-  // A line one pixel wide just inside `rect`; dotted: one pixel on, one off.
-  virtual void StrokeRect(const Rect& rect, Color color, Line line = Line::kSolid) = 0;
+  // A line one pixel wide just inside `rect`; dotted: one pixel on, one off, clockwise from the
+  // top-left corner. Drawn with FillRect, so every backend puts the same pixels.
+  void StrokeRect(const Rect& rect, Color color, Line line = Line::kSolid);
   // `source` of `image` (clipped to the image) stretched into `dest`, with `margin` (left, top,
   // right, bottom, in pixels of both the image and `dest`) kept unstretched: the nine-grid.
   // Blended with `opacity` (0 to 1). Nothing for an empty source or destination. Which pixels

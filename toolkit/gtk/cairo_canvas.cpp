@@ -68,17 +68,6 @@ void CairoCanvas::FillRect(const Rect& rect, Color color) {
   cairo_fill(cr_);
 }
 
-void CairoCanvas::StrokeRect(const Rect& rect, Color color, Line line) {
-  cairo_save(cr_);
-  static const double kDots[] = {1.0, 1.0};
-  if (line == Line::kDotted) cairo_set_dash(cr_, kDots, 2, 0);
-  SetColor(cr_, color);
-  cairo_set_line_width(cr_, 1);
-  cairo_rectangle(cr_, rect.left + 0.5, rect.top + 0.5, rect.width() - 1, rect.height() - 1);
-  cairo_stroke(cr_);
-  cairo_restore(cr_);
-}
-
 double CairoCanvas::DeviceScale() const {
   double sx = 1, sy = 1;
   cairo_surface_get_device_scale(cairo_get_target(cr_), &sx, &sy);

@@ -30,7 +30,6 @@ class CairoCanvas : public BitmapCanvas {
   Rect ClipBounds() const override;
   void Clear(const Rect& rect) override;
   void FillRect(const Rect& rect, Color color) override;
-  void StrokeRect(const Rect& rect, Color color, Line line) override;
   void DrawText(const Rect& box, std::string_view text, const TextStyle& style) override;
   // The target's pixels when it is an image surface; empty otherwise.
   Bitmap Pixels() override;

@@ -210,33 +210,6 @@ void D2dCanvas::FillRect(const Rect& rect, Color color) {
   FillDevice(rect.Offset(origin.x, origin.y).Intersect(DeviceClip()), color);
 }
 
-void D2dCanvas::StrokeRect(const Rect& rect, Color color, Line line) {
-  if (rect.empty()) return;
-  if (line == Line::kSolid) {
-    const Rect edges[] = {
-        {rect.left, rect.top, rect.right, rect.top + 1},
-        {rect.left, rect.bottom - 1, rect.right, rect.bottom},
-        {rect.left, rect.top + 1, rect.left + 1, rect.bottom - 1},
-        {rect.right - 1, rect.top + 1, rect.right, rect.bottom - 1},
-    };
-    for (const Rect& edge : edges) FillRect(edge, color);
-    return;
-  }
-  // Dotted: every other pixel along the border, clockwise from the top-left corner.
-  int step = 0;
-  auto dot = [&](int x, int y) {
-    if (step++ % 2 == 0) FillRect({x, y, x + 1, y + 1}, color);
-  };
-  for (int x = rect.left; x < rect.right; ++x) dot(x, rect.top);
-  for (int y = rect.top + 1; y < rect.bottom; ++y) dot(rect.right - 1, y);
-  if (rect.height() > 1) {
-    for (int x = rect.right - 2; x >= rect.left; --x) dot(x, rect.bottom - 1);
-  }
-  if (rect.width() > 1) {
-    for (int y = rect.bottom - 2; y > rect.top; --y) dot(rect.left, y);
-  }
-}
-
 void D2dCanvas::DrawPixmap(const PixmapPtr& pixmap, const PixmapPlace& place, const Rect& clip,
                            double opacity) {
   if (!PixmapDrawable(*pixmap)) return;

@@ -50,7 +50,6 @@ class D2dCanvas : public BitmapCanvas {
   Rect ClipBounds() const override;
   void Clear(const Rect& rect) override;
   void FillRect(const Rect& rect, Color color) override;
-  void StrokeRect(const Rect& rect, Color color, Line line) override;
   void DrawText(const Rect& box, std::string_view text, const TextStyle& style) override;
   Bitmap Pixels() override;
 
