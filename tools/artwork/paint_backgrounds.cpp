@@ -205,20 +205,20 @@ void PaintLogoMark(cairo_t* cr, double x, double y, double size) {
   Circle(cr, 0.67, 0.32, 0.12);
   SetSource(cr, WithAlpha(kWhite, 0.95));
   cairo_fill(cr);
-  cairo_move_to(cr, 0, 0.66);
-  cairo_curve_to(cr, 0.3, 0.48, 0.55, 0.62, 1, 0.5);
-  cairo_line_to(cr, 1, 1);
-  cairo_line_to(cr, 0, 1);
-  cairo_close_path(cr);
-  SetSource(cr, WithAlpha(kWhite, 0.5));
-  cairo_fill(cr);
-  cairo_move_to(cr, 0, 0.8);
-  cairo_curve_to(cr, 0.35, 0.64, 0.62, 0.86, 1, 0.7);
-  cairo_line_to(cr, 1, 1);
-  cairo_line_to(cr, 0, 1);
-  cairo_close_path(cr);
-  SetSource(cr, WithAlpha(kWhite, 0.95));
-  cairo_fill(cr);
+  // A wave of white from (0, y0) to (1, end_y) over the curve's two control points, filled down
+  // to the bottom of the unit square.
+  auto wave = [cr](double y0, double x1, double y1, double x2, double y2, double end_y,
+                   double alpha) {
+    cairo_move_to(cr, 0, y0);
+    cairo_curve_to(cr, x1, y1, x2, y2, 1, end_y);
+    cairo_line_to(cr, 1, 1);
+    cairo_line_to(cr, 0, 1);
+    cairo_close_path(cr);
+    SetSource(cr, WithAlpha(kWhite, alpha));
+    cairo_fill(cr);
+  };
+  wave(0.66, 0.3, 0.48, 0.55, 0.62, 0.5, 0.5);
+  wave(0.8, 0.35, 0.64, 0.62, 0.86, 0.7, 0.95);
   cairo_restore(cr);
 }
 
