@@ -63,7 +63,8 @@ int Run(std::vector<std::string> argv, std::string* output) {
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
   pid_t pid = -1;
-  int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const kivelo::dev_server::ChildSignalDefaults signal_defaults;
+  int spawned = posix_spawn(&pid, args[0], &actions, signal_defaults.get(), args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   char buffer[4096];
@@ -103,7 +104,10 @@ pid_t StartProxy(const fs::path& dir, int port) {
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  // Its own signal state, not the broker's blocked one: StopProxy's SIGTERM must end it.
+  const kivelo::dev_server::ChildSignalDefaults signal_defaults;
+  if (posix_spawn(&pid, args[0], nullptr, signal_defaults.get(), args.data(), environ) != 0)
+    return -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < deadline) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -37,4 +37,18 @@ void ServeUntilStopSignal(const std::function<void()>& serve, const std::functio
   stopper.join();
 }
 
+ChildSignalDefaults::ChildSignalDefaults() {
+  posix_spawnattr_init(&attributes_);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes_, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes_, &defaults);
+  posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+ChildSignalDefaults::~ChildSignalDefaults() { posix_spawnattr_destroy(&attributes_); }
+
 }  // namespace kivelo::dev_server

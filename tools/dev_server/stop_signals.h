@@ -2,6 +2,8 @@
 // stopping runs as ordinary code (a signal handler could not stop a server safely).
 #pragma once
 
+#include <spawn.h>
+
 #include <functional>
 
 namespace kivelo::dev_server {
@@ -15,5 +17,21 @@ void BlockStopSignals();
 // `stop` (which must make `serve` return). Returns once both are done: `serve` returning on its
 // own (a failure) wakes the waiting thread, whose `stop` then finds nothing running.
 void ServeUntilStopSignal(const std::function<void()>& serve, const std::function<void()>& stop);
+
+// posix_spawn attributes for a program started from such a process: the child gets a fresh
+// program's signal state (nothing blocked, SIGPIPE at its default) instead of the inherited
+// mask, under which SIGTERM would not end it.
+class ChildSignalDefaults {
+ public:
+  ChildSignalDefaults();
+  ~ChildSignalDefaults();
+  ChildSignalDefaults(const ChildSignalDefaults&) = delete;
+  ChildSignalDefaults& operator=(const ChildSignalDefaults&) = delete;
+
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
 
 }  // namespace kivelo::dev_server
