@@ -36,8 +36,6 @@
 #include "tests/support/dev_server.h"
 #include "tools/dev_server/stop_signals.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,8 +61,7 @@ int Run(std::vector<std::string> argv, std::string* output) {
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
   pid_t pid = -1;
-  const kivelo::dev_server::ChildSignalDefaults signal_defaults;
-  int spawned = posix_spawn(&pid, args[0], &actions, signal_defaults.get(), args.data(), environ);
+  int spawned = kivelo::dev_server::SpawnWithOwnSignals(&pid, args[0], &actions, args.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   char buffer[4096];
@@ -105,9 +102,7 @@ pid_t StartProxy(const fs::path& dir, int port) {
   args.push_back(nullptr);
   pid_t pid = -1;
   // Its own signal state, not the broker's blocked one: StopProxy's SIGTERM must end it.
-  const kivelo::dev_server::ChildSignalDefaults signal_defaults;
-  if (posix_spawn(&pid, args[0], nullptr, signal_defaults.get(), args.data(), environ) != 0)
-    return -1;
+  if (kivelo::dev_server::SpawnWithOwnSignals(&pid, args[0], nullptr, args.data()) != 0) return -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < deadline) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);

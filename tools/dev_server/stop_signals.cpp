@@ -5,6 +5,8 @@
 
 #include <thread>
 
+extern char** environ;
+
 namespace kivelo::dev_server {
 namespace {
 
@@ -37,18 +39,21 @@ void ServeUntilStopSignal(const std::function<void()>& serve, const std::functio
   stopper.join();
 }
 
-ChildSignalDefaults::ChildSignalDefaults() {
-  posix_spawnattr_init(&attributes_);
+int SpawnWithOwnSignals(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                        char* const argv[]) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
   sigset_t none;
   sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes_, &none);
+  posix_spawnattr_setsigmask(&attributes, &none);
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes_, &defaults);
-  posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const int spawned = posix_spawn(pid, path, actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  return spawned;
 }
-
-ChildSignalDefaults::~ChildSignalDefaults() { posix_spawnattr_destroy(&attributes_); }
 
 }  // namespace kivelo::dev_server

@@ -18,20 +18,10 @@ void BlockStopSignals();
 // own (a failure) wakes the waiting thread, whose `stop` then finds nothing running.
 void ServeUntilStopSignal(const std::function<void()>& serve, const std::function<void()>& stop);
 
-// posix_spawn attributes for a program started from such a process: the child gets a fresh
-// program's signal state (nothing blocked, SIGPIPE at its default) instead of the inherited
-// mask, under which SIGTERM would not end it.
-class ChildSignalDefaults {
- public:
-  ChildSignalDefaults();
-  ~ChildSignalDefaults();
-  ChildSignalDefaults(const ChildSignalDefaults&) = delete;
-  ChildSignalDefaults& operator=(const ChildSignalDefaults&) = delete;
-
-  const posix_spawnattr_t* get() const { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
-};
+// posix_spawn for a program started from such a process: the child gets a fresh program's
+// signal state (nothing blocked, SIGPIPE at its default) instead of the inherited mask, under
+// which SIGTERM would not end it. posix_spawn's result.
+int SpawnWithOwnSignals(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                        char* const argv[]);
 
 }  // namespace kivelo::dev_server
