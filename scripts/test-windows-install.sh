@@ -14,10 +14,7 @@
 # find them: none may be loaded.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/window-drive.sh
-source scripts/wine-prefix.sh
-export PATH=$PATH:/usr/lib/wine
-jobs=$(nproc)
+source scripts/wine-test-session.sh
 
 # Quiet when it builds; its whole output when it fails.
 if ! build_log=$(bash scripts/build-windows.sh x86_64 2>&1); then
@@ -43,17 +40,6 @@ planted_names=$(
   echo "${planted_dlls[*]}"
 )
 run_installer=(env "WINEDLLOVERRIDES=mscoree,mshtml=;$planted_names=n,b" wine64)
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-server_pid=""
-prefixes=()
-display_pids=()
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  for prefix in "${prefixes[@]}"; do WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; done
-  [ ${#display_pids[@]} -eq 0 ] || kill "${display_pids[@]}" 2>/dev/null
-  return 0
-}
-trap cleanup EXIT
 
 # fresh_machine NAME: a fresh Wine prefix in $out/NAME with a scratch home (Wine links the
 # profile's Desktop and Documents to the home folder's), and a package server of its own on a
@@ -68,16 +54,13 @@ fresh_machine() {
   local dll
   for dll in "${planted_dlls[@]}"; do cp "$out/planted.dll" "$dir/Downloads/$dll.dll"; done
   export WINEPREFIX=$dir/wineprefix HOME=$dir/home
-  prefixes+=("$WINEPREFIX")
+  wine_prefixes+=("$WINEPREFIX")
   wine_prefix_start
   wine_private_profile
   profile=$WINEPREFIX/drive_c/users/$user
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  stop_servers
   coproc SERVER { exec build/tools/dev_server/kivelo-dev-server "$dir/repo" 0 "$dir/reports.jsonl"; }
-  server_pid=${SERVER_PID:?}
+  server_pids+=("${SERVER_PID:?}")
   read -r port <&"${SERVER[0]}"
   local base="http://127.0.0.1:$port/install/"
   build/tools/repo_builder/kivelo-repo-builder --out "$dir/repo" --base-url "$base" >/dev/null

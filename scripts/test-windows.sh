@@ -11,10 +11,7 @@
 # scripts/test.sh before this, or here) provides it and the broker that starts one per test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/window-drive.sh
-source scripts/wine-prefix.sh
-export PATH=$PATH:/usr/lib/wine
-jobs=$(nproc)
+source scripts/wine-test-session.sh
 
 sysroot=$(bash scripts/build-windows-deps.sh x86_64 | tail -n 1)
 
@@ -23,18 +20,7 @@ cmake -S . -B build -G Ninja -DKIVELO_WERROR=ON >/dev/null
 cmake --build build -j "$jobs" --target kivelo-dev-server kivelo-repo-builder kivelo-dev-server-broker
 
 export WINEPREFIX=${KIVELO_WINEPREFIX:-$PWD/build-win-x86_64/wineprefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# Whatever happens from here, the Wine server and the broker end with this script: a server
-# left behind holds the prefix, and ctest's pipes with it.
-broker_pid=
-display_pids=()
-cleanup() {
-  [[ -n $broker_pid ]] && kill "$broker_pid" 2>/dev/null && wait "$broker_pid" 2>/dev/null
-  wineserver -k >/dev/null 2>&1 || true
-  [[ ${#display_pids[@]} -eq 0 ]] || kill "${display_pids[@]}" 2>/dev/null
-  return 0
-}
-trap cleanup EXIT
+wine_prefixes+=("$WINEPREFIX")
 # One display for the whole run, there before the first Windows program: Direct2D under Wine
 # draws through OpenGL, which needs one even to draw into memory, and Wine's desktop process
 # stays on whatever display the first program found (none, without this).
@@ -47,7 +33,7 @@ wine_prefix_start
 broker_out=$(mktemp)
 build/tests/kivelo-dev-server-broker "$WINEPREFIX" "$PWD/build/tools/repo_builder/kivelo-repo-builder" \
   >"$broker_out" </dev/null &
-broker_pid=$!
+server_pids+=($!)
 for _ in $(seq 100); do
   [[ -s $broker_out ]] && break
   sleep 0.1

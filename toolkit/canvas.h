@@ -14,6 +14,7 @@
 #include "toolkit/bitmap.h"
 #include "toolkit/color.h"
 #include "toolkit/geometry.h"
+#include "toolkit/pixmap.h"
 #include "toolkit/text_renderer.h"
 
 namespace kivelo::toolkit {
@@ -39,16 +40,35 @@ class Canvas {
   // Makes `rect` transparent: its pixels are replaced, not blended.
   virtual void Clear(const Rect& rect) = 0;
   virtual void FillRect(const Rect& rect, Color color) = 0;
-  // A line one pixel wide just inside `rect`; dotted: one pixel on, one off.
-  virtual void StrokeRect(const Rect& rect, Color color, Line line = Line::kSolid) = 0;
+  // A line one pixel wide just inside `rect`; dotted: one pixel on, one off, clockwise from the
+  // top-left corner. Drawn with FillRect, so every backend puts the same pixels.
+  void StrokeRect(const Rect& rect, Color color, Line line = Line::kSolid);
   // `source` of `image` (clipped to the image) stretched into `dest`, with `margin` (left, top,
   // right, bottom, in pixels of both the image and `dest`) kept unstretched: the nine-grid.
-  // Blended with `opacity` (0 to 1). Nothing for an empty source or destination.
-  virtual void DrawImage(Image& image, const Rect& source, const Rect& dest,
-                         const Rect& margin = {}, double opacity = 1.0) = 0;
+  // Blended with `opacity` (0 to 1). Nothing for an empty source or destination. Which pixels
+  // are drawn (the image's own, its double copy's, a copy scaled once for the device) is
+  // chosen here for every backend; the backend draws them (DrawPixmap).
+  void DrawImage(Image& image, const Rect& source, const Rect& dest, const Rect& margin = {},
+                 double opacity = 1.0);
   // UTF-8 `text` laid out inside `box` by `style` (alignment, wrapping, ellipsis), clipped to
   // `box`. Measured alike by MeasureText.
   virtual void DrawText(const Rect& box, std::string_view text, const TextStyle& style) = 0;
+
+ protected:
+  // Where a pixmap lands, in window pixels under the current translation (fractional where it
+  // comes from a double copy), and its pixels per window pixel.
+  struct PixmapPlace {
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+    double density = 1;
+  };
+  // Device pixels per window pixel: the image copies are chosen for it.
+  virtual double DeviceScale() const = 0;
+  // `pixmap` drawn at `place`, clipped to `clip`, blended with `opacity` (above 0).
+  virtual void DrawPixmap(const PixmapPtr& pixmap, const PixmapPlace& place, const Rect& clip,
+                          double opacity) = 0;
 };
 
 // A canvas over pixels in memory: headless drawing.

@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
-#include <unordered_map>
 
 #include "platform/process.h"
 #include "platform/utf.h"
-#include "toolkit/attr_parse.h"
+#include "toolkit/attr_table.h"
 #include "toolkit/canvas.h"
 #include "toolkit/layout_loader.h"
 #include "toolkit/text_renderer.h"
@@ -17,65 +16,25 @@
 namespace kivelo::toolkit {
 namespace {
 
-using WindowSetter = bool (*)(WindowAttributes&, std::string_view);
-
-bool SetFlag(bool* out, std::string_view v) {
-  auto b = ParseBool(v);
-  if (b) *out = *b;
-  return b.has_value();
-}
-
-bool SetNumber(int* out, std::string_view v) {
-  auto n = ParseInt(v);
-  if (!n || *n <= 0) return false;
-  *out = *n;
-  return true;
-}
-
-const std::unordered_map<std::string_view, WindowSetter>& WindowSetters() {
+// The <SOUI> element's attributes, typed as the elements' are.
+const AttrTable<WindowAttributes>& WindowAttributeTable() {
   using W = WindowAttributes;
-  // Attributes kept only for the host or for information return true without a field.
-  static constexpr WindowSetter kKept = [](W&, std::string_view) { return true; };
-  static const std::unordered_map<std::string_view, WindowSetter> kTable = {
-      {"name",
-       [](W& w, std::string_view v) {
-         w.name = v;
-         return true;
-       }},
-      {"title",
-       [](W& w, std::string_view v) {
-         w.title = v;
-         return true;
-       }},
-      {"width", [](W& w, std::string_view v) { return SetNumber(&w.width, v); }},
-      {"height", [](W& w, std::string_view v) { return SetNumber(&w.height, v); }},
-      {"margin",
-       [](W& w, std::string_view v) {
-         auto m = ParseMargin(v);
-         if (m) w.margin = *m;
-         return m.has_value();
-       }},
-      {"resizable", [](W& w, std::string_view v) { return SetFlag(&w.resizable, v); }},
-      {"appWnd", [](W& w, std::string_view v) { return SetFlag(&w.app_window, v); }},
-      {"translucent", [](W& w, std::string_view v) { return SetFlag(&w.translucent, v); }},
-      {"wndType",
-       [](W& w, std::string_view v) {
-         w.window_type = v;
-         return true;
-       }},
-      {"smallIcon",
-       [](W& w, std::string_view v) {
-         w.small_icon = v;
-         return true;
-       }},
-      {"bigIcon",
-       [](W& w, std::string_view v) {
-         w.big_icon = v;
-         return true;
-       }},
-      {"frameSize", kKept},
-      {"minSize", kKept},
-      {"trCtx", kKept},
+  static const AttrTable<W> kTable = {
+      TextAttr("name", &W::name),
+      TextAttr("title", &W::title),
+      IntAttr("width", &W::width, 1),
+      IntAttr("height", &W::height, 1),
+      RectAttr("margin", &W::margin),
+      BoolAttr("resizable", &W::resizable),
+      BoolAttr("appWnd", &W::app_window),
+      BoolAttr("translucent", &W::translucent),
+      TextAttr("wndType", &W::window_type),
+      TextAttr("smallIcon", &W::small_icon),
+      TextAttr("bigIcon", &W::big_icon),
+      // Kept only for the host or for information.
+      IgnoredAttr("frameSize"),
+      IgnoredAttr("minSize"),
+      IgnoredAttr("trCtx"),
   };
   return kTable;
 }
@@ -165,11 +124,10 @@ std::unique_ptr<UiWindow> UiWindow::Build(UiContext& context, std::string_view l
 
   std::unique_ptr<UiWindow> window(new UiWindow(context));
   for (pugi::xml_attribute attr : top.attributes()) {
-    auto setter = WindowSetters().find(attr.name());
-    if (setter == WindowSetters().end())
-      return fail(top, "unknown window attribute \"" + std::string(attr.name()) + "\"");
-    if (!setter->second(window->attributes_, attr.value()))
-      return fail(top, std::string(attr.name()) + "=\"" + attr.value() + "\" is not valid");
+    const AttrSetter<WindowAttributes>* setter = WindowAttributeTable().Find(attr.name());
+    if (!setter) return fail(top, "unknown window attribute \"" + std::string(attr.name()) + "\"");
+    if (std::string why; !(*setter)(window->attributes_, attr.value(), &why))
+      return fail(top, std::string(attr.name()) + "=\"" + attr.value() + "\": " + why);
     window->attributes_.all.emplace(attr.name(), attr.value());
   }
   if (window->attributes_.width <= 0 || window->attributes_.height <= 0)

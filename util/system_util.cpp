@@ -8,13 +8,21 @@
 namespace kivelo {
 namespace {
 
-// A process-wide text computed on first use and kept once it is not empty.
-template <typename Compute>
-std::u16string Remembered(std::u16string& slot, std::mutex& mutex, Compute compute) {
-  std::lock_guard lock(mutex);
-  if (slot.empty()) slot = compute();
-  return slot;
-}
+// A process-wide text computed on first use and kept once it is not empty (an empty one is
+// asked for again: the folder may not have been there yet).
+class RememberedText {
+ public:
+  template <typename Compute>
+  std::u16string Get(Compute compute) {
+    std::lock_guard lock(mutex_);
+    if (text_.empty()) text_ = compute();
+    return text_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::u16string text_;
+};
 
 }  // namespace
 
@@ -24,43 +32,34 @@ bool IsWindowsVersionAtLeast(unsigned major, unsigned minor) {
 }
 
 std::u16string ModuleFilePath() {
-  static std::mutex mutex;
-  static std::u16string slot;
-  return Remembered(slot, mutex, [] { return platform::ExecutablePath(); });
+  static RememberedText path;
+  return path.Get([] { return platform::ExecutablePath(); });
 }
 
 std::u16string ModuleFileName() {
-  static std::mutex mutex;
-  static std::u16string slot;
-  return Remembered(slot, mutex, [] {
+  static RememberedText name;
+  return name.Get([] {
     std::u16string path = ModuleFilePath();
-    size_t slash = path.rfind(u'\\');
-    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+    return path.substr(path.rfind(u'\\') + 1);  // npos + 1: all of it
   });
 }
 
 std::u16string ModuleBaseName() {
-  static std::mutex mutex;
-  static std::u16string slot;
-  return Remembered(slot, mutex, [] {
+  static RememberedText base;
+  return base.Get([] {
     std::u16string name = ModuleFileName();
-    size_t dot = name.rfind(u'.');
-    return dot == std::u16string::npos ? name : name.substr(0, dot);
+    return name.substr(0, name.rfind(u'.'));  // npos: all of it
   });
 }
 
 std::u16string AppDataDir() {
-  static std::mutex mutex;
-  static std::u16string slot;
-  return Remembered(slot, mutex,
-                    [] { return platform::SpecialFolderPath(platform::SpecialFolder::kAppData); });
+  static RememberedText dir;
+  return dir.Get([] { return platform::SpecialFolderPath(platform::SpecialFolder::kAppData); });
 }
 
 std::u16string DocumentsDir() {
-  static std::mutex mutex;
-  static std::u16string slot;
-  return Remembered(
-      slot, mutex, [] { return platform::SpecialFolderPath(platform::SpecialFolder::kDocuments); });
+  static RememberedText dir;
+  return dir.Get([] { return platform::SpecialFolderPath(platform::SpecialFolder::kDocuments); });
 }
 
 std::u16string DesktopDir() {

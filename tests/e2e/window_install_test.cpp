@@ -9,7 +9,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/drives.h"
@@ -81,9 +80,25 @@ class WindowInstallTest : public ::testing::Test {
   void WaitForComponentPage() {
     auto button_face = [](int r, int g, int b) { return b > 200 && r < 180 && g < 180; };
     ASSERT_TRUE(x_.WaitForPixel(window_, 170, 350, button_face, 30s)) << installer_log();
+    ASSERT_NO_FATAL_FAILURE(WaitForPageAtRest());
+  }
+  // After "立刻安装": the resource page, whose top has no check box where the component list's
+  // first (ticked) row has one.
+  void WaitForResourcePage() {
+    ASSERT_TRUE(x_.WaitForPixel(window_, kCheckX, kFirstCheckY, unticked, 10s)) << installer_log();
+    ASSERT_NO_FATAL_FAILURE(WaitForPageAtRest());
+  }
+  // A page that slides in takes no clicks until it rests; its pictures are of the page at rest.
+  // The band of the pages' buttons settles then (the full-window animations leave it be).
+  void WaitForPageAtRest() {
+    ASSERT_TRUE(x_.WaitForStill(window_, 320, 380, 10s)) << "the page keeps moving";
   }
   // The completion page sends the channel report last.
   void WaitForCompletionPage() {
+    ASSERT_NO_FATAL_FAILURE(WaitForReport());
+    ASSERT_NO_FATAL_FAILURE(WaitForPageAtRest());
+  }
+  void WaitForReport() {
     const std::string reports = demo_.reports_path();
     ASSERT_TRUE(WaitForFileChange(
         std::filesystem::path(reports).parent_path(),
@@ -109,6 +124,14 @@ class WindowInstallTest : public ::testing::Test {
   // Every page clicked through, a picture of each left in the test's folder.
   void InstallThroughEveryPage();
 
+  // A component row's check box (the first row's, and the third's): ticked, the accent colour;
+  // unticked, dark.
+  static constexpr int kCheckX = 20 + 2 + 5 + 12;
+  static constexpr int kFirstCheckY = 30 + 48 + 2 + 23 + 12;
+  static constexpr int kThirdCheckY = kFirstCheckY + 2 * 71;
+  static bool ticked(int r, int g, int b) { return b > 180 && r > 60 && g > 60 && b > r; }
+  static bool unticked(int r, int g, int b) { return !ticked(r, g, b); }
+
   XSession x_;
   DemoServer demo_;
   std::string dir_;
@@ -119,7 +142,6 @@ class WindowInstallTest : public ::testing::Test {
 void WindowInstallTest::InstallThroughEveryPage() {
   ASSERT_TRUE(x_.Capture(window_, dir_ + "/waiting.png"));
   ASSERT_NO_FATAL_FAILURE(WaitForComponentPage());
-  std::this_thread::sleep_for(1s);  // the page slide ends
   ASSERT_TRUE(x_.Capture(window_, dir_ + "/components.png"));
   ASSERT_EQ(status(), "") << "the installer ended early";
 
@@ -137,12 +159,11 @@ void WindowInstallTest::InstallThroughEveryPage() {
   // "立刻安装", then "下一步" on the resource page (the demo selects the wallpapers); both sit
   // at the same place at the bottom of their pages.
   ASSERT_TRUE(x_.Click(window_, 170, 350));
-  std::this_thread::sleep_for(3s);
+  ASSERT_NO_FATAL_FAILURE(WaitForResourcePage());
   ASSERT_TRUE(x_.Capture(window_, dir_ + "/resources.png"));
   ASSERT_TRUE(x_.Click(window_, 170, 349));
 
   ASSERT_NO_FATAL_FAILURE(WaitForCompletionPage());
-  std::this_thread::sleep_for(1s);
   ASSERT_TRUE(x_.Capture(window_, dir_ + "/done.png"));
   ExpectInstalled();
 
@@ -170,18 +191,15 @@ TEST_F(WindowInstallAtDoubleScaleTest, InstallsThroughEveryPage) {
 // a box over it closes.
 TEST_F(WindowInstallTest, InstallsWithTheKeyboardOnly) {
   ASSERT_NO_FATAL_FAILURE(WaitForComponentPage());
-  // The third row's check box (桌面皮肤), ticked: the accent colour; unticked: dark.
-  auto ticked = [](int r, int g, int b) { return b > 180 && r > 60 && g > 60 && b > r; };
-  auto unticked = [&](int r, int g, int b) { return !ticked(r, g, b); };
-  const int check_x = 20 + 2 + 5 + 12, check_y = 30 + 48 + 2 * 71 + 2 + 23 + 12;
-  ASSERT_TRUE(x_.WaitForPixel(window_, check_x, check_y, unticked, 5s));
+  // The third row (桌面皮肤) starts unticked.
+  ASSERT_TRUE(x_.WaitForPixel(window_, kCheckX, kThirdCheckY, unticked, 5s));
 
   // Tab past the caption's two buttons to the list, down to the third row, Space ticks it and
   // Space again unticks it (the installation stays the demo's default one).
   ASSERT_TRUE(x_.Keys("Tab Tab Tab Down Down space"));
-  EXPECT_TRUE(x_.WaitForPixel(window_, check_x, check_y, ticked, 10s)) << installer_log();
+  EXPECT_TRUE(x_.WaitForPixel(window_, kCheckX, kThirdCheckY, ticked, 10s)) << installer_log();
   ASSERT_TRUE(x_.Keys("space"));
-  EXPECT_TRUE(x_.WaitForPixel(window_, check_x, check_y, unticked, 10s)) << installer_log();
+  EXPECT_TRUE(x_.WaitForPixel(window_, kCheckX, kThirdCheckY, unticked, 10s)) << installer_log();
   ASSERT_TRUE(x_.Capture(window_, dir_ + "/keyboard-list.png"));
 
   // On to the terms-of-use link past the install button and the box before it: Enter opens
@@ -208,8 +226,7 @@ TEST_F(WindowInstallTest, InstallsWithTheKeyboardOnly) {
   // Enter: "立刻安装" (the resource page comes: the ticked row's box is gone from there),
   // then Enter: "下一步".
   ASSERT_TRUE(x_.Keys("Return"));
-  auto first_check_gone = [&](int r, int g, int b) { return !ticked(r, g, b); };
-  ASSERT_TRUE(x_.WaitForPixel(window_, check_x, 30 + 48 + 2 + 23 + 12, first_check_gone, 10s));
+  ASSERT_NO_FATAL_FAILURE(WaitForResourcePage());
   ASSERT_TRUE(x_.Keys("Return"));
 
   ASSERT_NO_FATAL_FAILURE(WaitForCompletionPage());
@@ -242,7 +259,7 @@ TEST_F(WindowEndRequestTest, MidDownload) {
       demo_.server().SetFault("/install/packages/Main-2.1.0.7z", "stall=2000&stall_ms=60000"));
   ASSERT_NO_FATAL_FAILURE(WaitForComponentPage());
   ASSERT_TRUE(x_.Click(window_, 170, 350));  // "立刻安装"
-  std::this_thread::sleep_for(3s);           // the page slide ends
+  ASSERT_NO_FATAL_FAILURE(WaitForResourcePage());
   ASSERT_TRUE(x_.Click(window_, 170, 349));  // "下一步"
   ASSERT_TRUE(WaitForFileChange(
       temp_,

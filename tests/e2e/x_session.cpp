@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -118,33 +119,76 @@ bool XSession::Capture(const std::string& window_id, const std::string& png_path
   return Shell(Env() + "/usr/bin/import -window " + window_id + " '" + png_path + "'").status == 0;
 }
 
-bool XSession::WaitForPixel(const std::string& window_id, int x, int y,
-                            const std::function<bool(int r, int g, int b)>& test,
-                            std::chrono::milliseconds limit) const {
+bool XSession::PollScreenshots(const std::string& window_id,
+                               const std::function<bool(cairo_surface_t* image)>& test,
+                               std::chrono::milliseconds limit) const {
   char name[] = "/tmp/kivelo-pixel-XXXXXX.png";
   int fd = mkstemps(name, 4);
   if (fd < 0) return false;
   close(fd);
-  bool passed = false;
-  for (auto until = std::chrono::steady_clock::now() + limit;
-       !passed && std::chrono::steady_clock::now() < until;) {
-    if (Capture(window_id, name)) {
-      cairo_surface_t* image = cairo_image_surface_create_from_png(name);
-      if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS &&
-          x * gdk_scale_ < cairo_image_surface_get_width(image) &&
-          y * gdk_scale_ < cairo_image_surface_get_height(image)) {
-        cairo_surface_flush(image);
+  const bool passed = PollUntil(
+      [&] {
+        cairo_surface_t* image = nullptr;
+        if (Capture(window_id, name)) {
+          image = cairo_image_surface_create_from_png(name);
+          if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+            cairo_surface_flush(image);
+          } else {
+            cairo_surface_destroy(image);
+            image = nullptr;
+          }
+        }
+        const bool done = test(image);
+        if (image) cairo_surface_destroy(image);
+        return done;
+      },
+      limit);
+  unlink(name);
+  return passed;
+}
+
+bool XSession::WaitForPixel(const std::string& window_id, int x, int y,
+                            const std::function<bool(int r, int g, int b)>& test,
+                            std::chrono::milliseconds limit) const {
+  return PollScreenshots(
+      window_id,
+      [&](cairo_surface_t* image) {
+        if (!image || x * gdk_scale_ >= cairo_image_surface_get_width(image) ||
+            y * gdk_scale_ >= cairo_image_surface_get_height(image))
+          return false;
         const unsigned char* p = cairo_image_surface_get_data(image) +
                                  y * gdk_scale_ * cairo_image_surface_get_stride(image) +
                                  x * gdk_scale_ * 4;  // B G R A
-        passed = test(p[2], p[1], p[0]);
-      }
-      cairo_surface_destroy(image);
-    }
-    if (!passed) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  unlink(name);
-  return passed;
+        return test(p[2], p[1], p[0]);
+      },
+      limit);
+}
+
+bool XSession::WaitForStill(const std::string& window_id, int top, int bottom,
+                            std::chrono::milliseconds limit) const {
+  // Three alike screenshots span two polls (some 300 ms with the captures): far longer than a
+  // step of a slide, so a slide that is still running shows as a change.
+  constexpr int kAlikeNeeded = 3;
+  std::string last;
+  int alike = 0;
+  return PollScreenshots(
+      window_id,
+      [&](cairo_surface_t* image) {
+        const int height = image ? cairo_image_surface_get_height(image) : 0;
+        const int from = std::clamp(top * gdk_scale_, 0, height);
+        const int to = std::clamp(bottom * gdk_scale_, from, height);
+        if (!image || from == to) {
+          alike = 0;
+          return false;
+        }
+        const int stride = cairo_image_surface_get_stride(image);
+        const auto* data = reinterpret_cast<const char*>(cairo_image_surface_get_data(image));
+        std::string band(data + from * stride, size_t(to - from) * stride);
+        alike = band == last ? alike + 1 : 1;
+        last = std::move(band);
+        return alike >= kAlikeNeeded;
+      },
+      limit);
 }
 
 bool XSession::Click(const std::string& window_id, int x, int y) const {

@@ -2,6 +2,7 @@
 // by side), with a compositor so translucent windows show their real pixels.
 #pragma once
 
+#include <cairo.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -35,6 +36,11 @@ class XSession {
   bool WaitForPixel(const std::string& window_id, int x, int y,
                     const std::function<bool(int r, int g, int b)>& test,
                     std::chrono::milliseconds limit) const;
+  // Waits until the window's pixels in the band of rows [top, bottom) stay the same over three
+  // screenshots in a row (a slide or a redraw has ended), polling until `limit`; false when they
+  // kept changing. Bands clear of the window's animations settle.
+  bool WaitForStill(const std::string& window_id, int top, int bottom,
+                    std::chrono::milliseconds limit) const;
   // Moves the pointer into the window at (x, y) and clicks the first button.
   bool Click(const std::string& window_id, int x, int y) const;
   // Presses `keys` (xdotool's names, "Tab shift+Tab Return") one after the other on whatever
@@ -45,6 +51,11 @@ class XSession {
 
  private:
   std::string FindWindow(const std::string& title) const;  // empty when none
+  // Screenshots of the window, each handed to `test` (cairo's ARGB32 image, null when the
+  // capture failed) until it returns true or `limit` has passed; whether it did.
+  bool PollScreenshots(const std::string& window_id,
+                       const std::function<bool(cairo_surface_t* image)>& test,
+                       std::chrono::milliseconds limit) const;
 
   int gdk_scale_ = 1;
   pid_t server_ = -1;

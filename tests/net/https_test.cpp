@@ -33,28 +33,13 @@ class HttpsTest : public NetTest {
     SetTransferSettings(settings);
   }
 
-  std::unique_ptr<NginxServer> nginx_;
-};
-
-TEST_F(HttpsTest, TlsTransfersWorkWhereTrustedAndNeverFallToPlainHttp) {
-  struct Case {
-    const char* path;
-    bool trusted;
-    bool ok;
-  };
-  const Case cases[] = {
-      {"/pkg.bin", true, true},
-      {"/to-https", true, true},   // a redirect that stays on TLS is followed
-      {"/to-http", true, false},   // one to plain http is refused
-      {"/pkg.bin", false, false},  // a certificate of no known authority
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.path) + (c.trusted ? " trusted" : " untrusted"));
-    Trust(c.trusted ? nginx_->ca_file() : "");
-    const std::u16string url = Utf8ToWide(nginx_->Url(c.path));
+  // Each kind of transfer of `path` works (the package itself) or fails, as `ok` says.
+  void ExpectEveryTransfer(const char* path, bool ok) {
+    SCOPED_TRACE(path);
+    const std::u16string url = Utf8ToWide(nginx_->Url(path));
     ByteBuffer body;
-    EXPECT_EQ(HttpDownloadToBuffer(url, &body, int64_t(package_.size())).Perform(), c.ok);
-    if (c.ok) {
+    EXPECT_EQ(HttpDownloadToBuffer(url, &body, int64_t(package_.size())).Perform(), ok);
+    if (ok) {
       EXPECT_EQ(body, package_);
     }
 
@@ -62,9 +47,22 @@ TEST_F(HttpsTest, TlsTransfersWorkWhereTrustedAndNeverFallToPlainHttp) {
     DeleteTree(target);
     DeleteTree(target + u".temp");
     HttpDownloadToFile file(nullptr, url, target, u"");
-    EXPECT_EQ(file.Perform() == DownloadResult::kDone, c.ok);
-    EXPECT_EQ(FileExists(target), c.ok);
-    EXPECT_EQ(QueryRemoteFileLength(url) == int64_t(package_.size()), c.ok);
+    EXPECT_EQ(file.Perform() == DownloadResult::kDone, ok);
+    EXPECT_EQ(FileExists(target), ok);
+    EXPECT_EQ(QueryRemoteFileLength(url) == int64_t(package_.size()), ok);
+  }
+
+  std::unique_ptr<NginxServer> nginx_;
+};
+
+TEST_F(HttpsTest, TlsTransfersWorkWhereTrustedAndNeverFallToPlainHttp) {
+  ExpectEveryTransfer("/pkg.bin", true);
+  ExpectEveryTransfer("/to-https", true);  // a redirect that stays on TLS is followed
+  ExpectEveryTransfer("/to-http", false);  // one to plain http is refused
+  {
+    SCOPED_TRACE("untrusted");
+    Trust("");  // a certificate of no known authority
+    ExpectEveryTransfer("/pkg.bin", false);
   }
   // No request of a refused transfer reached the plain server.
   for (const auto& r : server_->Requests()) EXPECT_NE(r.path, "/pkg.bin") << r.method;

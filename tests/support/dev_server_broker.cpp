@@ -34,8 +34,7 @@
 #include <vector>
 
 #include "tests/support/dev_server.h"
-
-extern char** environ;
+#include "tools/dev_server/stop_signals.h"
 
 namespace {
 
@@ -62,7 +61,7 @@ int Run(std::vector<std::string> argv, std::string* output) {
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
   pid_t pid = -1;
-  int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int spawned = kivelo::dev_server::SpawnWithOwnSignals(&pid, args[0], &actions, args.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   char buffer[4096];
@@ -102,7 +101,8 @@ pid_t StartProxy(const fs::path& dir, int port) {
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  // Its own signal state, not the broker's blocked one: StopProxy's SIGTERM must end it.
+  if (kivelo::dev_server::SpawnWithOwnSignals(&pid, args[0], nullptr, args.data()) != 0) return -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < deadline) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -142,12 +142,7 @@ int main(int argc, char** argv) {
   const fs::path base = fs::weakly_canonical(argv[1]);
   const std::string repo_builder = argv[2];
 
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  kivelo::dev_server::BlockStopSignals();
 
   std::mutex mutex;
   std::map<int, std::unique_ptr<kivelo::test::DevServer>> servers;
@@ -227,13 +222,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%d\n", port);
   std::fflush(stdout);
-  std::thread stopper([&http, &stop_signals] {
-    int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
-    http.stop();
-  });
-  http.listen_after_bind();
-  stopper.detach();  // done after a signal; left waiting when the server failed instead
+  kivelo::dev_server::ServeUntilStopSignal([&http] { http.listen_after_bind(); },
+                                           [&http] { http.stop(); });
   std::lock_guard lock(mutex);
   servers.clear();  // each one stops as it goes
   for (const auto& [proxy_port, pid] : proxies) StopProxy(pid);

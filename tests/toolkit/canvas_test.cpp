@@ -79,6 +79,9 @@ TEST(CanvasTest, LinesRunJustInsideTheRectangle) {
   int ink = 0;
   for (int x = 3; x < 11; ++x) ink += PixelAt(b, x, 12).a;
   EXPECT_NEAR(ink, 8 * 255 / 2, 8 * 255 / 8);
+  // Whole pixels, as on every backend: the corner on, then every other one round the edge.
+  for (int x = 2; x < 12; ++x) EXPECT_EQ(PixelAt(b, x, 12).a, x % 2 == 0 ? 255 : 0) << x;
+  for (int y = 13; y < 18; ++y) EXPECT_EQ(PixelAt(b, 11, y).a, y % 2 == 1 ? 255 : 0) << y;
   EXPECT_EQ(PixelAt(b, 6, 14).a, 0);
   EXPECT_EQ(PixelAt(b, 6, 11).a, 0);
 }

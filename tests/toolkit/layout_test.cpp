@@ -470,6 +470,8 @@ TEST_F(BrokenLayoutTest, EachFaultIsNamedWithFileAndLine) {
        "unknown style class \"fancy\""},
       {"unknown_window_attribute", "<SOUI width=\"1\" height=\"1\" shape=\"round\"><root/></SOUI>",
        "unknown window attribute \"shape\""},
+      {"bad_window_width", "<SOUI width=\"wide\" height=\"1\"><root/></SOUI>",
+       "width=\"wide\": width must be a positive number"},
       {"template_outside_list", head + "<template/>\n" + tail, "<template> outside a listview"},
   };
   Write("loop", "<include><include src=\"layout:loop\"/></include>");

@@ -300,22 +300,13 @@ std::optional<AccessibleValue> ValueOf(gpointer object) {
   return element ? AccessibleValueOf(*element) : std::nullopt;
 }
 
-void SetDouble(GValue* value, double number) {
+// get_current_value, get_minimum_value and get_maximum_value: one field each (0 without a
+// value).
+template <int AccessibleValue::*kField>
+void ValueGet(AtkValue* object, GValue* value) {
+  auto v = ValueOf(object);
   g_value_init(value, G_TYPE_DOUBLE);
-  g_value_set_double(value, number);
-}
-
-void ValueGetCurrent(AtkValue* object, GValue* value) {
-  auto v = ValueOf(object);
-  SetDouble(value, v ? v->value : 0);
-}
-void ValueGetMinimum(AtkValue* object, GValue* value) {
-  auto v = ValueOf(object);
-  SetDouble(value, v ? v->min : 0);
-}
-void ValueGetMaximum(AtkValue* object, GValue* value) {
-  auto v = ValueOf(object);
-  SetDouble(value, v ? v->max : 0);
+  g_value_set_double(value, v ? (*v).*kField : 0);
 }
 
 void ValueGetValueAndText(AtkValue* object, gdouble* value, gchar** text) {
@@ -330,9 +321,9 @@ AtkRange* ValueGetRange(AtkValue* object) {
 }
 
 void ValueInit(AtkValueIface* iface) {
-  iface->get_current_value = ValueGetCurrent;
-  iface->get_minimum_value = ValueGetMinimum;
-  iface->get_maximum_value = ValueGetMaximum;
+  iface->get_current_value = ValueGet<&AccessibleValue::value>;
+  iface->get_minimum_value = ValueGet<&AccessibleValue::min>;
+  iface->get_maximum_value = ValueGet<&AccessibleValue::max>;
   iface->get_value_and_text = ValueGetValueAndText;
   iface->get_range = ValueGetRange;
 }

@@ -4,7 +4,6 @@
 
 #include "toolkit/gtk/pixmap_cairo.h"
 #include "toolkit/gtk/text_pango.h"
-#include "toolkit/image.h"
 
 namespace kivelo::toolkit {
 namespace {
@@ -69,45 +68,27 @@ void CairoCanvas::FillRect(const Rect& rect, Color color) {
   cairo_fill(cr_);
 }
 
-void CairoCanvas::StrokeRect(const Rect& rect, Color color, Line line) {
-  cairo_save(cr_);
-  static const double kDots[] = {1.0, 1.0};
-  if (line == Line::kDotted) cairo_set_dash(cr_, kDots, 2, 0);
-  SetColor(cr_, color);
-  cairo_set_line_width(cr_, 1);
-  cairo_rectangle(cr_, rect.left + 0.5, rect.top + 0.5, rect.width() - 1, rect.height() - 1);
-  cairo_stroke(cr_);
-  cairo_restore(cr_);
-}
-
-void CairoCanvas::DrawImage(Image& image, const Rect& source, const Rect& dest, const Rect& margin,
-                            double opacity) {
-  Rect part = source.Intersect({0, 0, image.width(), image.height()});
-  if (part.empty() || dest.empty() || opacity <= 0) return;
-  cairo_save(cr_);
-  cairo_rectangle(cr_, dest.left, dest.top, dest.width(), dest.height());
-  cairo_clip(cr_);
+double CairoCanvas::DeviceScale() const {
   double sx = 1, sy = 1;
   cairo_surface_get_device_scale(cairo_get_target(cr_), &sx, &sy);
-  if (part.width() == dest.width() && part.height() == dest.height()) {
-    // At its own size every nine-grid cell is a plain copy: the part is copied as a whole (on
-    // a scaled screen from the image's double copy, pixel for pixel at 200 %).
-    Image::Pixels pixels = image.PixelsOf(part, sx);
-    if (pixels.pixmap && pixels.pixmap->surface()) {
-      cairo_translate(cr_, dest.left - part.left, dest.top - part.top);
-      if (pixels.factor != 1) cairo_scale(cr_, 1.0 / pixels.factor, 1.0 / pixels.factor);
-      cairo_set_source_surface(cr_, pixels.pixmap->surface(), pixels.origin.x, pixels.origin.y);
-      Paint(cr_, opacity);
-    }
-  } else {
-    // Stretched: from a copy scaled once to the destination at the target's device scale, so
-    // a still window does not rescale on every paint.
-    PixmapPtr scaled = image.Scaled(part, {dest.width(), dest.height()}, margin, sx);
-    if (scaled && scaled->surface()) {
-      cairo_set_source_surface(cr_, scaled->surface(), dest.left, dest.top);
-      Paint(cr_, opacity);
-    }
-  }
+  return sx;
+}
+
+void CairoCanvas::DrawPixmap(const PixmapPtr& pixmap, const PixmapPlace& place, const Rect& clip,
+                             double opacity) {
+  cairo_surface_t* surface = pixmap->surface();
+  if (!surface) return;
+  cairo_save(cr_);
+  cairo_rectangle(cr_, clip.left, clip.top, clip.width(), clip.height());
+  cairo_clip(cr_);
+  cairo_translate(cr_, place.left, place.top);
+  // A surface's own device scale stands for that much of the density (a copy scaled for the
+  // device, all of it); cairo is told the rest.
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(surface, &sx, &sy);
+  if (place.density != sx) cairo_scale(cr_, sx / place.density, sx / place.density);
+  cairo_set_source_surface(cr_, surface, 0, 0);
+  Paint(cr_, opacity);
   cairo_restore(cr_);
 }
 

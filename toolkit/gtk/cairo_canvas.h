@@ -30,12 +30,15 @@ class CairoCanvas : public BitmapCanvas {
   Rect ClipBounds() const override;
   void Clear(const Rect& rect) override;
   void FillRect(const Rect& rect, Color color) override;
-  void StrokeRect(const Rect& rect, Color color, Line line) override;
-  void DrawImage(Image& image, const Rect& source, const Rect& dest, const Rect& margin,
-                 double opacity) override;
   void DrawText(const Rect& box, std::string_view text, const TextStyle& style) override;
   // The target's pixels when it is an image surface; empty otherwise.
   Bitmap Pixels() override;
+
+ protected:
+  // The target's device scale.
+  double DeviceScale() const override;
+  void DrawPixmap(const PixmapPtr& pixmap, const PixmapPlace& place, const Rect& clip,
+                  double opacity) override;
 
  private:
   cairo_t* cr_;

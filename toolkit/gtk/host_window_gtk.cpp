@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 
 #include "platform/utf.h"
@@ -115,32 +114,6 @@ void OpenUri(GdkDisplay* display, const std::string& url) {
   g_object_unref(launch);
 }
 
-// Tooltip look: light text on a dark tone, wrapped at a readable width.
-constexpr int kTooltipPadding = 5;
-constexpr int kTooltipMaxWidth = 300;
-constexpr Color kTooltipBackground{41, 46, 59, 255};
-constexpr Color kTooltipBorder{115, 122, 140, 255};
-
-TextStyle TooltipStyle(const UiContext& context) {
-  TextStyle style;
-  style.font = context.default_font();
-  style.color = {240, 240, 240, 255};
-  style.multi_line = true;
-  return style;
-}
-
-// The window benchmark times the start by this line (the same as its reference program).
-void ReportFirstDraw() {
-  static bool reported = false;
-  if (!reported && std::getenv("KIVELO_REPORT_FIRST_DRAW") != nullptr) {
-    reported = true;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::fprintf(stderr, "first-draw %lld\n",
-                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-  }
-}
-
 }  // namespace
 
 void DeferDesktopTheme() {
@@ -169,7 +142,7 @@ bool InitDisplay(std::string* error) {
 
 HostWindow::HostWindow(UiWindow& window, HostWindow* owner)
     : window_(window), native_(std::make_unique<Native>(window, owner)) {
-  Native& n = *native_;
+  Native& n = native();
   const WindowAttributes& attributes = window.attributes();
   GtkWindow* gtk_window = GTK_WINDOW(NewAccessibleHostWindow());
   n.widget = GTK_WIDGET(gtk_window);
@@ -204,40 +177,16 @@ HostWindow::HostWindow(UiWindow& window, HostWindow* owner)
   g_signal_connect(n.widget, "delete-event", G_CALLBACK(Native::OnDelete), &n);
   g_signal_connect(n.widget, "key-press-event", G_CALLBACK(Native::OnKeyPress), &n);
   g_signal_connect(n.widget, "destroy", G_CALLBACK(Native::OnDestroyed), &n);
-
-  window_.SetRedrawHandler([&n](const Rect& rect) {
-    if (n.widget)
-      gtk_widget_queue_draw_area(n.widget, rect.left, rect.top, rect.width(), rect.height());
-  });
-  window_.SetCaptionDragHandler([&n](Point) { n.drag_requested = true; });
-  window_.SetTooltipHandler([&n](const std::u16string& text) { n.ShowTooltip(text); });
-  window_.SetLinkHandler([&n](const std::string& url) {
-    if (n.widget) OpenUri(gtk_widget_get_display(n.widget), url);
-  });
+  n.Connect();
 }
 
-HostWindow::~HostWindow() {
-  window_.SetRedrawHandler(nullptr);
-  window_.SetCaptionDragHandler(nullptr);
-  window_.SetLinkHandler(nullptr);
-  window_.SetTooltipHandler(nullptr);
-  native_->destroy_handler = nullptr;
-  Destroy();
+void HostWindow::Native::QueuePaint(const Rect& rect) {
+  if (widget) gtk_widget_queue_draw_area(widget, rect.left, rect.top, rect.width(), rect.height());
 }
 
-bool HostWindow::destroyed() const { return native_->widget == nullptr; }
-
-void HostWindow::SetPlacementOffset(int dx, int dy) { native_->offset = {dx, dy}; }
-
-void HostWindow::SetCloseRequestHandler(std::function<void()> handler) {
-  native_->close_request = std::move(handler);
+void HostWindow::Native::OpenLink(const std::string& url) {
+  OpenUri(gtk_widget_get_display(widget), url);
 }
-
-void HostWindow::SetDestroyHandler(std::function<void()> handler) {
-  native_->destroy_handler = std::move(handler);
-}
-
-void HostWindow::Show() { native_->Show(); }
 
 void HostWindow::Native::Show() {
   if (!widget) return;
@@ -315,29 +264,21 @@ void HostWindow::Native::PaintNow(cairo_surface_t* frame) {
   ReportFirstDraw();
 }
 
-void HostWindow::Minimize() {
-  if (native_->widget) gtk_window_iconify(GTK_WINDOW(native_->widget));
+void HostWindow::Native::Minimize() {
+  if (widget) gtk_window_iconify(GTK_WINDOW(widget));
 }
 
-void HostWindow::Destroy() {
-  if (native_->widget) gtk_widget_destroy(native_->widget);  // OnDestroyed clears it
+void HostWindow::Native::Destroy() {
+  if (widget) gtk_widget_destroy(widget);  // OnDestroyed clears it
 }
 
-int HostWindow::RunModal(ModalDialog& dialog) {
-  Native& n = *native_;
-  if (!n.widget) return dialog.Run();
-  n.dialog = &dialog;
-  const int code = dialog.Run(
-      [&n] {
-        gtk_window_set_modal(GTK_WINDOW(n.widget), TRUE);
-        n.Show();
-      },
-      [&n] {
-        if (n.widget) gtk_widget_hide(n.widget);
-      });
-  n.dialog = nullptr;
-  if (n.owner && !n.owner->destroyed()) n.owner->native().OnModalClosed();
-  return code;
+void HostWindow::Native::ShowModal() {
+  gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
+  Show();
+}
+
+void HostWindow::Native::HideModal() {
+  if (widget) gtk_widget_hide(widget);
 }
 
 void HostWindow::Native::OnModalClosed() {
@@ -375,10 +316,7 @@ void HostWindow::Native::ShowTooltip(const std::u16string& text) {
   tooltip = nullptr;
   if (text.empty() || !widget) return;
   tooltip_text = platform::ToUtf8(text);
-  const Size text_size =
-      MeasureText(tooltip_text, TooltipStyle(window.context()), kTooltipMaxWidth);
-  const int width = text_size.width + 2 * kTooltipPadding;
-  const int height = text_size.height + 2 * kTooltipPadding;
+  const auto [width, height] = TooltipSize(tooltip_text);
 
   GtkWidget* tip = gtk_window_new(GTK_WINDOW_POPUP);
   gtk_window_set_type_hint(GTK_WINDOW(tip), GDK_WINDOW_TYPE_HINT_TOOLTIP);
@@ -406,11 +344,7 @@ gboolean HostWindow::Native::OnTooltipDraw(GtkWidget* tip, cairo_t* cr, Native* 
   const int width = gtk_widget_get_allocated_width(tip);
   const int height = gtk_widget_get_allocated_height(tip);
   CairoCanvas canvas(cr);
-  canvas.FillRect({0, 0, width, height}, kTooltipBackground);
-  canvas.StrokeRect({0, 0, width, height}, kTooltipBorder, Canvas::Line::kSolid);
-  canvas.DrawText(
-      {kTooltipPadding, kTooltipPadding, width - kTooltipPadding, height - kTooltipPadding},
-      self->tooltip_text, TooltipStyle(self->window.context()));
+  self->PaintTooltip(canvas, {width, height}, self->tooltip_text);
   return TRUE;
 }
 
@@ -491,8 +425,7 @@ void HostWindow::Native::OnDestroyed(GtkWidget*, Native* self) {
   if (self->tooltip) gtk_widget_destroy(self->tooltip);
   self->tooltip = nullptr;
   self->widget = nullptr;
-  if (self->dialog) self->dialog->EndDialog(0);
-  if (auto handler = std::move(self->destroy_handler)) handler();
+  self->HostWindowBase::OnDestroyed();
 }
 
 }  // namespace kivelo::toolkit

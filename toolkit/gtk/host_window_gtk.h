@@ -4,17 +4,16 @@
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "toolkit/gtk/accessible_gtk.h"
-#include "toolkit/host/host_window.h"
+#include "toolkit/host/host_window_base.h"
 
 namespace kivelo::toolkit {
 
-struct HostWindow::Native {
-  Native(UiWindow& window, HostWindow* owner) : window(window), owner(owner) {}
+struct HostWindow::Native : HostWindowBase {
+  using HostWindowBase::HostWindowBase;
 
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, Native* self);
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, Native* self);
@@ -25,24 +24,24 @@ struct HostWindow::Native {
   static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, Native* self);
   static void OnDestroyed(GtkWidget*, Native* self);
   static gboolean OnTooltipDraw(GtkWidget*, cairo_t* cr, Native* self);
-  void Show();
+  void Show() override;
   // Puts `frame` (the whole window, drawn ahead) on screen at once.
   void PaintNow(cairo_surface_t* frame);
   // Gives the window its icons (the layout's small and big icon), once.
   void SetIcons();
   void UpdateCursor();
-  void ShowTooltip(const std::u16string& text);
-  // A modal box over this window has closed: the looks it left behind go.
-  void OnModalClosed();
+  void ShowTooltip(const std::u16string& text) override;
+  void OnModalClosed() override;
+  // What HostWindowBase asks of the desktop window, on GTK's terms.
+  bool exists() const override { return widget != nullptr; }
+  void Minimize() override;
+  void Destroy() override;
+  void QueuePaint(const Rect& rect) override;
+  void OpenLink(const std::string& url) override;
+  void ShowModal() override;
+  void HideModal() override;
 
-  UiWindow& window;
-  HostWindow* owner;
   GtkWidget* widget = nullptr;
-  bool drag_requested = false;
-  std::function<void()> close_request;
-  std::function<void()> destroy_handler;
-  ModalDialog* dialog = nullptr;
-  Point offset;
   std::string cursor_shown;
   GtkWidget* tooltip = nullptr;
   std::string tooltip_text;
@@ -50,6 +49,8 @@ struct HostWindow::Native {
   // The elements as ATK objects for screen readers; goes with the widget.
   std::unique_ptr<AccessibleBridge> accessibility;
 };
+
+inline HostWindow::Native& HostWindow::native() const { return static_cast<Native&>(*native_); }
 
 // The GTK widget of a host window; null once it is destroyed.
 inline GtkWidget* WidgetOf(const HostWindow& host) { return host.native().widget; }

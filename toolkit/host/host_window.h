@@ -17,6 +17,8 @@
 
 namespace kivelo::toolkit {
 
+class HostWindowBase;
+
 // GTK starts on a stand-in theme (an empty style sheet) instead of the desktop's (parsing its
 // style sheets, some 30 ms), which the toolkit's windows, drawing every pixel themselves, never
 // use: the first window shown loads the desktop's theme after its first frame, for the desktop's
@@ -60,13 +62,14 @@ class HostWindow {
   // the window is destroyed (code 0). Returns the dialog's code.
   int RunModal(ModalDialog& dialog);
 
-  // The backend's window state; opaque here.
+  // The backend's window state (a HostWindowBase); opaque here, defined with native() by the
+  // backend.
   struct Native;
-  Native& native() const { return *native_; }
+  Native& native() const;
 
  private:
   UiWindow& window_;
-  std::unique_ptr<Native> native_;
+  std::unique_ptr<HostWindowBase> native_;
 };
 
 }  // namespace kivelo::toolkit

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 
-#include "toolkit/image.h"
 #include "toolkit/win/pixmap_wic.h"
 #include "toolkit/win/text_dwrite.h"
 
@@ -211,71 +210,23 @@ void D2dCanvas::FillRect(const Rect& rect, Color color) {
   FillDevice(rect.Offset(origin.x, origin.y).Intersect(DeviceClip()), color);
 }
 
-void D2dCanvas::StrokeRect(const Rect& rect, Color color, Line line) {
-  if (rect.empty()) return;
-  if (line == Line::kSolid) {
-    const Rect edges[] = {
-        {rect.left, rect.top, rect.right, rect.top + 1},
-        {rect.left, rect.bottom - 1, rect.right, rect.bottom},
-        {rect.left, rect.top + 1, rect.left + 1, rect.bottom - 1},
-        {rect.right - 1, rect.top + 1, rect.right, rect.bottom - 1},
-    };
-    for (const Rect& edge : edges) FillRect(edge, color);
-    return;
-  }
-  // Dotted: every other pixel along the border, clockwise from the top-left corner.
-  int step = 0;
-  auto dot = [&](int x, int y) {
-    if (step++ % 2 == 0) FillRect({x, y, x + 1, y + 1}, color);
-  };
-  for (int x = rect.left; x < rect.right; ++x) dot(x, rect.top);
-  for (int y = rect.top + 1; y < rect.bottom; ++y) dot(rect.right - 1, y);
-  if (rect.height() > 1) {
-    for (int x = rect.right - 2; x >= rect.left; --x) dot(x, rect.bottom - 1);
-  }
-  if (rect.width() > 1) {
-    for (int y = rect.bottom - 2; y > rect.top; --y) dot(rect.left, y);
-  }
-}
-
-void D2dCanvas::DrawImage(Image& image, const Rect& source, const Rect& dest, const Rect& margin,
-                          double opacity) {
-  const Rect part = source.Intersect({0, 0, image.width(), image.height()});
-  if (part.empty() || dest.empty() || opacity <= 0) return;
-  PixmapPtr pixmap;
-  // The pixmap's pixels per window pixel: 1, its double copy's 2, a scaled copy's the scale.
-  double density = 1;
-  D2D1_RECT_F place{};
-  const Point origin = Origin();
-  if (part.width() == dest.width() && part.height() == dest.height()) {
-    // At its own size every nine-grid cell is a plain copy: the part is copied as a whole (on
-    // a scaled screen from the image's double copy, pixel for pixel at 200 %).
-    Image::Pixels pixels = image.PixelsOf(part, scale_);
-    pixmap = pixels.pixmap;
-    density = pixels.factor;
-    if (pixmap) {
-      const Size size = PixmapSize(*pixmap);
-      const float f = static_cast<float>(pixels.factor);
-      const float left = static_cast<float>(dest.left - part.left + origin.x) + pixels.origin.x / f;
-      const float top = static_cast<float>(dest.top - part.top + origin.y) + pixels.origin.y / f;
-      place = D2D1::RectF(left, top, left + size.width / f, top + size.height / f);
-    }
-  } else {
-    // Stretched: from a copy scaled once to the destination at the device's scale, so a still
-    // window does not rescale on every paint.
-    pixmap = image.Scaled(part, {dest.width(), dest.height()}, margin, scale_);
-    density = scale_;
-    place = ToRectF(dest.Offset(origin.x, origin.y));
-  }
-  if (!pixmap || !PixmapDrawable(*pixmap)) return;
-  ScopedClip clip(*this, dest);
+void D2dCanvas::DrawPixmap(const PixmapPtr& pixmap, const PixmapPlace& place, const Rect& clip,
+                           double opacity) {
+  if (!PixmapDrawable(*pixmap)) return;
+  ScopedClip clipped(*this, clip);
   if (ClipBounds().empty()) return;
   ID2D1Bitmap* bitmap = BitmapOf(pixmap);
   if (bitmap == nullptr) return;
+  const Point origin = Origin();
+  const float left = static_cast<float>(place.left + origin.x);
+  const float top = static_cast<float>(place.top + origin.y);
   // Pixel for pixel where the pixmap has the device's resolution (at a whole scale its pixels
   // fall on the device's), interpolated where what is left of the scale is drawn.
-  const bool exact = density == scale_ && scale_ == std::floor(scale_);
-  Target()->DrawBitmap(bitmap, place, static_cast<float>(std::min(opacity, 1.0)),
+  const bool exact = place.density == scale_ && scale_ == std::floor(scale_);
+  Target()->DrawBitmap(bitmap,
+                       D2D1::RectF(left, top, left + static_cast<float>(place.width),
+                                   top + static_cast<float>(place.height)),
+                       static_cast<float>(std::min(opacity, 1.0)),
                        exact ? D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR
                              : D2D1_BITMAP_INTERPOLATION_MODE_LINEAR,
                        nullptr);

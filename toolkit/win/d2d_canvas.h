@@ -50,9 +50,6 @@ class D2dCanvas : public BitmapCanvas {
   Rect ClipBounds() const override;
   void Clear(const Rect& rect) override;
   void FillRect(const Rect& rect, Color color) override;
-  void StrokeRect(const Rect& rect, Color color, Line line) override;
-  void DrawImage(Image& image, const Rect& source, const Rect& dest, const Rect& margin,
-                 double opacity) override;
   void DrawText(const Rect& box, std::string_view text, const TextStyle& style) override;
   Bitmap Pixels() override;
 
@@ -61,6 +58,11 @@ class D2dCanvas : public BitmapCanvas {
   ID2D1RenderTarget* Target();
   // A solid brush of `color` (straight alpha), reused.
   ID2D1SolidColorBrush* Brush(Color color);
+
+ protected:
+  double DeviceScale() const override { return scale_; }
+  void DrawPixmap(const PixmapPtr& pixmap, const PixmapPlace& place, const Rect& clip,
+                  double opacity) override;
 
  private:
   D2dCanvas() = default;

@@ -3,10 +3,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "platform/process.h"
@@ -23,20 +21,6 @@ constexpr wchar_t kTooltipClass[] = L"KiveloHostTooltip";
 // Posted once per batch of invalidations: the window draws when the queue is idle of them, as
 // the desktop's own paint messages would arrive.
 constexpr UINT kPaintMessage = WM_APP + 1;
-
-// Tooltip look: light text on a dark tone, wrapped at a readable width.
-constexpr int kTooltipPadding = 5;
-constexpr int kTooltipMaxWidth = 300;
-constexpr Color kTooltipBackground{41, 46, 59, 255};
-constexpr Color kTooltipBorder{115, 122, 140, 255};
-
-TextStyle TooltipStyle(const UiContext& context) {
-  TextStyle style;
-  style.font = context.default_font();
-  style.color = {240, 240, 240, 255};
-  style.multi_line = true;
-  return style;
-}
 
 std::wstring Wide(std::u16string_view text) {
   return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
@@ -204,16 +188,6 @@ bool Present(HWND window, D2dCanvas& canvas, const POINT* position, bool opaque)
                              &origin, 0, &blend, opaque ? ULW_OPAQUE : ULW_ALPHA) != FALSE;
 }
 
-void ReportFirstDraw() {
-  // The window benchmark times the start by this line (the same as its reference program).
-  static bool reported = false;
-  if (reported || std::getenv("KIVELO_REPORT_FIRST_DRAW") == nullptr) return;
-  reported = true;
-  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::system_clock::now().time_since_epoch());
-  std::fprintf(stderr, "first-draw %lld\n", static_cast<long long>(now.count()));
-}
-
 }  // namespace
 
 // Windows are drawn by the toolkit alone: no theme to wait for.
@@ -245,7 +219,7 @@ bool InitDisplay(std::string* error) {
 
 HostWindow::HostWindow(UiWindow& window, HostWindow* owner)
     : window_(window), native_(std::make_unique<Native>(window, owner)) {
-  Native& n = *native_;
+  Native& n = native();
   const WindowAttributes& attributes = window.attributes();
   n.translucent = attributes.translucent;
   std::string error;
@@ -285,71 +259,44 @@ HostWindow::HostWindow(UiWindow& window, HostWindow* owner)
                    reinterpret_cast<LPARAM>(n.icons[i]));
   }
 
-  window_.SetRedrawHandler([&n](const Rect& rect) { n.QueuePaint(rect); });
-  window_.SetCaptionDragHandler([&n](Point) { n.drag_requested = true; });
-  window_.SetTooltipHandler([&n](const std::u16string& text) { n.ShowTooltip(text); });
-  // Through the desktop's shell: a browser started by this elevated process would run with
-  // its administrator rights.
-  window_.SetLinkHandler([&n](const std::string& url) {
-    if (n.hwnd) platform::OpenWebLink(platform::ToUtf16(url));
-  });
+  n.Connect();
 }
 
-HostWindow::~HostWindow() {
-  window_.SetRedrawHandler(nullptr);
-  window_.SetCaptionDragHandler(nullptr);
-  window_.SetLinkHandler(nullptr);
-  window_.SetTooltipHandler(nullptr);
-  native_->destroy_handler = nullptr;
-  Destroy();
-  for (HICON icon : native_->icons) {
+HostWindow::Native::~Native() {
+  for (HICON icon : icons) {
     if (icon) DestroyIcon(icon);
   }
 }
 
-bool HostWindow::destroyed() const { return native_->hwnd == nullptr; }
-
-void HostWindow::SetPlacementOffset(int dx, int dy) { native_->offset = {dx, dy}; }
-
-void HostWindow::SetCloseRequestHandler(std::function<void()> handler) {
-  native_->close_request = std::move(handler);
+// Through the desktop's shell: a browser started by this elevated process would run with its
+// administrator rights.
+void HostWindow::Native::OpenLink(const std::string& url) {
+  platform::OpenWebLink(platform::ToUtf16(url));
 }
 
-void HostWindow::SetDestroyHandler(std::function<void()> handler) {
-  native_->destroy_handler = std::move(handler);
+HWND HostWindow::Native::OwnerHwnd() const {
+  return owner && !owner->destroyed() ? HwndOf(*owner) : nullptr;
 }
 
-void HostWindow::Show() { native_->Show(); }
-
-void HostWindow::Minimize() {
-  if (native_->hwnd) ShowWindow(native_->hwnd, SW_MINIMIZE);
+void HostWindow::Native::Minimize() {
+  if (hwnd) ShowWindow(hwnd, SW_MINIMIZE);
 }
 
-void HostWindow::Destroy() {
-  if (native_->hwnd) DestroyWindow(native_->hwnd);  // WM_DESTROY clears it
+void HostWindow::Native::Destroy() {
+  if (hwnd) DestroyWindow(hwnd);  // WM_DESTROY clears it
 }
 
-int HostWindow::RunModal(ModalDialog& dialog) {
-  Native& n = *native_;
-  if (!n.hwnd) return dialog.Run();
-  n.dialog = &dialog;
-  HostWindow* owner = n.owner;
-  auto owner_hwnd = [owner] { return owner && !owner->destroyed() ? HwndOf(*owner) : nullptr; };
-  const int code = dialog.Run(
-      [&n, &owner_hwnd] {
-        // The owner takes no input while the box is up; its timers and messages still run.
-        if (HWND o = owner_hwnd()) EnableWindow(o, FALSE);
-        n.Show();
-      },
-      [&n, &owner_hwnd] {
-        // The owner is enabled before the box hides, so the activation goes back to it rather
-        // than to another program.
-        if (HWND o = owner_hwnd()) EnableWindow(o, TRUE);
-        if (n.hwnd) ShowWindow(n.hwnd, SW_HIDE);
-      });
-  n.dialog = nullptr;
-  if (owner && !owner->destroyed()) owner->native().OnModalClosed();
-  return code;
+void HostWindow::Native::ShowModal() {
+  // The owner takes no input while the box is up; its timers and messages still run.
+  if (HWND o = OwnerHwnd()) EnableWindow(o, FALSE);
+  Show();
+}
+
+void HostWindow::Native::HideModal() {
+  // The owner is enabled before the box hides, so the activation goes back to it rather than
+  // to another program.
+  if (HWND o = OwnerHwnd()) EnableWindow(o, TRUE);
+  if (hwnd) ShowWindow(hwnd, SW_HIDE);
 }
 
 int HostWindow::Native::ToDevice(int v) const { return static_cast<int>(std::lround(v * scale)); }
@@ -359,7 +306,7 @@ int HostWindow::Native::ToWindow(int v) const { return static_cast<int>(std::flo
 void HostWindow::Native::Show() {
   if (!hwnd) return;
   const Size size{ToDevice(window.size().width), ToDevice(window.size().height)};
-  HWND owner_hwnd = owner && !owner->destroyed() ? HwndOf(*owner) : nullptr;
+  HWND owner_hwnd = OwnerHwnd();
   const RECT area = WorkArea(owner_hwnd);
   int x = 0, y = 0;
   if (owner_hwnd) {
@@ -467,20 +414,13 @@ void HostWindow::Native::ShowTooltip(const std::u16string& text) {
   HideTooltip();
   if (text.empty() || !hwnd) return;
   const std::string utf8 = platform::ToUtf8(text);
-  const TextStyle style = TooltipStyle(window.context());
-  const Size text_size = MeasureText(utf8, style, kTooltipMaxWidth);
-  const int width = text_size.width + 2 * kTooltipPadding;
-  const int height = text_size.height + 2 * kTooltipPadding;
-  std::unique_ptr<D2dCanvas> tip = D2dCanvas::Create({width, height}, scale);
+  const Size size = TooltipSize(utf8);
+  std::unique_ptr<D2dCanvas> tip = D2dCanvas::Create(size, scale);
   if (!tip) return;
   // Placed by its pixels on the screen.
   const int device_width = tip->pixel_size().width;
   const int device_height = tip->pixel_size().height;
-  tip->FillRect({0, 0, width, height}, kTooltipBackground);
-  tip->StrokeRect({0, 0, width, height}, kTooltipBorder, Canvas::Line::kSolid);
-  tip->DrawText(
-      {kTooltipPadding, kTooltipPadding, width - kTooltipPadding, height - kTooltipPadding}, utf8,
-      style);
+  PaintTooltip(*tip, size, utf8);
   if (!tip->Flush()) return;  // device lost: no tooltip this time
 
   // Below and right of the pointer, as desktops place them, kept on the monitor.
@@ -527,10 +467,9 @@ void HostWindow::Native::OnDestroyed() {
   HideTooltip();
   accessibility.reset();
   // A box destroyed while up gives its owner back the input at once.
-  if (dialog && owner && !owner->destroyed()) EnableWindow(HwndOf(*owner), TRUE);
+  if (HWND o = dialog ? OwnerHwnd() : nullptr) EnableWindow(o, TRUE);
   hwnd = nullptr;
-  if (dialog) dialog->EndDialog(0);
-  if (auto handler = std::move(destroy_handler)) handler();
+  HostWindowBase::OnDestroyed();
 }
 
 LRESULT CALLBACK HostWindow::Native::WindowProc(HWND hwnd, UINT message, WPARAM wparam,

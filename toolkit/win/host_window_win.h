@@ -9,25 +9,25 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "toolkit/host/host_window.h"
+#include "toolkit/host/host_window_base.h"
 #include "toolkit/win/accessible_win.h"
 #include "toolkit/win/d2d_canvas.h"
 
 namespace kivelo::toolkit {
 
-struct HostWindow::Native {
-  Native(UiWindow& window, HostWindow* owner) : window(window), owner(owner) {}
+struct HostWindow::Native : HostWindowBase {
+  using HostWindowBase::HostWindowBase;
+  ~Native() override;
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
-  void Show();
+  void Show() override;
   // Draws what was invalidated since the last paint and presents it.
   void Paint();
-  void QueuePaint(const Rect& rect);
+  void QueuePaint(const Rect& rect) override;
   // Pointer positions in the window's device pixels (as messages give them).
   void OnButtonDown(int x, int y);
   void OnMouseMove(int x, int y);
@@ -38,14 +38,21 @@ struct HostWindow::Native {
   int ToDevice(int v) const;
   int ToWindow(int v) const;
   void UpdateCursor();
-  void ShowTooltip(const std::u16string& text);
+  void ShowTooltip(const std::u16string& text) override;
   void HideTooltip();
-  // A modal box over this window has closed: the looks it left behind go.
-  void OnModalClosed();
+  void OnModalClosed() override;
   void OnDestroyed();
+  // The owner's window while it is there, else null.
+  HWND OwnerHwnd() const;
+  // What HostWindowBase asks of the desktop window, on Windows' terms.
+  bool exists() const override { return hwnd != nullptr; }
+  void Minimize() override;
+  void Destroy() override;
+  void OpenLink(const std::string& url) override;
+  // The owner is disabled while the box shows.
+  void ShowModal() override;
+  void HideModal() override;
 
-  UiWindow& window;
-  HostWindow* owner;
   HWND hwnd = nullptr;
   HICON icons[2] = {nullptr, nullptr};  // small, big
   double scale = 1;                     // device pixels per window pixel: the monitor's DPI / 96
@@ -54,16 +61,13 @@ struct HostWindow::Native {
   bool paint_posted = false;
   bool redrawing_after_loss = false;  // the whole window is being drawn again (device lost)
   bool tracking_leave = false;
-  bool drag_requested = false;
   bool translucent = false;
-  std::function<void()> close_request;
-  std::function<void()> destroy_handler;
-  ModalDialog* dialog = nullptr;
-  Point offset;
   HWND tooltip = nullptr;
   // The elements as Active Accessibility objects for screen readers; goes with the window.
   std::unique_ptr<AccessibleBridgeWin> accessibility;
 };
+
+inline HostWindow::Native& HostWindow::native() const { return static_cast<Native&>(*native_); }
 
 // The HWND of a host window; null once it is destroyed.
 inline HWND HwndOf(const HostWindow& host) { return host.native().hwnd; }

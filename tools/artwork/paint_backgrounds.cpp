@@ -29,6 +29,31 @@ cairo_pattern_t* NightFade(double h, double top, double middle, double bottom) {
   return p;
 }
 
+// A one-pixel line of white at `alpha` along the current path.
+void Outline(cairo_t* cr, double alpha) {
+  SetSource(cr, WithAlpha(kWhite, alpha));
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+}
+
+// A rounded panel: a faint white face under its outline.
+void Panel(cairo_t* cr, double x, double y, double w, double h, double radius, double face,
+           double outline) {
+  RoundedRect(cr, x, y, w, h, radius);
+  SetSource(cr, WithAlpha(kWhite, face));
+  cairo_fill_preserve(cr);
+  Outline(cr, outline);
+}
+
+// A panel that reaches the window's bottom edge, in a fade of kNight.
+void NightPanel(cairo_t* cr, const Frame& f, double top, double middle, double bottom) {
+  BottomRoundedRect(cr, f.width, f.height, kCorner);
+  cairo_pattern_t* p = NightFade(f.height, top, middle, bottom);
+  cairo_set_source(cr, p);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+}
+
 }  // namespace
 
 void PaintMainBackground(cairo_t* cr, const Frame& f) {
@@ -60,53 +85,28 @@ void PaintMainBackground(cairo_t* cr, const Frame& f) {
   }
 
   RoundedRect(cr, 0.5, 0.5, w - 1, h - 1, kCorner - 0.5);
-  SetSource(cr, WithAlpha(kWhite, 0.1));
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  Outline(cr, 0.1);
 }
 
-void PaintFloatBackground(cairo_t* cr, const Frame& f) {
-  BottomRoundedRect(cr, f.width, f.height, kCorner);
-  cairo_pattern_t* p = NightFade(f.height, 0, 0.42, 0.68);
-  cairo_set_source(cr, p);
-  cairo_fill(cr);
-  cairo_pattern_destroy(p);
-}
+void PaintFloatBackground(cairo_t* cr, const Frame& f) { NightPanel(cr, f, 0, 0.42, 0.68); }
 
 void PaintCustomBackground(cairo_t* cr, const Frame& f) {
-  BottomRoundedRect(cr, f.width, f.height, kCorner);
-  cairo_pattern_t* p = NightFade(f.height, 0.55, 0.62, 0.75);
-  cairo_set_source(cr, p);
-  cairo_fill(cr);
-  cairo_pattern_destroy(p);
+  NightPanel(cr, f, 0.55, 0.62, 0.75);
   cairo_move_to(cr, 0, 0.5);
   cairo_line_to(cr, f.width, 0.5);
-  SetSource(cr, WithAlpha(kWhite, 0.12));
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  Outline(cr, 0.12);
 }
 
 void PaintModuleListBackground(cairo_t* cr, const Frame& f) {
-  RoundedRect(cr, 0.5, 0.5, f.width - 1, f.height - 1, 10);
-  SetSource(cr, WithAlpha(kWhite, 0.05));
-  cairo_fill_preserve(cr);
-  SetSource(cr, WithAlpha(kWhite, 0.1));
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  Panel(cr, 0.5, 0.5, f.width - 1, f.height - 1, 10, 0.05, 0.1);
   // A rule between the heading and the list (the list starts 37 px down).
   cairo_move_to(cr, 14, 34.5);
   cairo_line_to(cr, f.width - 14, 34.5);
-  SetSource(cr, WithAlpha(kWhite, 0.08));
-  cairo_stroke(cr);
+  Outline(cr, 0.08);
 }
 
 void PaintModuleRow(cairo_t* cr, const Frame& f) {
-  RoundedRect(cr, 2.5, 3.5, f.width - 5, f.height - 7, 8);
-  SetSource(cr, WithAlpha(kWhite, 0.05));
-  cairo_fill_preserve(cr);
-  SetSource(cr, WithAlpha(kWhite, 0.07));
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  Panel(cr, 2.5, 3.5, f.width - 5, f.height - 7, 8, 0.05, 0.07);
 }
 
 void PaintModuleRowSelected(cairo_t* cr, const Frame& f) {
@@ -117,18 +117,11 @@ void PaintModuleRowSelected(cairo_t* cr, const Frame& f) {
   Glow(cr, 20, f.height / 2, 90, WithAlpha(kWhite, 0.08));
   cairo_restore(cr);
   RoundedRect(cr, 2.5, 3.5, f.width - 5, f.height - 7, 8);
-  SetSource(cr, WithAlpha(kWhite, 0.24));
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  Outline(cr, 0.24);
 }
 
 void PaintModuleIconBackground(cairo_t* cr, const Frame& f) {
-  RoundedRect(cr, 0.5, 0.5, f.width - 1, f.height - 1, 12);
-  SetSource(cr, WithAlpha(kWhite, 0.08));
-  cairo_fill_preserve(cr);
-  SetSource(cr, WithAlpha(kWhite, 0.12));
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  Panel(cr, 0.5, 0.5, f.width - 1, f.height - 1, 12, 0.08, 0.12);
 }
 
 void PaintMessageBoxBackground(cairo_t* cr, const Frame& f) {
@@ -142,9 +135,7 @@ void PaintMessageBoxBackground(cairo_t* cr, const Frame& f) {
   Glow(cr, w * 0.15, 0, 160, WithAlpha(kViolet, 0.28));
   cairo_restore(cr);
   RoundedRect(cr, 0.5, 0.5, w - 1, h - 1, 9.5);
-  SetSource(cr, WithAlpha(kWhite, 0.14));
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  Outline(cr, 0.14);
 }
 
 void PaintFinishedPageBackground(cairo_t* cr, const Frame& f) {
@@ -214,20 +205,20 @@ void PaintLogoMark(cairo_t* cr, double x, double y, double size) {
   Circle(cr, 0.67, 0.32, 0.12);
   SetSource(cr, WithAlpha(kWhite, 0.95));
   cairo_fill(cr);
-  cairo_move_to(cr, 0, 0.66);
-  cairo_curve_to(cr, 0.3, 0.48, 0.55, 0.62, 1, 0.5);
-  cairo_line_to(cr, 1, 1);
-  cairo_line_to(cr, 0, 1);
-  cairo_close_path(cr);
-  SetSource(cr, WithAlpha(kWhite, 0.5));
-  cairo_fill(cr);
-  cairo_move_to(cr, 0, 0.8);
-  cairo_curve_to(cr, 0.35, 0.64, 0.62, 0.86, 1, 0.7);
-  cairo_line_to(cr, 1, 1);
-  cairo_line_to(cr, 0, 1);
-  cairo_close_path(cr);
-  SetSource(cr, WithAlpha(kWhite, 0.95));
-  cairo_fill(cr);
+  // A wave of white from (0, y0) to (1, end_y) over the curve's two control points, filled down
+  // to the bottom of the unit square.
+  auto wave = [cr](double y0, double x1, double y1, double x2, double y2, double end_y,
+                   double alpha) {
+    cairo_move_to(cr, 0, y0);
+    cairo_curve_to(cr, x1, y1, x2, y2, 1, end_y);
+    cairo_line_to(cr, 1, 1);
+    cairo_line_to(cr, 0, 1);
+    cairo_close_path(cr);
+    SetSource(cr, WithAlpha(kWhite, alpha));
+    cairo_fill(cr);
+  };
+  wave(0.66, 0.3, 0.48, 0.55, 0.62, 0.5, 0.5);
+  wave(0.8, 0.35, 0.64, 0.62, 0.86, 0.7, 0.95);
   cairo_restore(cr);
 }
 

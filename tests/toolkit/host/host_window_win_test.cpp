@@ -120,6 +120,23 @@ class HostWindowWinTest : public ::testing::Test {
     return window;
   }
 
+  // The main layout in a window of its own, shown, and given 300 ms of its messages for the
+  // desktop to map it (what the screen shows is read after); a null hwnd when it failed.
+  struct Shown {
+    std::unique_ptr<UiWindow> window;
+    std::unique_ptr<HostWindow> host;  // goes first: the window outlives it
+    HWND hwnd = nullptr;
+  };
+  Shown ShowMain() {
+    Shown shown{Load()};
+    if (!shown.window) return shown;
+    shown.host = std::make_unique<HostWindow>(*shown.window, nullptr);
+    shown.host->Show();
+    shown.hwnd = HwndOf(*shown.host);
+    Pump([] { return false; }, 300);
+    return shown;
+  }
+
   std::string dir_;
   std::unique_ptr<UiContext> context_;
 };
@@ -570,12 +587,8 @@ TEST_F(HostWindowWinTest, PlacedOnTheWorkAreaOrOverItsOwner) {
 // The caption drag goes through the system's move loop, which reads real input: this one is sent
 // as input (SendInput), not posted.
 TEST_F(HostWindowWinTest, DraggingTheCaptionMovesTheWindow) {
-  auto window = Load();
-  ASSERT_TRUE(window);
-  HostWindow host(*window, nullptr);
-  host.Show();
-  HWND hwnd = HwndOf(host);
-  Pump([] { return false; }, 300);
+  auto [window, host, hwnd] = ShowMain();
+  ASSERT_TRUE(hwnd);
   RECT before{};
   GetWindowRect(hwnd, &before);
   POINT grip{100, 15};
@@ -614,12 +627,8 @@ TEST_F(HostWindowWinTest, DraggingTheCaptionMovesTheWindow) {
 
 // What the screen shows where the window is: its drawing, redrawn where it changed.
 TEST_F(HostWindowWinTest, TheScreenShowsTheDrawingAndItsChanges) {
-  auto window = Load();
-  ASSERT_TRUE(window);
-  HostWindow host(*window, nullptr);
-  host.Show();
-  HWND hwnd = HwndOf(host);
-  Pump([] { return false; }, 300);  // the desktop maps it
+  auto [window, host, hwnd] = ShowMain();
+  ASSERT_TRUE(hwnd);
   auto screen_at = [hwnd](POINT p) { return ScreenColourAt(hwnd, p); };
   // Opaque parts read back exactly: the buttons' faces and the caption bar.
   const POINT ok_face{25, 113}, caption_bar{230, 3};
@@ -642,12 +651,8 @@ TEST_F(HostWindowWinTest, TheScreenShowsTheDrawingAndItsChanges) {
 // window is its layout's size twice over, drawn at that scale where the system put it, and a
 // click at a device pixel lands on the element under it; back at 96 DPI all is as before.
 TEST_F(HostWindowWinTest, FollowsTheMonitorsDpi) {
-  auto window = Load();
-  ASSERT_TRUE(window);
-  HostWindow host(*window, nullptr);
-  host.Show();
-  HWND hwnd = HwndOf(host);
-  Pump([] { return false; }, 300);
+  auto [window, host, hwnd] = ShowMain();
+  ASSERT_TRUE(hwnd);
   RECT before{};
   GetWindowRect(hwnd, &before);
   ASSERT_EQ(before.right - before.left, 240) << "this desktop is not at 96 DPI";
