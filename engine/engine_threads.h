@@ -28,9 +28,7 @@ void InstallRunThread(const RunContext& run, const std::shared_ptr<RunSink>& sin
 // What the finishing steps read, taken on the window thread when the last module is placed.
 struct FinishInputs {
   platform::WindowHandle service_window;
-  std::u16string install_dir;
-  std::u16string resource_dir;
-  std::u16string game_dir;
+  InstallDirectories dirs;
   std::u16string data_dir;
   bool start_on_boot = true;
   bool wallpaper_selected = false;

@@ -13,14 +13,14 @@
 namespace kivelo {
 
 void FinishThread(FinishInputs in) {
-  const std::u16string p = in.install_dir;
+  const std::u16string p = in.dirs.install;
   const std::u16string launcher = AddBackslash(p) + u"Starter.exe";
   // The registration is replaced, never removed first: a pass cut off half way leaves the
   // earlier registration rather than none.
-  bool registered = WriteUninstallEntry(p, in.resource_dir, in.main_version);
+  bool registered = WriteUninstallEntry(p, in.dirs.resource, in.main_version);
   registered &=
-      WriteAppKey(p, in.wallpaper_selected ? in.resource_dir : u"",
-                  in.gamecenter_selected ? in.game_dir : u"", in.main_version, in.data_dir);
+      WriteAppKey(p, in.wallpaper_selected ? in.dirs.resource : u"",
+                  in.gamecenter_selected ? in.dirs.game : u"", in.main_version, in.data_dir);
   if (in.start_on_boot) {
     registered &= WriteRunEntry(launcher);
   } else {

@@ -138,11 +138,11 @@ bool PlaceOther(const RunContext& run, RunSink& sink, const ModuleInfo& m) {
                        0)) {
     return false;
   }
-  if (m.appPath == u"WallPaper" && IsThemeLibraryEmpty(run.resource_dir) &&
+  if (m.appPath == u"WallPaper" && IsThemeLibraryEmpty(run.dirs.resource) &&
       !m.defaultPaperUrl.empty()) {
-    CreateDirectoryTree(run.resource_dir);
+    CreateDirectoryTree(run.dirs.resource);
     if (!ExtractResource(run, sink, m, m.defaultPaperUrl, m.defaultPaperSha256, u"defaultpaper",
-                         run.resource_dir, m.defaultPaperUnzipSize)) {
+                         run.dirs.resource, m.defaultPaperUnzipSize)) {
       return false;
     }
   }
@@ -175,7 +175,7 @@ void InstallRunThread(const RunContext& run, const std::shared_ptr<RunSink>& sin
                    WideToUtf8(prior_dir).c_str());
     }
   }
-  CreateDirectoryTree(run.install_dir);
+  CreateDirectoryTree(run.dirs.install);
 
   // The browser first, then the Android simulator, then everything else in catalogue order.
   for (const auto& m : list.modules()) {
@@ -189,7 +189,7 @@ void InstallRunThread(const RunContext& run, const std::shared_ptr<RunSink>& sin
     std::optional<platform::HeldFile> setup;
     if (SetupProgram(run, *sink, m, &setup) == FetchResult::kFailed) return;
     ModuleInfo copy = m;
-    copy.installDir = run.game_dir;
+    copy.installDir = run.dirs.game;
     // Shared only to pass through the copyable thread body; the thread takes the handle.
     auto held = std::make_shared<platform::HeldFile>(std::move(*setup));
     sink->StartThread(

@@ -81,15 +81,15 @@ void InstallService::RequestManifest() {
 
 void InstallService::TakeRequest(const RunRequest& request) {
   const InstallDirectories& dirs = request.directories;
-  for (auto [text, kept] : {std::pair{&dirs.install, &context_.install_dir},
-                            std::pair{&dirs.resource, &context_.resource_dir},
-                            std::pair{&dirs.game, &context_.game_dir}}) {
+  for (auto [text, kept] : {std::pair{&dirs.install, &context_.dirs.install},
+                            std::pair{&dirs.resource, &context_.dirs.resource},
+                            std::pair{&dirs.game, &context_.dirs.game}}) {
     if (!text->empty()) *kept = StripBackslash(*text);
   }
   start_on_boot_ = request.start_on_boot;
   const auto& chosen = request.selection;
   for (auto& m : catalogue_.modules()) {
-    if (!dirs.install.empty()) m.installDir = context_.install_dir;
+    if (!dirs.install.empty()) m.installDir = context_.dirs.install;
     m.selected = std::find(chosen.begin(), chosen.end(), m.appPath) != chosen.end();
   }
 }
@@ -212,7 +212,7 @@ void InstallService::ServiceWindowProc(Message& m) {
       in.module_dirs = prior_module_folders_;
       in.edition_gold = edition_gold_;
       in.edition_mira = edition_mira_;
-      in.install_dir = context_.install_dir;
+      in.install_dir = context_.dirs.install;
       catalogue_.ApplyInitialSelection(in);
       PostToMain(UM_MANIFEST_READY, 1);
       break;
@@ -292,9 +292,7 @@ void InstallService::FinishIfAllPlaced() {
   PostToMain(UM_FINISHING);
   FinishInputs in;
   in.service_window = context_.service_window;
-  in.install_dir = context_.install_dir;
-  in.resource_dir = context_.resource_dir;
-  in.game_dir = context_.game_dir;
+  in.dirs = context_.dirs;
   in.data_dir = context_.data_dir;
   in.start_on_boot = start_on_boot_;
   in.wallpaper_selected = catalogue_.IsWallPaperSelected();

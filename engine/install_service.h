@@ -36,13 +36,6 @@ struct InitParams {
   ManifestTrust trust = DeploymentManifestTrust();
 };
 
-// The three directories of a run, as the faces chose them.
-struct InstallDirectories {
-  std::u16string install;
-  std::u16string resource;
-  std::u16string game;
-};
-
 // Everything an install run takes from the face: one value, kept by the face for its retries.
 struct RunRequest {
   InstallDirectories directories;
@@ -126,7 +119,7 @@ class InstallService {
 
   InstallMode Mode() const { return Context().mode; }
   // The install directory of the last request (empty before one).
-  const std::u16string& InstallDir() const { return Context().install_dir; }
+  const std::u16string& InstallDir() const { return Context().dirs.install; }
   const std::u16string& DataDir() const { return Context().data_dir; }
   bool HasSettingsFile() const { return Context().has_settings_file; }
   const ByteBuffer& ManifestCopy() const {

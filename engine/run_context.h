@@ -35,13 +35,18 @@ class SharedBytes {
   size_t size_ = 0;
 };
 
+// The three directories of a run, as the faces chose them.
+struct InstallDirectories {
+  std::u16string install;
+  std::u16string resource;
+  std::u16string game;
+};
+
 // Fixed when it is built; every worker holds its own copy.
 struct RunContext {
   InstallMode mode = InstallMode::kOnline;
   std::u16string data_dir;
-  std::u16string install_dir;   // empty until the directories are chosen
-  std::u16string resource_dir;  // likewise
-  std::u16string game_dir;      // likewise
+  InstallDirectories dirs;  // each empty until chosen
   std::u16string manifest_url;
   ManifestTrust trust;  // what the manifest's signature is checked with
   SharedBytes package;  // the embedded package; empty online

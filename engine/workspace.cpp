@@ -21,14 +21,14 @@ bool PresentOrSaySo(const std::u16string& dir, const char* what, const char* ite
 
 void PrepareWorkspace(const RunContext& run) {
   const std::u16string& d = run.data_dir;
-  const std::u16string& g = run.game_dir;
+  const std::u16string& g = run.dirs.game;
   // These steps fail silently; but under an empty directory they would create their folders
   // relative to wherever the process stands (a drive's root), so they are skipped instead.
   if (PresentOrSaySo(d, "the data directory", "Data and widgets_config.kive")) {
     CreateDirectoryTree(d);
     CreateDirectoryTree(AddBackslash(d) + u"Data");
   }
-  if (!run.resource_dir.empty()) CreateDirectoryTree(run.resource_dir);
+  if (!run.dirs.resource.empty()) CreateDirectoryTree(run.dirs.resource);
   if (PresentOrSaySo(g, "the game directory", "AndroidSimulator and Download")) {
     CreateDirectoryTree(g);
     CreateDirectoryTree(g + u"\\AndroidSimulator");
@@ -44,7 +44,7 @@ void PrepareWorkspace(const RunContext& run) {
 void MigrateResources(const RunContext& run) {
   if (LeadingVersionNumber(run.prior_install.productVersion) == 0) return;
   const std::u16string& from = run.prior_install.resourceDir;
-  const std::u16string& to = run.resource_dir;
+  const std::u16string& to = run.dirs.resource;
   if (from == to) return;
   std::vector<std::u16string> dirs, files;
   ListDirectory(from, &dirs, &files);
