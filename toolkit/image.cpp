@@ -245,7 +245,6 @@ PixmapPtr Image::DecodedFrame(int index) {
     if (!pixmap || PixmapSize(*pixmap) != size || !PixmapDrawable(*pixmap)) return nullptr;
     frame.packed = PackTransparentRuns(PixmapPixels(*pixmap));
     ++decoded_frames_;
-    packed_bytes_ += frame.packed.size() * sizeof(uint32_t);
   }
   // Every frame expands into a pixmap of the frames' common box, so that the one of the frame
   // shown before is reused (FillPixmap).
@@ -266,14 +265,19 @@ PixmapPtr Image::DecodedFrame(int index) {
     for (Frame& f : frames_) {
       if (!f.packed.empty() && (!oldest || f.last_used < oldest->last_used)) oldest = &f;
     }
-    packed_bytes_ -= oldest->packed.size() * sizeof(uint32_t);
-    oldest->packed = {};
+    // Swapped out: assigning {} would clear the words but keep their memory.
+    std::vector<uint32_t>().swap(oldest->packed);
     --decoded_frames_;
   }
   return shown_;
 }
 
-size_t Image::decoded_bytes() const { return packed_bytes_ + (shown_ ? PixmapBytes(*shown_) : 0); }
+size_t Image::decoded_bytes() const {
+  // What the frames hold, not what they use: a frame dropped must give its memory back.
+  size_t bytes = shown_ ? PixmapBytes(*shown_) : 0;
+  for (const Frame& f : frames_) bytes += f.packed.capacity() * sizeof(uint32_t);
+  return bytes;
+}
 
 Rect Image::VisibleArea(const Rect& source) const {
   Rect part = source.Intersect({0, 0, width_, height_});
@@ -394,9 +398,8 @@ PixmapPtr Image::Scaled(const Rect& source, Size size, const Rect& margin, doubl
 }
 
 void Image::ReleaseDecoded() {
-  for (Frame& f : frames_) f.packed = {};
+  for (Frame& f : frames_) std::vector<uint32_t>().swap(f.packed);
   decoded_frames_ = 0;
-  packed_bytes_ = 0;
   shown_index_ = -1;
   shown_.reset();
   part_cache_.clear();

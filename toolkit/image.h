@@ -151,7 +151,6 @@ class Image {
   Size frame_size_;
   Rect frames_box_;  // the union of the frames' cropped areas
   size_t decoded_frames_ = 0;
-  size_t packed_bytes_ = 0;
   size_t frame_decodes_ = 0;
   // The frame last drawn, expanded, so that repaints between two ticks expand nothing.
   int shown_index_ = -1;
