@@ -6,7 +6,8 @@
 #   - time from start to the first painted frame (both programs print a time stamp after their
 #     first draw when KIVELO_REPORT_FIRST_DRAW is set), ratio and goal (at most 1.5x);
 #   - peak RSS over a whole installation, with every module, with the default selection, and
-#     over an upgrade that moves 3000 themes to a new wallpaper folder (goal: under 100 MiB),
+#     over an upgrade that moves 3000 themes to a new wallpaper folder (goal: under 100 MiB;
+#     under 128 MiB on a scaled screen, whose images have four times the pixels),
 #     from a repository packed by 7-Zip as publishers pack it;
 #   - CPU (utime+stime of the process) over 5 s on the waiting page, the progress page (held by
 #     a dev server stall on the packages) and the completion page (goals 3 %, 2 %, 3 %).
@@ -289,7 +290,9 @@ ref_best=$(printf '%s\n' "${ref_ms[@]}" | fastest)
 inst_best=$(printf '%s\n' "${start_ms[@]}" | fastest)
 echo "first paint (fastest): reference ${ref_best} ms (runs: ${ref_ms[*]}), installer ${inst_best} ms (runs: ${start_ms[*]})"
 awk -v a="$inst_best" -v b="$ref_best" 'BEGIN { printf "  ratio installer/reference: %.2f (goal: at most 1.50)\n", a / b }'
-echo "peak RSS: reference $((ref_kib / 1024)) MiB; installer, every module $((all_kib / 1024)) MiB, default selection $((default_kib / 1024)) MiB, upgrade moving ${KIVELO_BENCH_THEMES:-3000} themes $((upgrade_kib / 1024)) MiB (goal: under 100 MiB)"
+rss_goal=100
+((scale == 1)) || rss_goal=128
+echo "peak RSS: reference $((ref_kib / 1024)) MiB; installer, every module $((all_kib / 1024)) MiB, default selection $((default_kib / 1024)) MiB, upgrade moving ${KIVELO_BENCH_THEMES:-3000} themes $((upgrade_kib / 1024)) MiB (goal: under $rss_goal MiB)"
 awk -v a="$all_kib" -v b="$default_kib" -v u="$upgrade_kib" -v r="$ref_kib" \
   'BEGIN { printf "  ratio installer/reference: %.2f (every module), %.2f (default), %.2f (upgrade)\n", a / r, b / r, u / r }'
 echo "CPU over 5 s, % of one core (every module run / default run):"

@@ -22,6 +22,11 @@ uint32_t BigEndian32(std::string_view bytes, size_t at) {
   return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
 }
 
+Rect Union(const Rect& a, const Rect& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
 // `r` in the pixels of a copy `factor` times as large.
 Rect Multiplied(const Rect& r, int factor) {
   return {r.left * factor, r.top * factor, r.right * factor, r.bottom * factor};
@@ -67,6 +72,104 @@ std::vector<SequenceFrame> SplitFrameSequence(std::string_view bytes) {
   return frames;
 }
 
+namespace {
+
+// Calls span(y, x, count) for each span PackTransparentRuns writes of row y, in order.
+template <typename SpanFn>
+void ForEachSpan(const Bitmap& bitmap, SpanFn span) {
+  // Gaps up to this long stay inside a span: a new span costs two words.
+  constexpr size_t kShortestGap = 3;
+  const size_t width = static_cast<size_t>(bitmap.width);
+  for (size_t y = 0; y < static_cast<size_t>(bitmap.height); ++y) {
+    const uint32_t* row = bitmap.pixels.data() + y * width;
+    size_t x = 0;
+    while (true) {
+      while (x < width && row[x] == 0) ++x;
+      if (x == width) break;
+      size_t end = x;
+      while (end < width) {
+        size_t gap_end = end;
+        while (gap_end < width && row[gap_end] == 0) ++gap_end;
+        if (gap_end == end) {
+          ++end;
+          continue;
+        }
+        if (gap_end == width || gap_end - end >= kShortestGap) break;
+        end = gap_end;
+      }
+      span(y, x, end - x);
+      x = end;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<uint32_t> PackTransparentRuns(const Bitmap& bitmap) {
+  if (bitmap.empty()) return {};
+  // Counted first, so that the words are allocated once, at their size.
+  size_t words = static_cast<size_t>(bitmap.height);
+  ForEachSpan(bitmap, [&](size_t, size_t, size_t count) { words += 2 + count; });
+  std::vector<uint32_t> packed;
+  packed.reserve(words);
+  const size_t width = static_cast<size_t>(bitmap.width);
+  size_t row = 0, count_at = 0, row_x = 0;  // the row packed, its count word, its end so far
+  packed.push_back(0);
+  ForEachSpan(bitmap, [&](size_t y, size_t x, size_t count) {
+    for (; row < y; ++row) {
+      count_at = packed.size();
+      packed.push_back(0);
+      row_x = 0;
+    }
+    const uint32_t* from = bitmap.pixels.data() + y * width + x;
+    ++packed[count_at];
+    packed.push_back(static_cast<uint32_t>(x - row_x));
+    packed.push_back(static_cast<uint32_t>(count));
+    packed.insert(packed.end(), from, from + count);
+    row_x = x + count;
+  });
+  for (; row + 1 < static_cast<size_t>(bitmap.height); ++row) packed.push_back(0);
+  return packed;
+}
+
+bool UnpackTransparentRuns(std::span<const uint32_t> packed, Size size, uint32_t* pixels,
+                           size_t stride) {
+  if (size.width <= 0 || size.height <= 0 || stride < static_cast<size_t>(size.width)) {
+    return false;
+  }
+  const size_t width = static_cast<size_t>(size.width);
+  size_t at = 0;
+  for (size_t y = 0; y < static_cast<size_t>(size.height); ++y) {
+    if (at >= packed.size()) return false;
+    const uint32_t spans = packed[at++];
+    uint32_t* row = pixels + y * stride;
+    size_t x = 0;
+    // Every span takes two words or more: the words left bound the loop.
+    for (uint32_t s = 0; s < spans; ++s) {
+      if (packed.size() - at < 2) return false;
+      const size_t skip = packed[at], count = packed[at + 1];
+      at += 2;
+      if (skip > width - x || count > width - x - skip || count > packed.size() - at) {
+        return false;
+      }
+      x += skip;
+      std::copy_n(packed.begin() + static_cast<ptrdiff_t>(at), count, row + x);
+      x += count;
+      at += count;
+    }
+  }
+  return at == packed.size();
+}
+
+Bitmap UnpackTransparentRuns(std::span<const uint32_t> packed, Size size) {
+  if (size.width <= 0 || size.height <= 0) return {};
+  const size_t width = static_cast<size_t>(size.width);
+  Bitmap bitmap{size.width, size.height,
+                std::vector<uint32_t>(width * static_cast<size_t>(size.height), 0)};
+  if (!UnpackTransparentRuns(packed, size, bitmap.pixels.data(), width)) return {};
+  return bitmap;
+}
+
 std::shared_ptr<Image> Image::Decode(std::string_view bytes, std::string* error, Bytes keep) {
   std::string why;
   if (auto sequence = DecodeSequence(bytes, &why, keep)) return sequence;
@@ -110,6 +213,7 @@ std::shared_ptr<Image> Image::DecodeSequence(std::string_view bytes, std::string
   for (const SequenceFrame& f : split) {
     size_t offset = static_cast<size_t>(f.png.data() - bytes.data());
     image->frames_.push_back({image->bytes_.substr(offset, f.png.size()), f.area});
+    image->frames_box_ = image->frames_box_.empty() ? f.area : Union(image->frames_box_, f.area);
   }
   // The first frame decodes now, so a damaged sequence is refused here, not when drawn.
   if (!image->DecodedFrame(0)) {
@@ -133,26 +237,46 @@ std::shared_ptr<Image> Image::FromBitmap(const Bitmap& bitmap) {
 PixmapPtr Image::DecodedFrame(int index) {
   Frame& frame = frames_[static_cast<size_t>(index)];
   frame.last_used = ++use_clock_;
-  if (frame.decoded) return frame.decoded;
-  PixmapPtr pixmap = DecodePixmap(frame.png, nullptr);
-  if (!pixmap || PixmapSize(*pixmap) != Size{frame.area.width(), frame.area.height()} ||
-      !PixmapDrawable(*pixmap)) {
-    return nullptr;
+  if (index == shown_index_) return shown_;
+  const Size size{frame.area.width(), frame.area.height()};
+  if (frame.packed.empty()) {
+    PixmapPtr pixmap = DecodePixmap(frame.png, nullptr);
+    ++frame_decodes_;
+    if (!pixmap || PixmapSize(*pixmap) != size || !PixmapDrawable(*pixmap)) return nullptr;
+    frame.packed = PackTransparentRuns(PixmapPixels(*pixmap));
+    ++decoded_frames_;
   }
-  frame.decoded = pixmap;
-  ++decoded_frames_;
-  frame_cache_bytes_ += PixmapBytes(*pixmap);
+  // Every frame expands into a pixmap of the frames' common box, so that the one of the frame
+  // shown before is reused (FillPixmap).
+  const Point at{frame.area.left - frames_box_.left, frame.area.top - frames_box_.top};
+  shown_index_ = -1;
+  shown_ = FillPixmap({frames_box_.width(), frames_box_.height()}, std::move(shown_),
+                      [&](uint32_t* pixels, size_t stride) {
+                        return UnpackTransparentRuns(
+                            frame.packed, size,
+                            pixels + static_cast<size_t>(at.y) * stride + static_cast<size_t>(at.x),
+                            stride);
+                      });
+  if (!shown_) return nullptr;
+  shown_index_ = index;
   // Over the limit: the frames drawn longest ago go (a scan, only when one is decoded).
-  while (frame_cache_bytes_ > frame_cache_limit_ && decoded_frames_ > 1) {
+  while (decoded_bytes() > frame_cache_limit_ && decoded_frames_ > 1) {
     Frame* oldest = nullptr;
     for (Frame& f : frames_) {
-      if (f.decoded && (!oldest || f.last_used < oldest->last_used)) oldest = &f;
+      if (!f.packed.empty() && (!oldest || f.last_used < oldest->last_used)) oldest = &f;
     }
-    frame_cache_bytes_ -= PixmapBytes(*oldest->decoded);
-    oldest->decoded.reset();
+    // Swapped out: assigning {} would clear the words but keep their memory.
+    std::vector<uint32_t>().swap(oldest->packed);
     --decoded_frames_;
   }
-  return pixmap;
+  return shown_;
+}
+
+size_t Image::decoded_bytes() const {
+  // What the frames hold, not what they use: a frame dropped must give its memory back.
+  size_t bytes = shown_ ? PixmapBytes(*shown_) : 0;
+  for (const Frame& f : frames_) bytes += f.packed.capacity() * sizeof(uint32_t);
+  return bytes;
 }
 
 Rect Image::VisibleArea(const Rect& source) const {
@@ -167,8 +291,7 @@ Rect Image::VisibleArea(const Rect& source) const {
     const Rect own = SequenceVisibleArea(part);
     if (doubled.empty()) return own;
     if (own.empty()) return halved;
-    return {std::min(own.left, halved.left), std::min(own.top, halved.top),
-            std::max(own.right, halved.right), std::max(own.bottom, halved.bottom)};
+    return Union(own, halved);
   }
   return SequenceVisibleArea(part);
 }
@@ -180,10 +303,7 @@ Rect Image::SequenceVisibleArea(const Rect& part) const {
   for (int i = part.left / fw; i * fw < part.right; ++i) {
     Rect frame = frames_[static_cast<size_t>(i)].area.Offset(i * fw, 0).Intersect(part);
     if (frame.empty()) continue;
-    area = area.empty()
-               ? frame
-               : Rect{std::min(area.left, frame.left), std::min(area.top, frame.top),
-                      std::max(area.right, frame.right), std::max(area.bottom, frame.bottom)};
+    area = area.empty() ? frame : Union(area, frame);
   }
   return area;
 }
@@ -197,6 +317,7 @@ std::pair<Image*, int> Image::SourceFor(double scale) {
                    height_, double_->width_, double_->height_);
       double_.reset();
     }
+    if (double_) double_->frame_cache_limit_ = kDoubleFrameCacheBytes;
   }
   if (double_) return {double_.get(), 2};
   return {this, 1};
@@ -218,7 +339,7 @@ Image::Pixels Image::PixelsOf(const Rect& source, double scale) {
     if ((part.right - 1) / fw == index) {
       const Rect area = frames_[static_cast<size_t>(index)].area.Offset(index * fw, 0);
       if (area.Intersect(part).empty()) return {};
-      return {DecodedFrame(index), {area.left, area.top}};
+      return {DecodedFrame(index), {index * fw + frames_box_.left, frames_box_.top}};
     }
   }
   return {Part(part), {part.left, part.top}};
@@ -251,7 +372,8 @@ PixmapPtr Image::Part(const Rect& source) {
     const Rect area = frames_[static_cast<size_t>(i)].area.Offset(i * fw, 0);
     if (area.Intersect(part).empty()) continue;
     if (PixmapPtr frame = DecodedFrame(i)) {
-      pieces.emplace_back(std::move(frame), Point{area.left - part.left, area.top - part.top});
+      pieces.emplace_back(std::move(frame),
+                          Point{i * fw + frames_box_.left - part.left, frames_box_.top - part.top});
     }
   }
   return ComposePixmap({part.width(), part.height()}, pieces);
@@ -276,9 +398,10 @@ PixmapPtr Image::Scaled(const Rect& source, Size size, const Rect& margin, doubl
 }
 
 void Image::ReleaseDecoded() {
-  for (Frame& f : frames_) f.decoded.reset();
+  for (Frame& f : frames_) std::vector<uint32_t>().swap(f.packed);
   decoded_frames_ = 0;
-  frame_cache_bytes_ = 0;
+  shown_index_ = -1;
+  shown_.reset();
   part_cache_.clear();
   scaled_cache_.clear();
   if (double_) double_->ReleaseDecoded();

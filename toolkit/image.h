@@ -2,8 +2,10 @@
 //   - a plain image is decoded once into the drawing backend's pixels (shared by every skin
 //     that names it, through UiContext::LoadImage);
 //   - an animation is a frame sequence (the frames' PNG files one after another, each cropped
-//     to its visible pixels, see tools/artwork): it stays compressed, and frames are decoded
-//     when drawn into a cache of bounded size, emptied when the animation stops;
+//     to its visible pixels, see tools/artwork): it stays compressed, and a frame drawn is
+//     decoded once into a cache of bounded size, emptied when the animation stops, where it is
+//     kept with its transparent runs left out (PackTransparentRuns): expanding it again is a
+//     fill and a few copies, far cheaper than decoding the PNG, in less than half the memory;
 //   - stretched draws keep a copy scaled to the destination once, so a still window does not
 //     rescale on every paint;
 //   - an image may have a copy of the same picture at twice its pixels (the artwork's
@@ -19,6 +21,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +34,15 @@ namespace kivelo::toolkit {
 
 class Image {
  public:
-  // Bytes of a sequence's decoded frames kept, the latest first. A window animation's cropped
-  // frames fit (the waiting one's about 14 MB): a looping animation decodes each frame once
-  // while it plays (a PNG decode per frame at 50 frames a second would cost a tenth of a
-  // core), and keeps nothing once it stops.
+  // Bytes of a sequence's cached frames kept (packed, and the frame last drawn expanded), the
+  // latest first. A window animation's frames fit (the waiting one's 6 MiB packed): a looping
+  // animation decodes each frame's PNG once while it plays (a PNG decode per frame at 50
+  // frames a second would cost a tenth of a core), and keeps nothing once it stops.
   static constexpr size_t kFrameCacheBytes = size_t{16} << 20;
+  // The same for a double copy, whose frames have four times the pixels: the waiting
+  // animation's loop at 200 % is 23 MiB packed (53 MiB decoded), and the whole window stays
+  // well within its 128 MiB there.
+  static constexpr size_t kDoubleFrameCacheBytes = size_t{32} << 20;
   // From this device scale on the double-resolution copy is drawn (reduced below 200 %): the
   // nearest of 1x, 1.5x (made from the double copy) and 2x, the larger one at 125 %. The scale
   // alone decides, so a window at 100 % draws exactly as it did without double copies.
@@ -69,6 +76,8 @@ class Image {
   // not twice the size is left unused, with a line on stderr, and this image is drawn instead.
   using Loader = std::function<std::shared_ptr<Image>()>;
   void SetDoubleScale(Loader load) { double_load_ = std::move(load); }
+  // The double copy once loaded and used, else null (tests).
+  const Image* double_copy() const { return double_.get(); }
 
   // Decoded pixels for `source`, for a draw at the device `scale`: `pixmap` holds the pixels from
   // `origin` on, `factor` pixmap pixels per image pixel (2 when they come from the double copy;
@@ -96,16 +105,19 @@ class Image {
   // Drops what can be decoded again: a sequence's frames and the scaled copies (an animation
   // that has stopped, a page left for good).
   void ReleaseDecoded();
+  // Frames cached, and the bytes they take (the frame last drawn counted expanded too).
   size_t decoded_frames() const { return decoded_frames_; }
-  size_t decoded_bytes() const { return frame_cache_bytes_; }
+  size_t decoded_bytes() const;
+  // PNG decodes of frames so far (a frame found in the cache needs none).
+  size_t frame_decodes() const { return frame_decodes_; }
   // Another limit than kFrameCacheBytes (tests); the frame last drawn always stays.
   void set_frame_cache_limit(size_t bytes) { frame_cache_limit_ = bytes; }
 
  private:
   struct Frame {
-    std::string_view png;  // within bytes_
-    Rect area;             // the cropped pixels, in frame coordinates
-    PixmapPtr decoded;     // while cached
+    std::string_view png;          // within bytes_
+    Rect area;                     // the cropped pixels, in frame coordinates
+    std::vector<uint32_t> packed;  // while cached: PackTransparentRuns of its pixels
     uint64_t last_used = 0;
   };
   struct ScaledCopy {
@@ -137,8 +149,12 @@ class Image {
   std::string_view bytes_;
   std::vector<Frame> frames_;
   Size frame_size_;
+  Rect frames_box_;  // the union of the frames' cropped areas
   size_t decoded_frames_ = 0;
-  size_t frame_cache_bytes_ = 0;
+  size_t frame_decodes_ = 0;
+  // The frame last drawn, expanded, so that repaints between two ticks expand nothing.
+  int shown_index_ = -1;
+  PixmapPtr shown_;
   uint64_t use_clock_ = 0;
   size_t frame_cache_limit_ = kFrameCacheBytes;
   std::list<ScaledCopy> scaled_cache_;  // most recent first
@@ -155,5 +171,17 @@ struct SequenceFrame {
   Rect area;
 };
 std::vector<SequenceFrame> SplitFrameSequence(std::string_view bytes);
+
+// Premultiplied pixels with their transparent runs left out, row after row: the row's number
+// of spans, then for each span the transparent pixels before it, its pixel count and its
+// pixels. Transparent gaps of a pixel or two stay in the spans (a span costs two words).
+std::vector<uint32_t> PackTransparentRuns(const Bitmap& bitmap);
+// The pixels of `size` back from their packed form; an empty bitmap when `packed` is not the
+// packed form of a picture of that size (a span past its row, words missing or left over).
+Bitmap UnpackTransparentRuns(std::span<const uint32_t> packed, Size size);
+// The same written into `pixels`, rows `stride` pixels apart, transparent already: only the
+// spans are written. False, with some of them written, when `packed` is not such a form.
+bool UnpackTransparentRuns(std::span<const uint32_t> packed, Size size, uint32_t* pixels,
+                           size_t stride);
 
 }  // namespace kivelo::toolkit

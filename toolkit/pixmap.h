@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +24,14 @@ using PixmapPtr = std::shared_ptr<Pixmap>;
 // downloaded icons). Null with the decoder's message in `error` when it is no image.
 PixmapPtr DecodePixmap(std::string_view bytes, std::string* error);
 PixmapPtr PixmapFromBitmap(const Bitmap& bitmap);
+// A pixmap of `size` whose premultiplied ARGB pixels `fill` writes in place (rows `stride`
+// pixels apart, all transparent when it is called). Made in the pixels of `reuse` when it has
+// that size, nothing but this call holds it and the backend's pixmaps may change (its canvases
+// keep no copies of them): an animation then expands frame after frame into the same memory,
+// where memory taken from the system for each frame and given back costs more in page faults
+// than the expanding. Null when no pixmap can be made or `fill` returns false.
+using PixelFill = std::function<bool(uint32_t* pixels, size_t stride)>;
+PixmapPtr FillPixmap(Size size, PixmapPtr reuse, const PixelFill& fill);
 Size PixmapSize(const Pixmap& pixmap);
 // Memory its pixels take.
 size_t PixmapBytes(const Pixmap& pixmap);

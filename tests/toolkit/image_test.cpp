@@ -210,6 +210,99 @@ TEST_F(ImageTest, AtDoubleScaleTheVisibleAreaCoversTheDoubleCopysFrames) {
   }
 }
 
+constexpr uint32_t kRed = 0xffff0000, kBlue = 0xff0000ff, kWhite = 0xffffffff;
+
+// At 200 % the waiting animation's whole loop stays cached (packed, within the double copy's
+// bound) while it plays: each frame's PNG is decoded once, and a frame drawn again from the
+// cache gives the very pixels its PNG gave.
+TEST_F(ImageTest, AtDoubleScaleALoopDecodesEachFrameOnce) {
+  std::shared_ptr<Image> image = context_->LoadImage("png:png_animate_request_png");
+  ASSERT_TRUE(image);
+  std::unique_ptr<BitmapCanvas> canvas = CreateBitmapCanvas({340, 420}, 2);
+  ASSERT_TRUE(canvas);
+  std::vector<Bitmap> first_loop;
+  for (int loop = 0; loop < 2; ++loop) {
+    for (int i = 0; i < 115; ++i) {
+      canvas->Clear({0, 0, 340, 420});
+      canvas->DrawImage(*image, Rect::FromXywh(i * 340, 0, 340, 420), {0, 0, 340, 420});
+      if (i % 19 != 0) continue;
+      if (loop == 0) {
+        first_loop.push_back(canvas->Pixels());
+      } else {
+        ASSERT_TRUE(canvas->Pixels().pixels == first_loop[static_cast<size_t>(i / 19)].pixels)
+            << "frame " << i;
+      }
+    }
+    const Image* doubled = image->double_copy();
+    ASSERT_TRUE(doubled);
+    EXPECT_EQ(doubled->decoded_frames(), 115u) << "loop " << loop;
+    EXPECT_EQ(doubled->frame_decodes(), 115u) << "loop " << loop;
+    EXPECT_LE(doubled->decoded_bytes(), Image::kDoubleFrameCacheBytes);
+  }
+  image->ReleaseDecoded();
+  EXPECT_EQ(image->double_copy()->decoded_bytes(), 0u);
+}
+
+// Packed pixels come back as they were, whatever their runs; transparent space takes a word
+// per row.
+TEST(PackedPixelsTest, PixelsRoundTrip) {
+  constexpr uint32_t k = 0x80402010;
+  struct Case {
+    const char* what;
+    Bitmap bitmap;
+    size_t most_words;  // at most this many words packed
+  } cases[] = {
+      {"transparent", {5, 3, std::vector<uint32_t>(15, 0)}, 3},
+      {"opaque", {4, 2, std::vector<uint32_t>(8, kRed)}, 2 * (1 + 2 + 4)},
+      {"one pixel", {1, 1, {k}}, 4},
+      {"one transparent pixel", {1, 1, {0}}, 1},
+      {"runs: leading, a short gap kept, a long gap split, trailing",
+       {12, 2, {0, 0, k, 0, k, 0, 0, 0, 0, k, k, 0, k, k, k, k, k, k, k, k, k, k, k, k}},
+       (1 + 2 + 3 + 2 + 2) + (1 + 2 + 12)},
+      {"gaps as long as the row's ends", {6, 1, {0, k, 0, 0, 0, k}}, 1 + 2 + 1 + 2 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint32_t> packed = PackTransparentRuns(c.bitmap);
+    EXPECT_LE(packed.size(), c.most_words);
+    const Bitmap back = UnpackTransparentRuns(packed, {c.bitmap.width, c.bitmap.height});
+    EXPECT_EQ(back.width, c.bitmap.width);
+    EXPECT_EQ(back.height, c.bitmap.height);
+    EXPECT_TRUE(back.pixels == c.bitmap.pixels);
+  }
+}
+
+// Words that are not the packed form of a picture of the size asked give no picture.
+TEST(PackedPixelsTest, MalformedFormsAreRefused) {
+  // 3x2: row 0 one span (skip 1, 2 pixels), row 1 none.
+  const std::vector<uint32_t> good = {1, 1, 2, kRed, kBlue, 0};
+  ASSERT_FALSE(UnpackTransparentRuns(good, {3, 2}).empty());
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> packed;
+    Size size;
+  } cases[] = {
+      {"nothing", {}, {3, 2}},
+      {"a row missing", {1, 1, 2, kRed, kBlue}, {3, 2}},
+      {"a word left over", {1, 1, 2, kRed, kBlue, 0, 0}, {3, 2}},
+      {"pixels cut off", {1, 1, 2, kRed}, {3, 2}},
+      {"a span's header cut off", {1, 1}, {3, 2}},
+      {"a span past the row", {1, 2, 2, kRed, kBlue, 0}, {3, 2}},
+      {"a skip past the row", {1, 4, 0, 0}, {3, 2}},
+      {"a count past the row", {1, 0, 4, kRed, kRed, kRed, kRed, 0}, {3, 2}},
+      {"a huge skip", {1, 0xffffffffu, 1, kRed, 0}, {3, 2}},
+      {"a huge count", {1, 1, 0xffffffffu, kRed, 0}, {3, 2}},
+      {"more spans than words", {0xffffffffu, 0, 1, kRed, 0}, {3, 2}},
+      {"a narrower picture asked", good, {2, 2}},
+      {"a taller picture asked", good, {3, 3}},
+      {"no size", good, {0, 2}},
+      {"a negative size", good, {3, -2}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(UnpackTransparentRuns(c.packed, c.size).empty()) << c.what;
+  }
+}
+
 // A picture of `size` filled by `colour(x, y)`.
 Bitmap Picture(int width, int height, uint32_t (*colour)(int x, int y)) {
   Bitmap bitmap{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
@@ -219,8 +312,6 @@ Bitmap Picture(int width, int height, uint32_t (*colour)(int x, int y)) {
   }
   return bitmap;
 }
-
-constexpr uint32_t kRed = 0xffff0000, kBlue = 0xff0000ff, kWhite = 0xffffffff;
 
 // On a scaled screen an image is drawn from its double copy, whose pixels no enlargement of the
 // image itself could give: a 4x4 red image whose 8x8 copy is a blue and white checkerboard of

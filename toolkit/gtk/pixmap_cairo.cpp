@@ -202,6 +202,26 @@ PixmapPtr PixmapFromBitmap(const Bitmap& bitmap) {
   return std::make_shared<Pixmap>(std::move(surface));
 }
 
+PixmapPtr FillPixmap(Size size, PixmapPtr reuse, const PixelFill& fill) {
+  cairo_surface_t* surface = reuse && reuse.use_count() == 1 ? reuse->surface() : nullptr;
+  if (surface && PixmapSize(*reuse) == size) {
+    cairo_surface_flush(surface);
+    std::memset(cairo_image_surface_get_data(surface), 0, SurfaceBytes(surface));
+  } else {
+    reuse.reset();
+    SurfacePtr made =
+        AdoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
+    if (!made) return nullptr;
+    surface = made.get();
+    reuse = std::make_shared<Pixmap>(std::move(made));
+  }
+  const bool filled = fill(reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
+                           static_cast<size_t>(cairo_image_surface_get_stride(surface)) / 4);
+  // Drops what cairo keeps made from the old pixels (an X server's copy).
+  cairo_surface_mark_dirty(surface);
+  return filled ? reuse : nullptr;
+}
+
 Size PixmapSize(const Pixmap& pixmap) {
   if (pixmap.surface()) {
     return {cairo_image_surface_get_width(pixmap.surface()),

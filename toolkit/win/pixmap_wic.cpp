@@ -169,6 +169,15 @@ PixmapPtr PixmapFromBitmap(const Bitmap& bitmap) {
   return std::make_shared<Pixmap>(bitmap);
 }
 
+PixmapPtr FillPixmap(Size size, PixmapPtr /*reuse*/, const PixelFill& fill) {
+  // Always new pixels: the canvas keeps Direct2D copies of the pixmaps it drew, by pixmap.
+  Bitmap pixels = NewBitmap(size.width, size.height);
+  if (pixels.empty() || !fill(pixels.pixels.data(), static_cast<size_t>(size.width))) {
+    return nullptr;
+  }
+  return std::make_shared<Pixmap>(std::move(pixels));
+}
+
 Size PixmapSize(const Pixmap& pixmap) { return {pixmap.pixels().width, pixmap.pixels().height}; }
 
 size_t PixmapBytes(const Pixmap& pixmap) {
