@@ -7,17 +7,27 @@
 #   scripts/demo.sh             the Linux program, over its imitation of a Windows machine
 #   scripts/demo.sh --windows   the Windows program (the x86_64 build) under Wine, in a Wine
 #                               prefix of its own; screenshots in out/demo/screens-windows
+#   scripts/demo.sh --scale 2   either of them on a screen at 200 % (GDK_SCALE=2; under Wine
+#                               192 DPI): the window 680x840, drawn at the screen's pixels
 set -euo pipefail
 cd "$(dirname "$0")/.."
 windows=false
-case "${1:-}" in
-  "") ;;
-  --windows) windows=true ;;
-  *)
-    echo "usage: $0 [--windows]" >&2
-    exit 2
-    ;;
-esac
+scale=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --windows) windows=true ;;
+    --scale)
+      scale=${2:-}
+      [ "$scale" = 1 ] || [ "$scale" = 2 ] || { echo "--scale takes 1 or 2" >&2; exit 2; }
+      shift
+      ;;
+    *)
+      echo "usage: $0 [--windows] [--scale 1|2]" >&2
+      exit 2
+      ;;
+  esac
+  shift
+done
 bash scripts/install-deps.sh
 source scripts/window-drive.sh
 source scripts/wine-prefix.sh
@@ -35,7 +45,7 @@ trap cleanup EXIT
 user=$(id -un)
 # A display of our own, with a compositor for the translucent window, there before the Wine
 # prefix's first program: Wine's desktop stays on whatever display that program found.
-start_private_display 800x600 compositor
+if [ "$scale" = 2 ]; then start_private_display 1600x1200 compositor; else start_private_display 800x600 compositor; fi
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 if $windows; then
   bash scripts/build-windows.sh x86_64 >/dev/null
@@ -51,6 +61,12 @@ if $windows; then
   echo "== a fresh Wine prefix: $WINEPREFIX"
   wine_prefix_start
   wine_private_profile
+  if [ "$scale" = 2 ]; then
+    wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f </dev/null >/dev/null
+    # The desktop reads the setting when the prefix's server starts again.
+    wineserver -k >/dev/null 2>&1 || true
+    wine_prefix_start
+  fi
   drive_c=$WINEPREFIX/drive_c
   installer=(wine64 "$PWD/build-win-x86_64/app/kivelo-installer.exe")
 else
@@ -59,6 +75,7 @@ else
   rm -rf "$out"
   mkdir -p "$out" "$screens"
   export KIVELO_PREFIX=$out/prefix
+  if [ "$scale" = 2 ]; then export GDK_SCALE=2; fi
   drive_c=$KIVELO_PREFIX/drive_c
   installer=(build/app/kivelo-installer)
 fi
@@ -89,7 +106,7 @@ window=$(installer_window) || { echo "the installer window did not appear (see $
 # Wine draws a frame in several times the time (Direct2D through a software OpenGL), so the
 # Windows program's slides take that much longer.
 if $windows; then slow=4; else slow=1; fi
-if ! drive_installation "$window" "$screens" "$port" "$out/repo" "$out/reports.jsonl" "$slow"; then
+if ! drive_installation "$window" "$screens" "$port" "$out/repo" "$out/reports.jsonl" "$slow" "$scale"; then
   echo "the demo installation stopped (the installer's diagnostics: $out/installer.log)" >&2
   exit 1
 fi

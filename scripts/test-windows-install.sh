@@ -217,28 +217,50 @@ else
 fi
 
 # A screen at 200 % (LogPixels 192): the program is DPI aware, so Windows does not enlarge it;
-# it makes its window 680x840 and draws all of it (a drawing left at 340x420 would leave the
-# right half black). About 12 s: a prefix and the waiting page, no installation.
+# it makes its window 680x840, draws all of it (a drawing left at 340x420 would leave the right
+# half black) and takes clicks at twice the places. A whole installation is clicked through, a
+# screenshot of every page kept, and the component page's texts and edges must be sharper than
+# the 96-DPI window's page stretched to twice its size, as Windows would show a DPI-unaware
+# program (a smeared edge has less gradient energy). About 40 s.
 WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
 start_private_display 1600x1200 compositor
 fresh_machine dpi192
-echo "== the window at 192 DPI under Wine (prefix $WINEPREFIX)"
+echo "== installation through the window at 192 DPI under Wine (prefix $WINEPREFIX)"
 wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f </dev/null \
   >/dev/null 2>&1
 # The desktop reads the setting when the prefix's server starts again.
 wineserver -k >/dev/null 2>&1 || true
 wine_prefix_start
-(cd "$dir" && timeout 120 wine64 "$exe" </dev/null >"$dir/installer.out" 2>&1 || true) 2>/dev/null &
+mkdir -p "$dir/screens"
+(
+  code=0
+  cd "$dir" && timeout 900 "${run_installer[@]}" "$exe" </dev/null >"$dir/installer.out" 2>&1 || code=$?
+  echo "$code" >"$dir/status"
+) &
 if ! window=$(installer_window); then
   fail "at 192 DPI the window did not appear: $(tail -c 2000 "$dir/installer.out")"
 else
-  sleep 2
-  import -window "$window" "$dir/waiting.png"
   expect "at 192 DPI the window is 680x840" \
     bash -c "xdotool getwindowgeometry '$window' | grep -q 'Geometry: 680x840'"
-  # The caption's right, on the background's violet: no black there.
-  expect "at 192 DPI the whole window is drawn" bash -c "import -window '$window' \
-    -crop 1x1+600+100 -depth 8 txt:- | tail -1 | grep -Evq '#000000'"
+  if ! drive_installation "$window" "$dir/screens" "$port" "$dir/repo" "$dir/reports.jsonl" 4 2; then
+    fail "the installation through the window at 192 DPI stopped: $(tail -c 2000 "$dir/installer.out")"
+  else
+    pass "every page at 192 DPI, clicked through (screenshots in $dir/screens)"
+    # The caption's right, on the background's violet: no black there.
+    expect "at 192 DPI the whole window is drawn" bash -c "convert '$dir/screens/2-components.png' \
+      -crop 1x1+600+100 -depth 8 txt:- | tail -1 | grep -Evq '#000000'"
+    for _ in $(seq 600); do [ -s "$dir/status" ] && break; sleep 0.2; done
+    expect "at 192 DPI the finish button ends the installer with code 1" grep -qx 1 "$dir/status"
+    check_installation "WallPaper" "GameCenter Rainmeter Companion"
+    edge_energy() {
+      convert "$1" -background black -alpha remove -alpha off "${@:2}" -colorspace Gray \
+        -morphology Convolve Sobel -evaluate abs 0 -evaluate pow 2 -format '%[fx:mean]' info:
+    }
+    sharp=$(edge_energy "$dir/screens/2-components.png")
+    stretched=$(edge_energy "$out/window/screens/2-components.png" -filter Triangle -resize 200%)
+    expect "at 192 DPI the component page is sharp (edge energy $sharp, the 96-DPI page stretched: $stretched)" \
+      awk "BEGIN { exit !($sharp > 1.2 * $stretched) }"
+  fi
 fi
 WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
 
@@ -246,4 +268,4 @@ if [ "$failures" -ne 0 ]; then
   echo "== $failures check(s) failed (files in $out)"
   exit 1
 fi
-echo "== both installations and the window at 192 DPI under Wine: every check passed"
+echo "== the installations, unattended, through the window and at 192 DPI under Wine: every check passed"

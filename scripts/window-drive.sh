@@ -4,14 +4,15 @@
 #
 #   start_private_display WIDTHxHEIGHT [compositor]
 #   window=$(installer_window)
-#   drive_installation WINDOW SCREENS PORT REPO REPORTS SLOW
+#   drive_installation WINDOW SCREENS PORT REPO REPORTS SLOW [SCALE]
 #
 # WINDOW is the X window of the installer (title 奇乐奇乐安装) on $DISPLAY, SCREENS the folder
 # for the screenshots, PORT the dev server's port, REPO its repository, REPORTS the file it logs
 # the reports to, SLOW how many times longer the program's animations take (Wine draws a frame
-# in several times the time, through a software OpenGL). The installation meets a cut transfer
-# on the way and goes on through the retry question. Returns non-zero, saying why, as soon as
-# the window does not show what a page should; the installer is left running then.
+# in several times the time, through a software OpenGL), SCALE the screen's scale (2 at 192 DPI:
+# the window and every place in it twice as large; 1 by default). The installation meets a cut
+# transfer on the way and goes on through the retry question. Returns non-zero, saying why, as
+# soon as the window does not show what a page should; the installer is left running then.
 
 # Starts an Xvfb display of its own (and, with "compositor", a compositor for translucent
 # windows) and exports DISPLAY; the processes go to the caller's `display_pids` array, for it
@@ -50,7 +51,11 @@ _drive_shot() {
   import -window "${3:-$_drive_window}" "$_drive_screens/$1.png" || return 1
   echo "   screenshot: ${_drive_screens#"$PWD"/}/$1.png ($2)"
 }
-_drive_click() { xdotool mousemove --window "$_drive_window" "$1" "$2" sleep 0.2 click 1; }
+# A place of the 340x420 layout on the window as shown at the screen's scale.
+_drive_at() { awk "BEGIN { print int($1 * $_drive_scale + 0.5) }"; }
+_drive_click() {
+  xdotool mousemove --window "$_drive_window" "$(_drive_at "$1")" "$(_drive_at "$2")" sleep 0.2 click 1
+}
 _drive_pause() { sleep "$(awk "BEGIN { print $1 * $_drive_slow }")"; }
 # Waits for a shown window titled $1; false after about 30 s.
 _drive_wait_window() {
@@ -74,9 +79,10 @@ installer_window() {
 }
 
 drive_installation() {
-  _drive_window=$1 _drive_screens=$2 _drive_slow=$6
+  _drive_window=$1 _drive_screens=$2 _drive_slow=$6 _drive_scale=${7:-1}
   local port=$3 repo=$4 reports=$5
-  local button_face='p{170,349}.b>0.78 && p{170,349}.r<0.7 && p{170,349}.g<0.7'
+  local face="p{$(_drive_at 170),$(_drive_at 349)}"
+  local button_face="$face.b>0.78 && $face.r<0.7 && $face.g<0.7"
   rm -f "$_drive_screens/.probe.png"
   # A window is mapped before its first picture: one colour all over is not painted yet.
   _drive_wait_for 'standard_deviation>0.02' "a painted waiting page" || return 1
@@ -90,7 +96,7 @@ drive_installation() {
   sleep 0.5
   _drive_shot 2b-keyboard-focus "the list's focus ring" || return 1
   # A row's description as a tooltip, shown after the hover delay in a window of its own.
-  xdotool mousemove --window "$_drive_window" 200 195
+  xdotool mousemove --window "$_drive_window" "$(_drive_at 200)" "$(_drive_at 195)"
   sleep 1.5
   _drive_shot 2c-tooltip "a row's tooltip" root || return 1
   _drive_click 170 350 # 立刻安装
