@@ -216,34 +216,41 @@ else
   check_installation "WallPaper" "GameCenter Rainmeter Companion"
 fi
 
-# A screen at 200 % (LogPixels 192): the program is DPI aware, so Windows does not enlarge it;
-# it makes its window 680x840 and draws all of it (a drawing left at 340x420 would leave the
-# right half black). About 12 s: a prefix and the waiting page, no installation.
+# Screens at 200 % and 150 % (LogPixels 192 and 144): the program is DPI aware, so Windows
+# does not enlarge it; it makes its window 680x840 (510x630) and draws all of it (a drawing
+# left at 340x420 would leave the right part black). About 12 s for the first (a prefix and
+# the waiting page, no installation), a few more for the second in the same prefix.
 WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
 start_private_display 1600x1200 compositor
-fresh_machine dpi192
-echo "== the window at 192 DPI under Wine (prefix $WINEPREFIX)"
-wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f </dev/null \
-  >/dev/null 2>&1
-# The desktop reads the setting when the prefix's server starts again.
-wineserver -k >/dev/null 2>&1 || true
-wine_prefix_start
-(cd "$dir" && timeout 120 wine64 "$exe" </dev/null >"$dir/installer.out" 2>&1 || true) 2>/dev/null &
-if ! window=$(installer_window); then
-  fail "at 192 DPI the window did not appear: $(tail -c 2000 "$dir/installer.out")"
-else
-  sleep 2
-  import -window "$window" "$dir/waiting.png"
-  expect "at 192 DPI the window is 680x840" \
-    bash -c "xdotool getwindowgeometry '$window' | grep -q 'Geometry: 680x840'"
-  # The caption's right, on the background's violet: no black there.
-  expect "at 192 DPI the whole window is drawn" bash -c "import -window '$window' \
-    -crop 1x1+600+100 -depth 8 txt:- | tail -1 | grep -Evq '#000000'"
-fi
-WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
+fresh_machine dpi
+# check_dpi DPI SIZE X Y: the window at DPI is SIZE and drawn at X,Y (the caption's right, on
+# the background's violet: no black there).
+check_dpi() {
+  echo "== the window at $1 DPI under Wine (prefix $WINEPREFIX)"
+  wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f </dev/null \
+    >/dev/null 2>&1
+  # The desktop reads the setting when the prefix's server starts again.
+  wineserver -k >/dev/null 2>&1 || true
+  wine_prefix_start
+  (cd "$dir" && timeout 120 wine64 "$exe" </dev/null >"$dir/installer-$1.out" 2>&1 || true) \
+    2>/dev/null &
+  if ! window=$(installer_window); then
+    fail "at $1 DPI the window did not appear: $(tail -c 2000 "$dir/installer-$1.out")"
+  else
+    sleep 2
+    import -window "$window" "$dir/waiting-$1.png"
+    expect "at $1 DPI the window is $2" \
+      bash -c "xdotool getwindowgeometry '$window' | grep -q 'Geometry: $2'"
+    expect "at $1 DPI the whole window is drawn" bash -c "import -window '$window' \
+      -crop 1x1+$3+$4 -depth 8 txt:- | tail -1 | grep -Evq '#000000'"
+  fi
+  WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
+}
+check_dpi 192 680x840 600 100
+check_dpi 144 510x630 450 75
 
 if [ "$failures" -ne 0 ]; then
   echo "== $failures check(s) failed (files in $out)"
   exit 1
 fi
-echo "== both installations and the window at 192 DPI under Wine: every check passed"
+echo "== both installations and the window at 192 and 144 DPI under Wine: every check passed"
