@@ -264,8 +264,30 @@ else
 fi
 WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
 
+# A screen at 150 % (LogPixels 144), in the same prefix: the window is 510x630 and drawn all
+# over, from the 1.5x copies of the images (no installation; a few seconds).
+echo "== the window at 144 DPI under Wine (prefix $WINEPREFIX)"
+wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f </dev/null \
+  >/dev/null 2>&1
+wineserver -k >/dev/null 2>&1 || true
+wine_prefix_start
+(cd "$dir" && timeout 120 wine64 "$exe" </dev/null >"$dir/installer-144.out" 2>&1 || true) \
+  2>/dev/null &
+if ! window=$(installer_window); then
+  fail "at 144 DPI the window did not appear: $(tail -c 2000 "$dir/installer-144.out")"
+else
+  sleep 2
+  import -window "$window" "$dir/waiting-144.png"
+  expect "at 144 DPI the window is 510x630" \
+    bash -c "xdotool getwindowgeometry '$window' | grep -q 'Geometry: 510x630'"
+  # The caption's right, on the background's violet: no black there.
+  expect "at 144 DPI the whole window is drawn" bash -c "convert '$dir/waiting-144.png' \
+    -crop 1x1+450+75 -depth 8 txt:- | tail -1 | grep -Evq '#000000'"
+fi
+WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
+
 if [ "$failures" -ne 0 ]; then
   echo "== $failures check(s) failed (files in $out)"
   exit 1
 fi
-echo "== the installations, unattended, through the window and at 192 DPI under Wine: every check passed"
+echo "== the installations, unattended, through the window and at 192 DPI, and the window at 144 DPI under Wine: every check passed"

@@ -38,26 +38,26 @@ void Canvas::DrawImage(Image& image, const Rect& source, const Rect& dest, const
   const double scale = DeviceScale();
   if (part.width() == dest.width() && part.height() == dest.height()) {
     // At its own size every nine-grid cell is a plain copy: the part is copied as a whole (on
-    // a scaled screen from the image's double copy, pixel for pixel at 200 %).
+    // a scaled screen from the image's nearest copy, pixel for pixel at 200 %).
     Image::Pixels pixels = image.PixelsOf(part, scale);
     if (!pixels.pixmap) return;
-    const double factor = pixels.factor;
+    const PixelFactor f = pixels.factor;
     const Size size = PixmapSize(*pixels.pixmap);
-    DrawPixmap(pixels.pixmap,
-               {dest.left - part.left + pixels.origin.x / factor,
-                dest.top - part.top + pixels.origin.y / factor, size.width / factor,
-                size.height / factor, factor},
-               dest, opacity);
+    DrawPixmap(
+        pixels.pixmap,
+        {dest.left - part.left + pixels.origin.x / f.x, dest.top - part.top + pixels.origin.y / f.y,
+         size.width / f.x, size.height / f.y, f.x, f.y},
+        dest, opacity);
     return;
   }
   // Stretched: from a copy scaled once to the destination at the device's scale, so a still
   // window does not rescale on every paint.
   PixmapPtr scaled = image.Scaled(part, {dest.width(), dest.height()}, margin, scale);
   if (!scaled) return;
-  DrawPixmap(
-      scaled,
-      {double(dest.left), double(dest.top), double(dest.width()), double(dest.height()), scale},
-      dest, opacity);
+  DrawPixmap(scaled,
+             {double(dest.left), double(dest.top), double(dest.width()), double(dest.height()),
+              scale, scale},
+             dest, opacity);
 }
 
 }  // namespace kivelo::toolkit

@@ -56,13 +56,14 @@ class Canvas {
 
  protected:
   // Where a pixmap lands, in window pixels under the current translation (fractional where it
-  // comes from a double copy), and its pixels per window pixel.
+  // comes from an image's copy), and its pixels per window pixel across and down.
   struct PixmapPlace {
     double left = 0;
     double top = 0;
     double width = 0;
     double height = 0;
-    double density = 1;
+    double density_x = 1;
+    double density_y = 1;
   };
   // Device pixels per window pixel: the image copies are chosen for it.
   virtual double DeviceScale() const = 0;

@@ -27,9 +27,19 @@ Rect Union(const Rect& a, const Rect& b) {
           std::max(a.bottom, b.bottom)};
 }
 
-// `r` in the pixels of a copy `factor` times as large.
-Rect Multiplied(const Rect& r, int factor) {
-  return {r.left * factor, r.top * factor, r.right * factor, r.bottom * factor};
+enum class Round { kDown, kNearest, kUp };
+// `v` of a side `from` long on a side `to` long, rounded to whole pixels.
+int Rescaled(int v, int from, int to, Round round) {
+  const double exact = static_cast<double>(v) * to / from;
+  switch (round) {
+    case Round::kDown:
+      return static_cast<int>(std::floor(exact));
+    case Round::kUp:
+      return static_cast<int>(std::ceil(exact));
+    case Round::kNearest:
+      break;
+  }
+  return static_cast<int>(std::lround(exact));
 }
 
 }  // namespace
@@ -282,18 +292,29 @@ size_t Image::decoded_bytes() const {
 Rect Image::VisibleArea(const Rect& source) const {
   Rect part = source.Intersect({0, 0, width_, height_});
   if (!is_sequence() || part.empty()) return part;
-  if (double_) {
-    // Drawn from the double copy (once it is loaded), whose frames may reach a pixel past this
-    // image's crops where faint edges rounded to nothing at 1x.
-    const Rect doubled = double_->VisibleArea(Multiplied(part, 2));
-    const Rect halved{doubled.left / 2, doubled.top / 2, (doubled.right + 1) / 2,
-                      (doubled.bottom + 1) / 2};
-    const Rect own = SequenceVisibleArea(part);
-    if (doubled.empty()) return own;
-    if (own.empty()) return halved;
-    return Union(own, halved);
+  Rect area = SequenceVisibleArea(part);
+  for (const ScaleCopy& copy : copies_) {
+    if (!copy.image) continue;
+    // Drawn from a copy (once it is loaded), whose frames may reach a pixel past this image's
+    // crops where faint edges rounded to nothing at 1x.
+    const Image& c = *copy.image;
+    const Rect theirs = c.VisibleArea(InCopy(part, c));
+    if (theirs.empty()) continue;
+    const Rect back{Rescaled(theirs.left, c.width_, width_, Round::kDown),
+                    Rescaled(theirs.top, c.height_, height_, Round::kDown),
+                    Rescaled(theirs.right, c.width_, width_, Round::kUp),
+                    Rescaled(theirs.bottom, c.height_, height_, Round::kUp)};
+    area = area.empty() ? back : Union(area, back);
   }
-  return SequenceVisibleArea(part);
+  return area;
+}
+
+Rect Image::InCopy(const Rect& r, const Image& copy) const {
+  // Frame boundaries land exactly on the copy's: its frames are equally wide.
+  return {Rescaled(r.left, width_, copy.width_, Round::kNearest),
+          Rescaled(r.top, height_, copy.height_, Round::kNearest),
+          Rescaled(r.right, width_, copy.width_, Round::kNearest),
+          Rescaled(r.bottom, height_, copy.height_, Round::kNearest)};
 }
 
 Rect Image::SequenceVisibleArea(const Rect& part) const {
@@ -308,25 +329,47 @@ Rect Image::SequenceVisibleArea(const Rect& part) const {
   return area;
 }
 
-std::pair<Image*, int> Image::SourceFor(double scale) {
-  if (scale < kDoubleScaleFrom) return {this, 1};
-  if (double_load_) {
-    double_ = std::exchange(double_load_, nullptr)();
-    if (double_ && (double_->width_ != 2 * width_ || double_->height_ != 2 * height_)) {
-      std::fprintf(stderr, "toolkit: the double copy of a %dx%d image is %dx%d, not used\n", width_,
-                   height_, double_->width_, double_->height_);
-      double_.reset();
-    }
-    if (double_) double_->frame_cache_limit_ = kDoubleFrameCacheBytes;
+Image* Image::LoadedCopy(Copy which) {
+  ScaleCopy& copy = copies_[Index(which)];
+  if (!copy.load) return copy.image.get();
+  std::shared_ptr<Image> image = std::exchange(copy.load, nullptr)();
+  if (!image) return nullptr;
+  bool fits;
+  if (which == Copy::kDouble) {
+    fits = image->width_ == 2 * width_ && image->height_ == 2 * height_;
+  } else {
+    // Each frame's side rounded to whole pixels: between 1.25 and 1.75 times this image's.
+    auto within = [](int side, int own) { return 4 * side >= 5 * own && 4 * side <= 7 * own; };
+    fits = within(image->width_, width_) && within(image->height_, height_);
   }
-  if (double_) return {double_.get(), 2};
-  return {this, 1};
+  // A sequence's copy has its frames: a frame maps onto the same frame of the copy.
+  if (fits && image->frames_.size() != frames_.size()) fits = false;
+  if (!fits) {
+    std::fprintf(stderr, "toolkit: the %s copy of a %dx%d image is %dx%d, not used\n",
+                 which == Copy::kDouble ? "double" : "1.5x", width_, height_, image->width_,
+                 image->height_);
+    return nullptr;
+  }
+  image->frame_cache_limit_ = kDoubleFrameCacheBytes;
+  copy.image = std::move(image);
+  return copy.image.get();
+}
+
+std::pair<Image*, PixelFactor> Image::SourceFor(double scale) {
+  if (scale < kOneAndHalfScaleFrom) return {this, {}};
+  const bool doubled = scale >= kDoubleScaleFrom;
+  Image* from = LoadedCopy(doubled ? Copy::kDouble : Copy::kOneAndHalf);
+  if (!from) from = LoadedCopy(doubled ? Copy::kOneAndHalf : Copy::kDouble);
+  if (!from) return {this, {}};
+  return {
+      from,
+      {static_cast<double>(from->width_) / width_, static_cast<double>(from->height_) / height_}};
 }
 
 Image::Pixels Image::PixelsOf(const Rect& source, double scale) {
   auto [from, factor] = SourceFor(scale);
-  if (factor != 1) {
-    Pixels pixels = from->PixelsOf(Multiplied(source, factor));
+  if (from != this) {
+    Pixels pixels = from->PixelsOf(InCopy(source, *from));
     pixels.factor = factor;
     return pixels;
   }
@@ -388,7 +431,7 @@ PixmapPtr Image::Scaled(const Rect& source, Size size, const Rect& margin, doubl
   }
   if (source.empty() || size.width <= 0 || size.height <= 0) return nullptr;
   auto [from, factor] = SourceFor(scale);
-  PixmapPtr part = from->Part(Multiplied(source, factor));
+  PixmapPtr part = from->Part(from == this ? source : InCopy(source, *from));
   if (!part) return nullptr;
   PixmapPtr out = ScalePixmap(*part, size, margin, scale, factor);
   if (!out) return nullptr;
@@ -404,7 +447,9 @@ void Image::ReleaseDecoded() {
   shown_.reset();
   part_cache_.clear();
   scaled_cache_.clear();
-  if (double_) double_->ReleaseDecoded();
+  for (ScaleCopy& copy : copies_) {
+    if (copy.image) copy.image->ReleaseDecoded();
+  }
 }
 
 }  // namespace kivelo::toolkit

@@ -8,10 +8,10 @@
 //     fill and a few copies, far cheaper than decoding the PNG, in less than half the memory;
 //   - stretched draws keep a copy scaled to the destination once, so a still window does not
 //     rescale on every paint;
-//   - an image may have a copy of the same picture at twice its pixels (the artwork's
-//     <name>@2x.png), decoded when first drawn on a scaled screen: each of its pixels then
-//     covers half an image pixel, so screens at 150 to 200 % draw sharp images, and what is
-//     left of the scale (a 150 % screen reduces the double copy) is scaled here.
+//   - an image may have copies of the same picture at 1.5 and twice its pixels (the artwork's
+//     <name>@1.5x.png and <name>@2x.png), the nearest decoded when first drawn on a scaled
+//     screen, so scaled screens draw sharp images; what is left of the scale (a 125 % screen
+//     reduces the 1.5x copy) is scaled here.
 // What to decode, keep and drop is decided here; the pixels themselves are the backend's
 // (toolkit/pixmap.h), drawn by Canvas::DrawImage. Bound to the UI thread.
 #pragma once
@@ -39,14 +39,16 @@ class Image {
   // animation decodes each frame's PNG once while it plays (a PNG decode per frame at 50
   // frames a second would cost a tenth of a core), and keeps nothing once it stops.
   static constexpr size_t kFrameCacheBytes = size_t{16} << 20;
-  // The same for a double copy, whose frames have four times the pixels: the waiting
+  // The same for a copy, whose frames have up to four times the pixels: the waiting
   // animation's loop at 200 % is 23 MiB packed (53 MiB decoded), and the whole window stays
   // well within its 128 MiB there.
   static constexpr size_t kDoubleFrameCacheBytes = size_t{32} << 20;
-  // From this device scale on the double-resolution copy is drawn (reduced below 200 %): the
-  // nearest of 1x, 1.5x (made from the double copy) and 2x, the larger one at 125 %. The scale
-  // alone decides, so a window at 100 % draws exactly as it did without double copies.
-  static constexpr double kDoubleScaleFrom = 1.25;
+  // The copy drawn is the nearest of 1x, 1.5x and 2x to the device scale, the larger one
+  // halfway between: the 1.5x copy from 125 %, the double copy from 175 % (or the other copy
+  // where one is missing). The scale alone decides, so a window at 100 % draws exactly as it
+  // did without copies.
+  static constexpr double kOneAndHalfScaleFrom = 1.25;
+  static constexpr double kDoubleScaleFrom = 1.75;
   // Parts of an image too large to draw whole kept converted.
   static constexpr size_t kCachedParts = 4;
   // Scaled copies kept per image (one per state of a stretched button face).
@@ -71,35 +73,38 @@ class Image {
   int height() const { return height_; }
   bool is_sequence() const { return !frames_.empty(); }
 
-  // The copy of the same picture at twice the pixels, made by `load` when first drawn at a
-  // device scale of kDoubleScaleFrom or more (on the UI thread); a copy that does not decode or is
-  // not twice the size is left unused, with a line on stderr, and this image is drawn instead.
+  // A copy of the same picture at 1.5 (each side rounded to whole pixels per frame: within
+  // 1.25 to 1.75 times) or twice (exactly) the pixels, made by `load` when first drawn at a
+  // device scale it is the nearest copy for (on the UI thread); a copy that does not decode or
+  // is not of its size is left unused, with a line on stderr, and the other copy, else this
+  // image, is drawn instead.
+  enum class Copy { kOneAndHalf, kDouble };
   using Loader = std::function<std::shared_ptr<Image>()>;
-  void SetDoubleScale(Loader load) { double_load_ = std::move(load); }
-  // The double copy once loaded and used, else null (tests).
-  const Image* double_copy() const { return double_.get(); }
+  void SetCopy(Copy which, Loader load) { copies_[Index(which)].load = std::move(load); }
+  // The copy once loaded and used, else null (tests).
+  const Image* copy(Copy which) const { return copies_[Index(which)].image.get(); }
 
   // Decoded pixels for `source`, for a draw at the device `scale`: `pixmap` holds the pixels from
-  // `origin` on, `factor` pixmap pixels per image pixel (2 when they come from the double copy;
+  // `origin` on, `factor` pixmap pixels per image pixel (those of the copy they come from;
   // `origin` is in those pixels); `source` is transparent wherever the pixmap does not reach. A
   // null pixmap when nothing of `source` is visible. Decodes a sequence's frame when it is not
   // cached.
   struct Pixels {
     PixmapPtr pixmap;
     Point origin;
-    int factor = 1;
+    PixelFactor factor;
   };
   Pixels PixelsOf(const Rect& source, double scale = 1);
   // The part of `source` that may hold visible pixels, found without decoding: all of it for a
-  // plain image, the frame's cropped rectangle for a sequence (with its double copy's, halved,
-  // once that is drawn from).
+  // plain image, the frame's cropped rectangle for a sequence (with those of its copies, in
+  // this image's pixels, once they are drawn from).
   Rect VisibleArea(const Rect& source) const;
   // A drawable pixmap of the part `source` (clipped to the image), transparent where nothing
   // is drawn; null when the part is empty. Read only: the whole of a plain image is the
   // image's own pixmap.
   PixmapPtr Part(const Rect& source);
   // `source` stretched into `size` with the nine-grid `margin`, at the device `scale`: made once
-  // and kept among the latest kCachedScaled. From the double copy from kDoubleScaleFrom on.
+  // and kept among the latest kCachedScaled. From the copy nearest to `scale`.
   PixmapPtr Scaled(const Rect& source, Size size, const Rect& margin, double scale);
 
   // Drops what can be decoded again: a sequence's frames and the scaled copies (an animation
@@ -128,10 +133,19 @@ class Image {
     PixmapPtr pixmap;
   };
 
+  struct ScaleCopy {
+    Loader load;  // until first asked for
+    std::shared_ptr<Image> image;
+  };
+
   Image() = default;
-  // This image, or its double copy (factor 2) when the device `scale` asks for it and there is
-  // one.
-  std::pair<Image*, int> SourceFor(double scale);
+  static constexpr size_t Index(Copy which) { return which == Copy::kDouble ? 1 : 0; }
+  // The copy `which`, loaded on first use; null when there is none of its size.
+  Image* LoadedCopy(Copy which);
+  // This image, or the copy nearest to the device `scale` that there is, with its factor.
+  std::pair<Image*, PixelFactor> SourceFor(double scale);
+  // `r` in the pixels of `copy`, a copy of this image.
+  Rect InCopy(const Rect& r, const Image& copy) const;
   static std::shared_ptr<Image> DecodeSequence(std::string_view bytes, std::string* error,
                                                Bytes keep);
   PixmapPtr DecodedFrame(int index);
@@ -158,9 +172,8 @@ class Image {
   uint64_t use_clock_ = 0;
   size_t frame_cache_limit_ = kFrameCacheBytes;
   std::list<ScaledCopy> scaled_cache_;  // most recent first
-  // The double-resolution copy: its loader until first asked for, then the copy (or null).
-  Loader double_load_;
-  std::shared_ptr<Image> double_;
+  // The 1.5x and the double copy: their loaders until first asked for, then the copies.
+  ScaleCopy copies_[2];
 };
 
 // The frames of a frame sequence: each frame's PNG bytes with the frame's full size and where

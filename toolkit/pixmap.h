@@ -42,12 +42,19 @@ bool PixmapDrawable(const Pixmap& pixmap);
 PixmapPtr PixmapPart(const Pixmap& pixmap, const Rect& part);
 // A transparent pixmap of `size` with each piece copied at its place.
 PixmapPtr ComposePixmap(Size size, const std::vector<std::pair<PixmapPtr, Point>>& pieces);
+// Pixels of a copy of an image per pixel of the image, across and down: {2, 2} for its double
+// copy; about 1.5 for its 1.5x copy, whose frames are rounded to whole pixels.
+struct PixelFactor {
+  double x = 1;
+  double y = 1;
+  bool operator==(const PixelFactor&) const = default;
+};
 // `source` stretched to `size` with the nine-grid `margin` kept unstretched, made at the
 // device `scale` (the pixmap's pixels are size * scale; it draws at `size`). `source_factor`:
-// the source's pixels per unit of `size` and `margin` at no stretch (2 for an image's double
-// copy, whose margins are twice as many pixels).
+// the source's pixels per unit of `size` and `margin` at no stretch (an image's copy, whose
+// margins are that many times as many pixels, rounded).
 PixmapPtr ScalePixmap(const Pixmap& source, Size size, const Rect& margin, double scale,
-                      int source_factor = 1);
+                      PixelFactor source_factor = {});
 // Its pixels (tests, pictures).
 Bitmap PixmapPixels(const Pixmap& pixmap);
 

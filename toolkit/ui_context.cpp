@@ -206,15 +206,20 @@ std::shared_ptr<Image> DecodeResourceImage(const ResourceProvider& provider, std
   return image;
 }
 
-// The image `name` with its double-resolution copy ("png:x" -> "png:x@2x", image/x@2x.png),
-// which is decoded only when first drawn on a scaled screen and may be absent.
+// The image `name` with its copies at 1.5 and twice the pixels ("png:x" -> "png:x@1.5x",
+// "png:x@2x": image/x@1.5x.png, image/x@2x.png), each decoded only when first drawn on a screen
+// it suits and possibly absent.
 std::shared_ptr<Image> DecodeNamedImage(const std::shared_ptr<const ResourceProvider>& provider,
                                         std::string_view name) {
   std::shared_ptr<Image> image = DecodeResourceImage(*provider, name, false);
   if (image) {
-    image->SetDoubleScale([provider, double_name = std::string(name) + "@2x"] {
-      return DecodeResourceImage(*provider, double_name, true);
-    });
+    const std::pair<Image::Copy, const char*> copies[] = {{Image::Copy::kOneAndHalf, "@1.5x"},
+                                                          {Image::Copy::kDouble, "@2x"}};
+    for (const auto& [which, suffix] : copies) {
+      image->SetCopy(which, [provider, copy_name = std::string(name) + suffix] {
+        return DecodeResourceImage(*provider, copy_name, true);
+      });
+    }
   }
   return image;
 }

@@ -22,9 +22,9 @@ inline constexpr UiImage kUiImages[] = {
 #undef KIVELO_UI_IMAGE
 #undef KIVELO_UI_ICON_SIZES
 
-// Whether the artwork also holds image/<name>@2x.png, the same picture at twice the pixels:
-// every image not already drawn at (within 5 % of) twice the size it is shown at (the
-// generator's rule, tools/artwork/strip_writer.h).
+// Whether the artwork also holds image/<name>@1.5x.png and image/<name>@2x.png, the same
+// picture at 1.5 and twice the pixels: every image not already drawn at (within 5 % of) twice
+// the size it is shown at (the generator's rule, tools/artwork/strip_writer.h).
 constexpr bool HasDoubleScale(const UiImage& e) {
   return 10 * (e.width / e.frames) < 19 * e.shown_width || 10 * e.height < 19 * e.shown_height;
 }

@@ -233,14 +233,14 @@ TEST_F(ImageTest, AtDoubleScaleALoopDecodesEachFrameOnce) {
             << "frame " << i;
       }
     }
-    const Image* doubled = image->double_copy();
+    const Image* doubled = image->copy(Image::Copy::kDouble);
     ASSERT_TRUE(doubled);
     EXPECT_EQ(doubled->decoded_frames(), 115u) << "loop " << loop;
     EXPECT_EQ(doubled->frame_decodes(), 115u) << "loop " << loop;
     EXPECT_LE(doubled->decoded_bytes(), Image::kDoubleFrameCacheBytes);
   }
   image->ReleaseDecoded();
-  EXPECT_EQ(image->double_copy()->decoded_bytes(), 0u);
+  EXPECT_EQ(image->copy(Image::Copy::kDouble)->decoded_bytes(), 0u);
 }
 
 // Packed pixels come back as they were, whatever their runs; transparent space takes a word
@@ -352,7 +352,7 @@ TEST(DoubleScaleTest, ScaledDrawsComeFromTheDoubleCopy) {
     ASSERT_TRUE(image);
     if (c.copy) {
       const Bitmap copy = *c.copy;
-      image->SetDoubleScale([copy] { return Image::FromBitmap(copy); });
+      image->SetCopy(Image::Copy::kDouble, [copy] { return Image::FromBitmap(copy); });
     }
     std::unique_ptr<BitmapCanvas> canvas = CreateBitmapCanvas({8, 8}, c.scale);
     ASSERT_TRUE(canvas);
@@ -374,6 +374,110 @@ TEST(DoubleScaleTest, ScaledDrawsComeFromTheDoubleCopy) {
       // From the copy: blue and white, no red anywhere.
       for (uint32_t p : drawn.pixels) ASSERT_EQ((p >> 16) & 0xff, (p >> 8) & 0xff) << std::hex << p;
       EXPECT_NE(centre & 0xff, 0u);
+    }
+  }
+}
+
+constexpr uint32_t kGreen = 0xff00ff00;
+
+// The copy drawn is the nearest of 1x, 1.5x and 2x to the device scale (the larger one halfway
+// between), the other copy where that one is missing or of the wrong size; each is loaded only
+// once it is the one drawn. The image and its copies are one colour each: the pixel at the
+// centre of the draw says which was drawn.
+TEST(ScaledCopyTest, TheNearestCopyIsDrawnForEachScale) {
+  const Bitmap base = Picture(4, 4, [](int, int) { return kRed; });
+  const Bitmap half_more = Picture(6, 6, [](int, int) { return kGreen; });
+  const Bitmap doubled = Picture(8, 8, [](int, int) { return kBlue; });
+  struct Case {
+    double scale;
+    const Bitmap* one_and_half;  // the 1.5x copy given, or none
+    const Bitmap* twice;         // the 2x copy given, or none
+    uint32_t drawn;
+  } cases[] = {
+      {1.0, &half_more, &doubled, kRed},     {1.24, &half_more, &doubled, kRed},
+      {1.25, &half_more, &doubled, kGreen},  {1.5, &half_more, &doubled, kGreen},
+      {1.74, &half_more, &doubled, kGreen},  {1.75, &half_more, &doubled, kBlue},
+      {2.0, &half_more, &doubled, kBlue},    {2.5, &half_more, &doubled, kBlue},
+      {1.5, nullptr, &doubled, kBlue},       {2.0, &half_more, nullptr, kGreen},
+      {1.5, nullptr, nullptr, kRed},         {1.5, &doubled, &doubled, kBlue},  // 8x8 is no 1.5x
+      {2.0, &half_more, &half_more, kGreen},                                    // nor 6x6 a 2x
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << (c.one_and_half ? " 1.5x" : "")
+                                    << (c.twice ? " 2x" : ""));
+    std::shared_ptr<Image> image = Image::FromBitmap(base);
+    ASSERT_TRUE(image);
+    int loads[2] = {0, 0};
+    const std::pair<Image::Copy, const Bitmap*> copies[] = {
+        {Image::Copy::kOneAndHalf, c.one_and_half}, {Image::Copy::kDouble, c.twice}};
+    for (const auto& [which, bitmap] : copies) {
+      if (!bitmap) continue;
+      int* count = &loads[which == Image::Copy::kDouble];
+      image->SetCopy(which, [bitmap = *bitmap, count] {
+        ++*count;
+        return Image::FromBitmap(bitmap);
+      });
+    }
+    std::unique_ptr<BitmapCanvas> canvas = CreateBitmapCanvas({8, 8}, c.scale);
+    ASSERT_TRUE(canvas);
+    for (int draw = 0; draw < 2; ++draw) canvas->DrawImage(*image, {0, 0, 4, 4}, {0, 0, 4, 4});
+    const int centre = static_cast<int>(2 * c.scale);
+    EXPECT_EQ(canvas->Pixels().at(centre, centre), c.drawn) << std::hex;
+    EXPECT_LE(loads[0] + loads[1], 2);
+    EXPECT_LE(loads[0], 1);
+    EXPECT_LE(loads[1], 1);
+    if (c.scale < Image::kOneAndHalfScaleFrom) {
+      EXPECT_EQ(loads[0] + loads[1], 0);
+    }
+    const Image* used = c.drawn == kGreen  ? image->copy(Image::Copy::kOneAndHalf)
+                        : c.drawn == kBlue ? image->copy(Image::Copy::kDouble)
+                                           : nullptr;
+    EXPECT_EQ(used != nullptr, c.drawn != kRed);
+  }
+}
+
+// A 1.5x copy's frames are rounded to whole pixels (3 wide at 1x, 5 at 1.5x): a frame drawn at
+// 150 % is the same frame of the copy, none of its neighbours, drawn at its size as well as
+// stretched (a nine-grid margin of one pixel, 2 in the copy, and the frame's band 5 high).
+TEST(ScaledCopyTest, FramesOfARoundedCopyMapOntoTheSameFrames) {
+  static constexpr uint32_t kFrameColours[] = {kRed, kGreen, kBlue};
+  const Bitmap base = Picture(9, 4, [](int x, int) { return kFrameColours[x / 3]; });
+  // In the copy each frame is darker, to tell it from the image's.
+  static constexpr uint32_t kCopyColours[] = {0xffc00000, 0xff00c000, 0xff0000c0};
+  const Bitmap copy = Picture(15, 6, [](int x, int) { return kCopyColours[x / 5]; });
+  for (const Size size : {Size{3, 4}, Size{6, 6}}) {
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(testing::Message()
+                   << "frame " << frame << " at " << size.width << "x" << size.height);
+      std::shared_ptr<Image> image = Image::FromBitmap(base);
+      ASSERT_TRUE(image);
+      image->SetCopy(Image::Copy::kOneAndHalf, [copy] { return Image::FromBitmap(copy); });
+      std::unique_ptr<BitmapCanvas> canvas = CreateBitmapCanvas({8, 8}, 1.5);
+      ASSERT_TRUE(canvas);
+      canvas->DrawImage(*image, Rect::FromXywh(3 * frame, 0, 3, 4), {0, 0, size.width, size.height},
+                        {1, 1, 1, 1});
+      const Bitmap drawn = canvas->Pixels();
+      const uint32_t expected = kCopyColours[frame];
+      // Nothing of another frame in the device pixels the draw covers whole: at its size the
+      // copy's frame itself, stretched its colour (the nine-grid's seams at half pixels may be
+      // blended with transparency).
+      const bool at_size = size == Size{3, 4};
+      uint32_t others = 0;  // the colour channels the frame has none of
+      for (int shift = 0; shift < 24; shift += 8) {
+        if (((expected >> shift) & 0xff) == 0) others |= 0xffu << shift;
+      }
+      for (int y = 0; y + 1 <= size.height * 1.5; ++y) {
+        for (int x = 0; x + 1 <= size.width * 1.5; ++x) {
+          const uint32_t p = drawn.at(x, y);
+          if (at_size) {
+            ASSERT_EQ(p, expected) << x << "," << y << " " << std::hex << p;
+          } else {
+            ASSERT_EQ(p & others, 0u) << x << "," << y << " " << std::hex << p;
+          }
+        }
+      }
+      const int centre = static_cast<int>(size.width * 0.75);
+      EXPECT_EQ(drawn.at(centre, centre), expected) << std::hex << drawn.at(centre, centre);
     }
   }
 }

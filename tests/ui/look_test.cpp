@@ -165,6 +165,8 @@ class LookTest : public test::PagesTest {
 TEST_F(LookTest, EveryPageLooksAsItsReference) {
   Freeze("animate_request_install_menifest", 12);
   ExpectLooksLike(*window_, "waiting");
+  // At 150 % (`name`@1.5x.png) from the 1.5x copies: an animation, the backgrounds, the logo.
+  ExpectRenderLooksLike(*window_, "waiting@1.5x", 1.5);
 
   ASSERT_NO_FATAL_FAILURE(LoadCatalogue());
   service().SetModuleSelected(u"GameCenter", true);
@@ -178,6 +180,8 @@ TEST_F(LookTest, EveryPageLooksAsItsReference) {
   SetText("edit_gamedir", u"C:\\users\\demo\\AppData\\Roaming\\KiveloGame");
   ASSERT_NO_FATAL_FAILURE(ShowPage("tab_main", 1));
   ExpectLooksLike(*window_, "components");
+  // The small images whose 1.5x frames are rounded: check boxes, the scroll bar, buttons.
+  ExpectRenderLooksLike(*window_, "components@1.5x", 1.5);
   ASSERT_NO_FATAL_FAILURE(ShowPage("tab_config", 1));
   ExpectLooksLike(*window_, "custom_panel");
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -144,9 +145,20 @@ TEST(UiResourcesTest, EveryImageHasItsSkinSizeAndAlpha) {
     }
     // The double copy: every side twice, the same frames, each twice as wide as a 1x frame.
     if (!HasDoubleScale(e)) {
+      EXPECT_EQ(ResourceBytes(ImagePath(e.name, "@1.5x")), "<missing>");
       EXPECT_EQ(ResourceBytes(ImagePath(e.name, "@2x")), "<missing>");
       continue;
     }
+    // The 1.5x copy: each frame's sides 1.5 times the 1x frame's, rounded, every frame alike.
+    const int frame_width = e.width / e.frames;
+    const int frame_width_15 = static_cast<int>(std::lround(1.5 * frame_width));
+    Image one_and_half(ImagePath(e.name, "@1.5x"));
+    ASSERT_NE(one_and_half.pixbuf, nullptr) << one_and_half.error;
+    EXPECT_EQ(one_and_half.Width(),
+              e.frames * frame_width_15 +
+                  static_cast<int>(std::lround(1.5 * (e.width - e.frames * frame_width))));
+    EXPECT_EQ(one_and_half.Height(), static_cast<int>(std::lround(1.5 * e.height)));
+    EXPECT_EQ(one_and_half.sequence_frames, image.sequence_frames);
     Image doubled(ImagePath(e.name, "@2x"));
     ASSERT_NE(doubled.pixbuf, nullptr) << doubled.error;
     EXPECT_EQ(doubled.Width(), 2 * e.width);
@@ -230,7 +242,10 @@ TEST(UiResourcesTest, GeneratorGivesTheSameBytesEveryRun) {
   std::set<std::string> expected;
   for (const UiImage& e : kUiImages) {
     expected.insert(std::string("image/") + e.name + ".png");
-    if (HasDoubleScale(e)) expected.insert(std::string("image/") + e.name + "@2x.png");
+    if (HasDoubleScale(e)) {
+      expected.insert(std::string("image/") + e.name + "@1.5x.png");
+      expected.insert(std::string("image/") + e.name + "@2x.png");
+    }
   }
   for (int size : kUiIconSizes) expected.insert("icon/icon_logo_" + std::to_string(size) + ".png");
 

@@ -86,7 +86,9 @@ void CairoCanvas::DrawPixmap(const PixmapPtr& pixmap, const PixmapPlace& place, 
   // device, all of it); cairo is told the rest.
   double sx = 1, sy = 1;
   cairo_surface_get_device_scale(surface, &sx, &sy);
-  if (place.density != sx) cairo_scale(cr_, sx / place.density, sx / place.density);
+  if (place.density_x != sx || place.density_y != sx) {
+    cairo_scale(cr_, sx / place.density_x, sx / place.density_y);
+  }
   cairo_set_source_surface(cr_, surface, 0, 0);
   Paint(cr_, opacity);
   cairo_restore(cr_);

@@ -118,9 +118,9 @@ void DrawCell(cairo_t* cr, cairo_surface_t* frame, const Rect& src, const Rect& 
 
 // `factor`: the frame's pixels per unit of `margin` (2 for a double-resolution copy).
 void DrawNineGrid(cairo_t* cr, cairo_surface_t* frame, const Rect& dest, const Rect& margin,
-                  int factor) {
-  int sw = cairo_image_surface_get_width(frame) / factor;
-  int sh = cairo_image_surface_get_height(frame) / factor;
+                  PixelFactor factor) {
+  int sw = static_cast<int>(cairo_image_surface_get_width(frame) / factor.x);
+  int sh = static_cast<int>(cairo_image_surface_get_height(frame) / factor.y);
   // Margins larger than either side shrink to fit, so a small destination still shows the
   // frame's corners rather than nothing.
   int l = std::min({margin.left, sw / 2, dest.width() / 2});
@@ -129,8 +129,10 @@ void DrawNineGrid(cairo_t* cr, cairo_surface_t* frame, const Rect& dest, const R
   int b = std::min({margin.bottom, sh - t, dest.height() - t});
   const int fw = cairo_image_surface_get_width(frame);
   const int fh = cairo_image_surface_get_height(frame);
-  int sx[4] = {0, l * factor, fw - r * factor, fw};
-  int sy[4] = {0, t * factor, fh - b * factor, fh};
+  auto across = [&](int v) { return static_cast<int>(std::lround(v * factor.x)); };
+  auto down = [&](int v) { return static_cast<int>(std::lround(v * factor.y)); };
+  int sx[4] = {0, across(l), fw - across(r), fw};
+  int sy[4] = {0, down(t), fh - down(b), fh};
   int dx[4] = {dest.left, dest.left + l, dest.right - r, dest.right};
   int dy[4] = {dest.top, dest.top + t, dest.bottom - b, dest.bottom};
   for (int row = 0; row < 3; ++row) {
@@ -275,7 +277,8 @@ PixmapPtr ComposePixmap(Size size, const std::vector<std::pair<PixmapPtr, Point>
 }
 
 PixmapPtr ScalePixmap(const Pixmap& source, Size size, const Rect& margin, double scale,
-                      int source_factor) {
+                      PixelFactor source_factor) {
+  if (!(source_factor.x >= 1 && source_factor.y >= 1)) return nullptr;
   if (!source.surface() || size.width <= 0 || size.height <= 0) return nullptr;
   SurfacePtr out = AdoptSurface(cairo_image_surface_create(
       CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(size.width * scale)),

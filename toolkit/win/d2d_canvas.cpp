@@ -222,7 +222,8 @@ void D2dCanvas::DrawPixmap(const PixmapPtr& pixmap, const PixmapPlace& place, co
   const float top = static_cast<float>(place.top + origin.y);
   // Pixel for pixel where the pixmap has the device's resolution (at a whole scale its pixels
   // fall on the device's), interpolated where what is left of the scale is drawn.
-  const bool exact = place.density == scale_ && scale_ == std::floor(scale_);
+  const bool exact =
+      place.density_x == scale_ && place.density_y == scale_ && scale_ == std::floor(scale_);
   Target()->DrawBitmap(bitmap,
                        D2D1::RectF(left, top, left + static_cast<float>(place.width),
                                    top + static_cast<float>(place.height)),

@@ -224,16 +224,17 @@ PixmapPtr ComposePixmap(Size size, const std::vector<std::pair<PixmapPtr, Point>
 }
 
 PixmapPtr ScalePixmap(const Pixmap& source, Size size, const Rect& margin, double scale,
-                      int source_factor) {
+                      PixelFactor source_factor) {
   const Bitmap& from = source.pixels();
   if (from.empty() || size.width <= 0 || size.height <= 0 || !(scale > 0)) return nullptr;
   const int width = static_cast<int>(std::ceil(size.width * scale));
   const int height = static_cast<int>(std::ceil(size.height * scale));
   Bitmap out = NewBitmap(width, height);
   if (out.empty()) return nullptr;
-  if (source_factor < 1) return nullptr;
+  if (!(source_factor.x >= 1 && source_factor.y >= 1)) return nullptr;
   // Margins in units of `size`; the source has `source_factor` pixels per unit.
-  const int sw = from.width / source_factor, sh = from.height / source_factor;
+  const int sw = static_cast<int>(from.width / source_factor.x);
+  const int sh = static_cast<int>(from.height / source_factor.y);
   // Margins larger than either side shrink to fit, so a small destination still shows the
   // frame's corners rather than nothing (as in layout pixels, then at the device scale).
   const int l = std::min({margin.left, sw / 2, size.width / 2});
@@ -241,9 +242,10 @@ PixmapPtr ScalePixmap(const Pixmap& source, Size size, const Rect& margin, doubl
   const int t = std::min({margin.top, sh / 2, size.height / 2});
   const int b = std::min({margin.bottom, sh - t, size.height - t});
   auto at_scale = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
-  const int f = source_factor;
-  const int sx[4] = {0, l * f, from.width - r * f, from.width};
-  const int sy[4] = {0, t * f, from.height - b * f, from.height};
+  auto across = [&](int v) { return static_cast<int>(std::lround(v * source_factor.x)); };
+  auto down = [&](int v) { return static_cast<int>(std::lround(v * source_factor.y)); };
+  const int sx[4] = {0, across(l), from.width - across(r), from.width};
+  const int sy[4] = {0, down(t), from.height - down(b), from.height};
   const int dx[4] = {0, at_scale(l), width - at_scale(r), width};
   const int dy[4] = {0, at_scale(t), height - at_scale(b), height};
   for (int row = 0; row < 3; ++row) {

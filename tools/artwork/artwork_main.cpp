@@ -1,8 +1,9 @@
 // kivelo-artwork: draws the installer's images, button faces with their words, animation strips
 // and the application icon, the same bytes on every run.
 //
-//   kivelo-artwork OUTDIR    writes OUTDIR/image/<skin>.png (and <skin>@2x.png, the same
-//                            picture at twice the pixels) and OUTDIR/icon/icon_logo_<N>.png
+//   kivelo-artwork OUTDIR    writes OUTDIR/image/<skin>.png (and <skin>@1.5x.png and
+//                            <skin>@2x.png, the same picture at 1.5 and twice the pixels)
+//                            and OUTDIR/icon/icon_logo_<N>.png
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -33,7 +34,7 @@ bool MakeDir(const fs::path& dir) {
   return !ec;
 }
 
-bool Write(const ImageSpec& spec, const fs::path& file, int scale = 1) {
+bool Write(const ImageSpec& spec, const fs::path& file, double scale = 1) {
   std::string error;
   if (kivelo::artwork::WriteStrip(spec, file.string(), &error, scale)) return true;
   std::fprintf(stderr, "kivelo-artwork: %s: %s\n", file.c_str(), error.c_str());
@@ -53,8 +54,10 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (const ImageSpec& spec : kivelo::artwork::Images()) {
     ok = Write(spec, out / "image" / (std::string(spec.name) + ".png")) && ok;
-    if (kivelo::artwork::HasDoubleScale(spec))
+    if (kivelo::artwork::HasDoubleScale(spec)) {
+      ok = Write(spec, out / "image" / (std::string(spec.name) + "@1.5x.png"), 1.5) && ok;
       ok = Write(spec, out / "image" / (std::string(spec.name) + "@2x.png"), 2) && ok;
+    }
   }
   for (int size : kivelo::artwork::IconSizes()) {
     ImageSpec icon{"icon_logo", size, size, 1, size, size, IconPainter};

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -172,10 +173,16 @@ bool HasDoubleScale(const ImageSpec& spec) {
          10 * spec.height < 19 * spec.shown_height;
 }
 
-bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* error, int scale) {
+bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* error, double scale) {
   const bool sequence = IsAnimation(spec);
-  const int width = spec.width * scale;
-  const int height = spec.height * scale;
+  // Every frame the same whole number of pixels wide, so frame i of every copy covers the same
+  // part of the picture: the frame's size is rounded and the picture scaled by that ratio.
+  const int unscaled_frame = spec.width / spec.states;
+  const int frame_width = static_cast<int>(std::lround(unscaled_frame * scale));
+  const int height = static_cast<int>(std::lround(spec.height * scale));
+  const int width =
+      frame_width * spec.states +
+      static_cast<int>(std::lround((spec.width - unscaled_frame * spec.states) * scale));
   GdkPixbuf* strip =
       sequence ? nullptr : gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
   if (!sequence && strip == nullptr) {
@@ -184,9 +191,6 @@ bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* err
   }
   if (strip) gdk_pixbuf_fill(strip, 0);
   std::string bytes;
-  // Frames at `scale` times the 1x frame's pixels exactly, so frame i of both files covers the
-  // same part of the picture.
-  const int frame_width = spec.width / spec.states * scale;
   bool ok = true;
   for (int i = 0; i < spec.states && ok; ++i) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame_width, height);

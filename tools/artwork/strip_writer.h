@@ -14,9 +14,9 @@ inline constexpr int kSequenceMinFrames = 8;
 inline constexpr int kSequenceMinHeight = 100;
 bool IsAnimation(const ImageSpec& spec);
 
-// Whether the image is also drawn at twice its pixels (image/<name>@2x.png), for screens at 150
-// to 200 %: every image not already drawn at (within 5 % of) double resolution of the size it
-// is shown at.
+// Whether the image is also drawn at one and a half and at twice its pixels
+// (image/<name>@1.5x.png, image/<name>@2x.png), for scaled screens: every image not already
+// drawn at (within 5 % of) double resolution of the size it is shown at.
 // The same rule picks the files of the bundle (ui/CMakeLists.txt).
 bool HasDoubleScale(const ImageSpec& spec);
 
@@ -25,8 +25,11 @@ bool HasDoubleScale(const ImageSpec& spec);
 // left untouched): an animation as a frame sequence, any other image as one PNG strip, frames
 // side by side un-premultiplied, columns right of the last whole frame transparent. `scale`
 // multiplies every side in pixels (the painters draw the same picture in more pixels): 1 for
-// the image itself, 2 for its double-resolution copy. On failure returns false and says why in
-// `error`.
-bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* error, int scale = 1);
+// the image itself, 1.5 and 2 for its copies. A frame's width and height are rounded to whole
+// pixels and the picture is scaled by the rounded ratio per side, so every frame of a copy is
+// equally wide and covers the picture of the same frame at 1x. On failure returns false and
+// says why in `error`.
+bool WriteStrip(const ImageSpec& spec, const std::string& path, std::string* error,
+                double scale = 1);
 
 }  // namespace kivelo::artwork
