@@ -11,6 +11,9 @@ bool ReadNumber(const std::string& text, int64_t* value) {
   return error == std::errc() && end == text.data() + text.size() && *value >= 0;
 }
 
+// Every wait of the server is bounded: ten minutes at most.
+constexpr int64_t kLongestWaitMs = 600000;
+
 }  // namespace
 
 bool ReadFault(const Params& params, Fault* fault, std::string* error) {
@@ -23,13 +26,22 @@ bool ReadFault(const Params& params, Fault* fault, std::string* error) {
       if (!numeric) *error = "fault " + key + " needs a number, not '" + value + "'";
       return numeric;
     };
-    if (key == "status") {
+    // A status is what the answer's first line says: three digits, nothing a cast could wrap.
+    auto need_status = [&] {
       if (!need_number()) return false;
+      if (number < 100 || number > 599) {
+        *error = "fault " + key + " needs an HTTP status (100 to 599), not '" + value + "'";
+        return false;
+      }
+      return true;
+    };
+    if (key == "status") {
+      if (!need_status()) return false;
       fault->status = static_cast<int>(number);
     } else if (key == "redirect") {
       fault->redirect = value;
     } else if (key == "redirect_status") {
-      if (!need_number()) return false;
+      if (!need_status()) return false;
       fault->redirect_status = static_cast<int>(number);
     } else if (key == "drop") {
       if (!need_number()) return false;
@@ -39,7 +51,7 @@ bool ReadFault(const Params& params, Fault* fault, std::string* error) {
       fault->stall_after = number;
     } else if (key == "stall_ms") {
       if (!need_number()) return false;
-      fault->stall_ms = static_cast<int>(number);
+      fault->stall_ms = static_cast<int>(std::min(number, kLongestWaitMs));
     } else if (key == "ignore_range") {
       fault->ignore_range = value != "0";
     } else if (key == "shift_range") {
@@ -55,8 +67,7 @@ bool ReadFault(const Params& params, Fault* fault, std::string* error) {
       fault->endless = number;
     } else if (key == "delay_ms") {
       if (!need_number()) return false;
-      // Bounded like every wait of the server: ten minutes at most.
-      fault->delay_ms = static_cast<int>(std::min<int64_t>(number, 600000));
+      fault->delay_ms = static_cast<int>(std::min(number, kLongestWaitMs));
     }
   }
   return true;

@@ -29,7 +29,8 @@ struct Fault {
 using Params = std::multimap<std::string, std::string>;
 
 // Reads the fault keys of `params` into `fault`, keeping fields whose key is absent. Other keys
-// are ignored. False, with `error` set, when a value is not a valid number.
+// are ignored. False, with `error` set, when a value is not a valid number or a status is not
+// one of HTTP's (100 to 599). Waits are cut to ten minutes.
 bool ReadFault(const Params& params, Fault* fault, std::string* error);
 
 }  // namespace kivelo::dev_server
