@@ -193,84 +193,84 @@ status=0
 if [ "$status" -eq 13 ]; then pass "a changed manifest: exit code 13"; else fail "a changed manifest: exit code $status: $(cat "$dir/tampered.out")"; fi
 WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
 
+# set_dpi N: the prefix's screen at N DPI (HKCU\Control Panel\Desktop LogPixels), which the
+# desktop reads when the prefix's server starts again.
+set_dpi() {
+  wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f </dev/null \
+    >/dev/null 2>&1
+  wineserver -k >/dev/null 2>&1 || true
+  wine_prefix_start
+}
+
+# The caption's right at (X, Y) of the picture, on the background's violet: no black there (a
+# drawing left at 340x420 in a larger window leaves the rest black).
+drawn_at() {
+  convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | tail -1 | grep -Evq '#000000'
+}
+
+# install_through_window WHAT SCALE SIZE: starts the installer of the machine made by
+# fresh_machine, expects its window of SIZE, clicks a whole installation through it at SCALE
+# (screenshots in $dir/screens) and checks what the installation left. False when the window
+# was not clicked through.
+install_through_window() {
+  local what=$1 scale=$2 size=$3 window
+  mkdir -p "$dir/screens"
+  (
+    code=0
+    cd "$dir" && timeout 900 "${run_installer[@]}" "$exe" </dev/null >"$dir/installer.out" 2>&1 || code=$?
+    echo "$code" >"$dir/status"
+  ) &
+  if ! window=$(installer_window); then
+    fail "$what: the window did not appear: $(tail -c 2000 "$dir/installer.out")"
+    return 1
+  fi
+  expect "$what: the window is $size" \
+    bash -c "xdotool getwindowgeometry '$window' | grep -q 'Geometry: $size'"
+  if ! drive_installation "$window" "$dir/screens" "$port" "$dir/repo" "$dir/reports.jsonl" 4 "$scale"; then
+    fail "$what: the installation through the window stopped: $(tail -c 2000 "$dir/installer.out")"
+    return 1
+  fi
+  pass "$what: every page of the window, clicked through (screenshots in $dir/screens)"
+  for _ in $(seq 600); do [ -s "$dir/status" ] && break; sleep 0.2; done
+  # The finish button starts the product and ends the installer with code 1, as on Linux.
+  expect "$what: the finish button ends the installer with code 1" grep -qx 1 "$dir/status"
+  check_installation "WallPaper" "GameCenter Rainmeter Companion"
+}
+
 # A display of its own, with a compositor for the translucent window, there before the prefix's
 # first program: Wine's desktop stays on whatever display that program found.
 start_private_display 800x600 compositor
 fresh_machine window
 echo "== installation through the window under Wine (prefix $WINEPREFIX)"
-mkdir -p "$dir/screens"
-(
-  code=0
-  cd "$dir" && timeout 900 "${run_installer[@]}" "$exe" </dev/null >"$dir/installer.out" 2>&1 || code=$?
-  echo "$code" >"$dir/status"
-) &
-if ! window=$(installer_window); then
-  fail "the window did not appear: $(tail -c 2000 "$dir/installer.out")"
-elif ! drive_installation "$window" "$dir/screens" "$port" "$dir/repo" "$dir/reports.jsonl" 4; then
-  fail "the installation through the window stopped: $(tail -c 2000 "$dir/installer.out")"
-else
-  pass "every page of the window, clicked through (screenshots in $dir/screens)"
-  for _ in $(seq 600); do [ -s "$dir/status" ] && break; sleep 0.2; done
-  # The finish button starts the product and ends the installer with code 1, as on Linux.
-  expect "the finish button ends the installer with code 1" grep -qx 1 "$dir/status"
-  check_installation "WallPaper" "GameCenter Rainmeter Companion"
-fi
+install_through_window "at 96 DPI" 1 340x420 || true
 
 # A screen at 200 % (LogPixels 192): the program is DPI aware, so Windows does not enlarge it;
-# it makes its window 680x840, draws all of it (a drawing left at 340x420 would leave the right
-# half black) and takes clicks at twice the places. A whole installation is clicked through, a
-# screenshot of every page kept, and the component page's texts and edges must be sharper than
-# the 96-DPI window's page stretched to twice its size, as Windows would show a DPI-unaware
+# it makes its window 680x840, draws all of it and takes clicks at twice the places. A whole
+# installation is clicked through, and the component page's texts and edges must be sharper
+# than the 96-DPI window's page stretched to twice its size, as Windows would show a DPI-unaware
 # program (a smeared edge has less gradient energy). About 40 s.
 WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
 start_private_display 1600x1200 compositor
 fresh_machine dpi192
 echo "== installation through the window at 192 DPI under Wine (prefix $WINEPREFIX)"
-wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f </dev/null \
-  >/dev/null 2>&1
-# The desktop reads the setting when the prefix's server starts again.
-wineserver -k >/dev/null 2>&1 || true
-wine_prefix_start
-mkdir -p "$dir/screens"
-(
-  code=0
-  cd "$dir" && timeout 900 "${run_installer[@]}" "$exe" </dev/null >"$dir/installer.out" 2>&1 || code=$?
-  echo "$code" >"$dir/status"
-) &
-if ! window=$(installer_window); then
-  fail "at 192 DPI the window did not appear: $(tail -c 2000 "$dir/installer.out")"
-else
-  expect "at 192 DPI the window is 680x840" \
-    bash -c "xdotool getwindowgeometry '$window' | grep -q 'Geometry: 680x840'"
-  if ! drive_installation "$window" "$dir/screens" "$port" "$dir/repo" "$dir/reports.jsonl" 4 2; then
-    fail "the installation through the window at 192 DPI stopped: $(tail -c 2000 "$dir/installer.out")"
-  else
-    pass "every page at 192 DPI, clicked through (screenshots in $dir/screens)"
-    # The caption's right, on the background's violet: no black there.
-    expect "at 192 DPI the whole window is drawn" bash -c "convert '$dir/screens/2-components.png' \
-      -crop 1x1+600+100 -depth 8 txt:- | tail -1 | grep -Evq '#000000'"
-    for _ in $(seq 600); do [ -s "$dir/status" ] && break; sleep 0.2; done
-    expect "at 192 DPI the finish button ends the installer with code 1" grep -qx 1 "$dir/status"
-    check_installation "WallPaper" "GameCenter Rainmeter Companion"
-    edge_energy() {
-      convert "$1" -background black -alpha remove -alpha off "${@:2}" -colorspace Gray \
-        -morphology Convolve Sobel -evaluate abs 0 -evaluate pow 2 -format '%[fx:mean]' info:
-    }
-    sharp=$(edge_energy "$dir/screens/2-components.png")
-    stretched=$(edge_energy "$out/window/screens/2-components.png" -filter Triangle -resize 200%)
-    expect "at 192 DPI the component page is sharp (edge energy $sharp, the 96-DPI page stretched: $stretched)" \
-      awk "BEGIN { exit !($sharp > 1.2 * $stretched) }"
-  fi
+set_dpi 192
+if install_through_window "at 192 DPI" 2 680x840; then
+  expect "at 192 DPI the whole window is drawn" drawn_at "$dir/screens/2-components.png" 600 100
+  edge_energy() {
+    convert "$1" -background black -alpha remove -alpha off "${@:2}" -colorspace Gray \
+      -morphology Convolve Sobel -evaluate abs 0 -evaluate pow 2 -format '%[fx:mean]' info:
+  }
+  sharp=$(edge_energy "$dir/screens/2-components.png")
+  stretched=$(edge_energy "$out/window/screens/2-components.png" -filter Triangle -resize 200%)
+  expect "at 192 DPI the component page is sharp (edge energy $sharp, the 96-DPI page stretched: $stretched)" \
+    awk "BEGIN { exit !($sharp > 1.2 * $stretched) }"
 fi
 WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
 
 # A screen at 150 % (LogPixels 144), in the same prefix: the window is 510x630 and drawn all
 # over, from the 1.5x copies of the images (no installation; a few seconds).
 echo "== the window at 144 DPI under Wine (prefix $WINEPREFIX)"
-wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f </dev/null \
-  >/dev/null 2>&1
-wineserver -k >/dev/null 2>&1 || true
-wine_prefix_start
+set_dpi 144
 (cd "$dir" && timeout 120 wine64 "$exe" </dev/null >"$dir/installer-144.out" 2>&1 || true) \
   2>/dev/null &
 if ! window=$(installer_window); then
@@ -280,9 +280,7 @@ else
   import -window "$window" "$dir/waiting-144.png"
   expect "at 144 DPI the window is 510x630" \
     bash -c "xdotool getwindowgeometry '$window' | grep -q 'Geometry: 510x630'"
-  # The caption's right, on the background's violet: no black there.
-  expect "at 144 DPI the whole window is drawn" bash -c "convert '$dir/waiting-144.png' \
-    -crop 1x1+450+75 -depth 8 txt:- | tail -1 | grep -Evq '#000000'"
+  expect "at 144 DPI the whole window is drawn" drawn_at "$dir/waiting-144.png" 450 75
 fi
 WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
 
