@@ -161,15 +161,19 @@ bool PartFile::SetAttributes(archive_entry* entry) {
 
 bool PartFile::RenameOver(const std::string& target) {
   // A read-only file is replaced as on Linux, where the folder's rights decide.
-  DWORD attributes = Attributes(target);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-      !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  const DWORD attributes = Attributes(target);
+  const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
+                         (attributes & FILE_ATTRIBUTE_READONLY) &&
+                         !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (read_only) {
     SetFileAttributesW(W(target).c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
   }
   // A target another process has open is waited for, or set aside when it is a running
   // program.
   renamed_ = platform::win::ReplaceInUse(W(target),
                                          [&] { return RenameOpenFile(HANDLE(handle_), target); });
+  // Not replaced: the file stays as it was found.
+  if (!renamed_ && read_only) SetFileAttributesW(W(target).c_str(), attributes);
   return renamed_;
 }
 

@@ -113,6 +113,9 @@ TEST(ExtractWindowsTest, AFileInUseIsWaitedForWithinABound) {
     const fs::path target = fs::path(dest) / "text.txt";
     const std::string fresh = ReadFile(target);
     { std::ofstream(target, std::ios::trunc) << "the user's old copy"; }
+    // Read-only, as a user's copy may be: a replacement that fails leaves it so.
+    const std::wstring target_w = target.wstring();
+    ASSERT_TRUE(SetFileAttributesW(target_w.c_str(), FILE_ATTRIBUTE_READONLY));
     // A copy on the machine's own drive: the build's folder is on the host's.
     const fs::path holder_program = fs::path(test::MakeScratchDir("holder")) / "holder.exe";
     ASSERT_TRUE(fs::copy_file(KIVELO_FILE_HOLDER, holder_program));
@@ -130,6 +133,9 @@ TEST(ExtractWindowsTest, AFileInUseIsWaitedForWithinABound) {
     const auto took = std::chrono::steady_clock::now() - start;
     const std::string now = ReadFile(target);
     EXPECT_TRUE(now == (c.installs ? fresh : "the user's old copy")) << now.substr(0, 40);
+    if (!c.installs) {
+      EXPECT_TRUE(GetFileAttributesW(target_w.c_str()) & FILE_ATTRIBUTE_READONLY);
+    }
     if (c.installs) {
       EXPECT_GE(took, std::chrono::milliseconds(1500));  // it did wait for the holder
     } else {
